@@ -1,0 +1,137 @@
+#include "expander/disk_files.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <random>
+
+#include "expander/messages.h"
+
+namespace expander {
+namespace fs = std::filesystem;
+namespace {
+
+constexpr std::uint64_t kLargestImage = 0xFFFFFFFF;
+
+// The whole file, or an error naming it when it cannot be opened or read.
+std::vector<std::uint8_t> read_whole(const std::string& name) {
+  std::error_code ignored;
+  if (fs::is_directory(name, ignored)) throw cant_open(name);
+  std::ifstream file(name, std::ios::binary);
+  if (!file) throw cant_open(name);
+  std::vector<std::uint8_t> bytes;
+  constexpr std::size_t kChunk = 1 << 20;
+  while (file) {
+    const std::size_t old_size = bytes.size();
+    bytes.resize(old_size + kChunk);
+    file.read(reinterpret_cast<char*>(bytes.data() + old_size), kChunk);
+    bytes.resize(old_size + static_cast<std::size_t>(file.gcount()));
+    if (bytes.size() > kLargestImage) throw error("File " + name + " is too large: over 4 GiB");
+  }
+  if (file.bad()) throw cant_open(name);
+  return bytes;
+}
+
+std::string last_error() { return std::strerror(errno); }
+
+// Creates a new, empty file next to `target` that no other file had the name
+// of, and returns it open for writing.
+std::FILE* create_temporary(const fs::path& target, fs::path* path) {
+  std::random_device random;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    fs::path candidate = target;
+    candidate += "." + hex(static_cast<std::uint32_t>(random())) + ".tmp";
+#ifdef _WIN32
+    std::error_code ignored;
+    if (fs::exists(candidate, ignored)) continue;
+    std::FILE* file = std::fopen(candidate.string().c_str(), "wb");
+#else
+    std::FILE* file = std::fopen(candidate.c_str(), "wbx");
+    if (!file && errno == EEXIST) continue;
+#endif
+    if (file) *path = candidate;
+    return file;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+disk_files::~disk_files() { discard(); }
+
+void disk_files::discard() {
+  if (copy_) std::fclose(copy_);
+  copy_ = nullptr;
+  if (!temporary_path_.empty()) {
+    std::error_code ignored;
+    fs::remove(temporary_path_, ignored);
+    temporary_path_.clear();
+  }
+}
+
+std::vector<std::uint8_t> disk_files::read_source(const std::string& name) {
+  return read_whole(name);
+}
+
+std::vector<std::uint8_t> disk_files::read_list(const std::string& name) {
+  return read_whole(name);
+}
+
+void disk_files::open_copy(const std::string& name, const std::string& source_name) {
+  copy_name_ = name;
+  std::error_code ec;
+  const fs::path target(name);
+  const fs::file_status status = fs::status(target, ec);
+  const bool exists = fs::exists(status);
+  if (exists && fs::equivalent(target, fs::path(source_name), ec)) {
+    throw error("Can't write the copy over the source image: " + name +
+                " is the source image itself");
+  }
+  if (exists && fs::is_directory(status)) throw cant_open(name);
+
+  if (exists && !fs::is_regular_file(status)) {
+    // A device or a pipe cannot be replaced by a rename; it is written as it is.
+    copy_ = std::fopen(name.c_str(), "wb");
+    if (!copy_) throw cant_open(name);
+    final_path_ = target;
+    return;
+  }
+
+  final_path_ = target;
+  if (fs::is_symlink(fs::symlink_status(target, ec))) {
+    final_path_ = fs::weakly_canonical(target, ec);
+    if (ec) throw cant_open(name);
+  }
+  if (exists) {
+    // Replacing a file the user may not write to would sidestep its
+    // permissions; opening it for appending tests them and changes nothing.
+    std::ofstream probe(final_path_, std::ios::binary | std::ios::app);
+    if (!probe) throw cant_open(name);
+  }
+  copy_ = create_temporary(final_path_, &temporary_path_);
+  if (!copy_) throw cant_open(name);
+}
+
+void disk_files::finish_copy(std::span<const std::uint8_t> bytes) {
+  const auto write_failed = [this](const std::string& reason) {
+    discard();
+    return error("Can't write file " + copy_name_ + ": " + reason);
+  };
+  if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), copy_) != bytes.size()) {
+    throw write_failed(last_error());
+  }
+  if (std::fflush(copy_) != 0) throw write_failed(last_error());
+  const int closed = std::fclose(copy_);
+  copy_ = nullptr;
+  if (closed != 0) throw write_failed(last_error());
+  if (temporary_path_.empty()) return;
+
+  std::error_code ec;
+  const fs::file_status old = fs::status(final_path_, ec);
+  if (fs::exists(old)) fs::permissions(temporary_path_, old.permissions(), ec);
+  fs::rename(temporary_path_, final_path_, ec);
+  if (ec) throw write_failed(ec.message());
+  temporary_path_.clear();
+}
+
+}  // namespace expander

@@ -1,0 +1,42 @@
+// The run's files on disk. The copy appears only complete: it is written to a
+// temporary file beside its final place and renamed over it when the run has
+// succeeded, so a failed run leaves no copy and an older file of that name
+// untouched. A copy name that is a symbolic link is written through to its
+// target; one that names something other than a regular file (a device, a
+// pipe) is written directly.
+#ifndef EXPANDER_DISK_FILES_H_
+#define EXPANDER_DISK_FILES_H_
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "expander/run.h"
+
+namespace expander {
+
+class disk_files : public run_files {
+ public:
+  disk_files() = default;
+  disk_files(const disk_files&) = delete;
+  disk_files& operator=(const disk_files&) = delete;
+  // Removes the temporary file of a copy that was never finished.
+  ~disk_files() override;
+
+  std::vector<std::uint8_t> read_source(const std::string& name) override;
+  void open_copy(const std::string& name, const std::string& source_name) override;
+  std::vector<std::uint8_t> read_list(const std::string& name) override;
+  void finish_copy(std::span<const std::uint8_t> bytes) override;
+
+ private:
+  void discard();
+
+  std::string copy_name_;
+  std::FILE* copy_ = nullptr;
+  std::filesystem::path final_path_;      // where the temporary file goes when done
+  std::filesystem::path temporary_path_;  // empty when writing directly
+};
+
+}  // namespace expander
+
+#endif  // EXPANDER_DISK_FILES_H_

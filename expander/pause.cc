@@ -1,0 +1,47 @@
+#include "expander/pause.h"
+
+#include <ostream>
+
+#ifdef _WIN32
+#include <cstdlib>
+#else
+#include <termios.h>
+#include <unistd.h>
+#include <cerrno>
+#endif
+
+namespace expander {
+
+#ifdef _WIN32
+
+void pause(std::ostream& out) {
+  out << std::flush;
+  (void)std::system("PAUSE");
+}
+
+#else
+
+void pause(std::ostream& out) {
+  if (!isatty(STDIN_FILENO)) return;
+  out << "Press any key to continue . . . " << std::flush;
+
+  termios saved;
+  const bool have_mode = tcgetattr(STDIN_FILENO, &saved) == 0;
+  if (have_mode) {
+    termios raw = saved;
+    raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
+    raw.c_cc[VMIN] = 1;
+    raw.c_cc[VTIME] = 0;
+    tcsetattr(STDIN_FILENO, TCSANOW, &raw);
+  }
+  tcflush(STDIN_FILENO, TCIFLUSH);  // what was typed before the prompt
+  char key;
+  while (read(STDIN_FILENO, &key, 1) < 0 && errno == EINTR) {
+  }
+  if (have_mode) tcsetattr(STDIN_FILENO, TCSANOW, &saved);
+  out << "\n" << std::flush;
+}
+
+#endif
+
+}  // namespace expander

@@ -1,0 +1,48 @@
+// One run of the expander: the dialogue, the inspection of the source image,
+// the rewriting and the closing line, over injected streams and files so that
+// tests drive exactly what main drives.
+#ifndef EXPANDER_RUN_H_
+#define EXPANDER_RUN_H_
+
+#include <cstdint>
+#include <iosfwd>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace expander {
+
+// The files a run touches. Every member throws expander::error when it cannot
+// do its part; the run prints the message and ends with status 1.
+class run_files {
+ public:
+  virtual ~run_files() = default;
+
+  // The whole source image.
+  virtual std::vector<std::uint8_t> read_source(const std::string& name) = 0;
+
+  // Makes sure the copy can be written under `name` without writing anything
+  // there yet; refuses a name that is the source image itself.
+  virtual void open_copy(const std::string& name, const std::string& source_name) = 0;
+
+  // The whole expansion list.
+  virtual std::vector<std::uint8_t> read_list(const std::string& name) = 0;
+
+  // Puts the complete copy in place under the name given to open_copy.
+  virtual void finish_copy(std::span<const std::uint8_t> bytes) = 0;
+};
+
+// The names a run starts with; each one is replaced by a reply unless the
+// input ends before that reply.
+inline constexpr char kDefaultSource[] = "braskj.fds";
+inline constexpr char kDefaultCopy[] = "brask_exp.fds";
+inline constexpr char kDefaultList[] = "expand.txt";
+
+// Runs the dialogue on `in` and `out` and expands the image. Returns the exit
+// status: 0 after a complete run, 1 after a refusal or failure, whose message
+// is the last line on `out`. The caller pauses afterwards.
+int run(std::istream& in, std::ostream& out, run_files& files);
+
+}  // namespace expander
+
+#endif  // EXPANDER_RUN_H_

@@ -1,0 +1,114 @@
+#include "expander/side_rewriter.h"
+
+#include <ostream>
+#include <string>
+
+#include "expander/messages.h"
+#include "expansion_list/expansion_list.h"
+
+namespace expander {
+namespace {
+
+// The source image's bytes of one side, read front to back with every read
+// checked against the end of the image.
+class side_reader {
+ public:
+  side_reader(std::span<const std::uint8_t> source, std::int32_t side, std::uint64_t start)
+      : source_(source), side_(side), position_(start) {}
+
+  // The next `length` bytes; `what` names them for the message when the image
+  // ends before them.
+  std::span<const std::uint8_t> take(std::uint64_t length, const std::string& what) {
+    if (position_ > source_.size() || length > source_.size() - position_) {
+      throw error("Side " + hex(side_) + " runs past the end of the source image: " + what +
+                  " at byte " + hex(static_cast<std::uint32_t>(position_)) + " needs " +
+                  hex(static_cast<std::uint32_t>(length)) + " bytes, the image ends at byte " +
+                  hex(static_cast<std::uint32_t>(source_.size())));
+    }
+    const auto bytes = source_.subspan(position_, length);
+    position_ += length;
+    return bytes;
+  }
+
+ private:
+  std::span<const std::uint8_t> source_;
+  std::int32_t side_;
+  std::uint64_t position_;
+};
+
+void append(std::vector<std::uint8_t>& copy, std::span<const std::uint8_t> bytes) {
+  copy.insert(copy.end(), bytes.begin(), bytes.end());
+}
+
+std::string file_name(std::int32_t side, std::int32_t index) {
+  return "Side " + hex(side) + ", file " + hex(index);
+}
+
+// The size file `index` gets in the copy: the listed size, or the stored size
+// when the file is not listed.
+std::uint32_t new_size_of(std::int32_t side, std::int32_t index, std::int32_t listed,
+                          std::uint32_t stored) {
+  if (listed == kNotListed) return stored;
+  const auto size = static_cast<std::uint32_t>(listed);
+  if (size < stored) {
+    throw error(file_name(side, index) + ": listed size " + hex(size) +
+                " is below the stored size " + hex(stored) + "; files can only grow");
+  }
+  if (size > kLargestFileSize) {
+    throw error(file_name(side, index) + ": listed size " + hex(size) + " is above " +
+                hex(kLargestFileSize) + ", the largest size a file can have (stored size " +
+                hex(stored) + ")");
+  }
+  return size;
+}
+
+void rewrite_side(std::span<const std::uint8_t> source, std::int32_t side, bool header_in,
+                  const size_function& checksize, std::vector<std::uint8_t>& copy) {
+  side_reader reader(source, side, side_start(side, header_in));
+  const std::size_t side_begin = copy.size();
+
+  const auto head = reader.take(kSideHeadLength, "the disk information and file-count blocks");
+  append(copy, head);
+  const std::int32_t file_count = head[kFileCountOffset];
+
+  for (std::int32_t index = 0; index < file_count; ++index) {
+    const std::int32_t listed = checksize(side, index);
+    const auto header = reader.take(kFileHeaderLength, "file " + hex(index) + "'s header block");
+    const std::uint32_t stored = header[kFileHeaderHeadLength] |
+                                 static_cast<std::uint32_t>(header[kFileHeaderHeadLength + 1]) << 8;
+    const std::uint32_t size = new_size_of(side, index, listed, stored);
+
+    append(copy, header.first(kFileHeaderHeadLength));
+    copy.push_back(static_cast<std::uint8_t>(size & 0xFF));
+    copy.push_back(static_cast<std::uint8_t>(size >> 8));
+    copy.push_back(header[kFileHeaderLength - 1]);  // file kind
+    const auto data =
+        reader.take(1 + std::uint64_t{stored}, "file " + hex(index) + "'s data block");
+    copy.push_back(kFileDataBlockCode);
+    append(copy, data.subspan(1));
+    copy.resize(copy.size() + (size - stored), 0);
+  }
+
+  const std::size_t content = copy.size() - side_begin;
+  if (content > kSideLength) {
+    throw error("Side " + hex(side) + " does not fit: its files need " +
+                hex(static_cast<std::uint32_t>(content - kSideLength)) +
+                " bytes more than a side holds (" + hex(kSideLength) + " bytes)");
+  }
+  copy.resize(side_begin + kSideLength, 0);
+}
+
+}  // namespace
+
+void rewrite_sides(std::span<const std::uint8_t> source, const image_geometry& geometry,
+                   const size_function& checksize, std::ostream& out,
+                   std::vector<std::uint8_t>& copy) {
+  copy.reserve(copy.size() +
+               std::size_t{kSideLength} * static_cast<std::size_t>(geometry.side_count));
+  for (std::int32_t side = 1; side <= geometry.side_count; ++side) {
+    rewrite_side(source, side, geometry.header_in, checksize, copy);
+    out << "DONE ALL FILES ON ONE SIDE.\n";
+  }
+}
+
+}  // namespace expander
