@@ -1,1 +1,148 @@
+#include "expansion_list/expansion_list.h"
+
 #include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "expander/messages.h"
+
+namespace expander {
+namespace {
+
+std::vector<std::uint8_t> bytes_of(std::string_view text) { return {text.begin(), text.end()}; }
+
+std::optional<std::int32_t> find(std::string_view list, int side, int index) {
+  expansion_list parsed("expand.txt", bytes_of(list));
+  return parsed.find(side, index);
+}
+
+TEST(Hexint, ReadsBothCasesLeadingZerosAndWrapsAtEightDigits) {
+  struct {
+    const char* field;
+    std::int32_t value;
+  } cases[] = {
+      {"0", 0},
+      {"1A00", 0x1A00},
+      {"1a00", 0x1A00},
+      {"0002", 2},
+      {"7FFFFFFF", 0x7FFFFFFF},
+      {"80000000", INT32_MIN},  // eight digits from 8 up come out negative
+      {"ffffffff", -1},
+  };
+  for (const auto& c : cases) EXPECT_EQ(hexint(c.field), c.value) << c.field;
+}
+
+constexpr char kExample[] = ";1\r\n2,1A00\r\n5,C00\r\n;2\r\n0,200\r\n;9\r\n";
+
+TEST(ExpansionList, FindsEntriesByLineRules) {
+  struct {
+    const char* comment;
+    std::string list;
+    int side;
+    int index;
+    std::optional<std::int32_t> size;
+  } cases[] = {
+      {"first entry", kExample, 1, 2, 0x1A00},
+      {"second entry", kExample, 1, 5, 0xC00},
+      {"second section", kExample, 2, 0, 0x200},
+      {"index without entry", kExample, 1, 0, std::nullopt},
+      {"side without section", kExample, 3, 0, std::nullopt},
+      {"text after the side digit is skipped", ";1 side one\r\n2,10\r\n;9", 1, 2, 0x10},
+      {"byte 0 is not looked at", "#1\r\n2,10\r\n;9", 1, 2, 0x10},
+      {"sections in any order", ";2\r\n0,20\r\n;1\r\n3,30\r\n;9", 1, 3, 0x30},
+      {"first section of a side wins", ";1\r\n0,10\r\n;1\r\n0,20\r\n1,30\r\n;9", 1, 1,
+       std::nullopt},
+      {"first entry of an index wins", ";1\r\n0,10\r\n0,20\r\n;9", 1, 0, 0x10},
+      {"leading zeros and lower case", ";1\r\n0002,00ff\r\n;9", 1, 2, 0xFF},
+      {"7FFF is returned as listed", ";1\r\n0,7FFF\r\n;9", 1, 0, 0x7FFF},
+      {"end marker ends the search", ";9\r\n;1\r\n0,10\r\n", 1, 0, std::nullopt},
+      {"second byte 9 leaves side 1 empty", "x9\r\n0,10\r\n;1\r\n0,10\r\n", 1, 0, std::nullopt},
+      {"end marker heads side 9", ";1\r\n0,10\r\n;9\r\n4,40\r\n;A\r\n", 9, 4, 0x40},
+      {"side 10 has digit ':'", ";:\r\n1,11\r\n;9", 10, 1, 0x11},
+      {"side 10 behind the end marker", ";9\r\n;:\r\n1,11\r\n", 10, 1, std::nullopt},
+      {"LF line ends", ";1\n2,10\n3,20\n;9\n", 1, 3, 0x20},
+      {"CR line ends", ";1\r2,10\r3,20\r;9\r", 1, 3, 0x20},
+      {"mixed line ends", ";1\n2,10\r\n3,20\r;9", 1, 3, 0x20},
+      {"blank lines are passed over", ";1\r\n\r\n2,10\r\n\n\r3,20\r\n;9", 1, 3, 0x20},
+      {"last entry without line end", ";1\r\n2,10\r\n3,20", 1, 3, 0x20},
+      {"section without end", ";1\r\n2,10\r\n", 1, 3, std::nullopt},
+      {"side 9 with nothing after the marker", ";1\r\n0,1\r\n;9", 9, 0, std::nullopt},
+      {"search meets neither side nor marker", ";1\r\n0,1\r\n;2\r\n0,2\r\n", 3, 0, std::nullopt},
+      {"empty list", "", 1, 0, std::nullopt},
+      {"one byte", ";", 1, 0, std::nullopt},
+      {"header only", ";1", 1, 0, std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(find(c.list, c.side, c.index), c.size) << c.comment;
+}
+
+TEST(ExpansionList, RefusesMalformedLinesInTheSectionRead) {
+  struct {
+    const char* comment;
+    std::string list;
+    const char* message;
+  } cases[] = {
+      {"no comma", ";1\r\n2,10\r\n3 20\r\n;9", "Bad entry in list expand.txt, line 3: \"3 20\""},
+      {"empty index", ";1\r\n,10\r\n;9", "line 2: \",10\""},
+      {"empty size", ";1\r\n1,\r\n;9", "line 2: \"1,\""},
+      {"not a hex digit", ";1\r\n1,1G\r\n;9", "line 2: \"1,1G\""},
+      {"nine digits", ";1\r\n1,000000001\r\n;9", "line 2: \"1,000000001\""},
+      {"blank inside the line", ";1\r\n1, 10\r\n;9", "line 2: \"1, 10\""},
+      {"line numbers in hex", ";1\n\n\n\n\n\n\n\n\n\n\n\n\nzz\n", "line e: \"zz\""},
+      {"last line without line end", ";1\r\n2,10\r\nx", "line 3: \"x\""},
+  };
+  for (const auto& c : cases) {
+    try {
+      find(c.list, 1, 7);
+      ADD_FAILURE() << c.comment << ": no refusal";
+    } catch (const error& e) {
+      EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos)
+          << c.comment << ": " << e.what();
+    }
+  }
+}
+
+TEST(ExpansionList, LinesOutsideTheSectionsReadAreNotJudged) {
+  const std::string list = ";1\r\n2,10\r\n;2\r\nnot an entry\r\n;9\r\nnor this\r\n";
+  EXPECT_EQ(find(list, 1, 2), 0x10);
+  EXPECT_EQ(find(list, 3, 0), std::nullopt);
+  EXPECT_THROW(find(list, 2, 0), error);
+  EXPECT_THROW(find(list, 9, 0), error);
+}
+
+TEST(SizeLookup, ReadsTheListOnceAtTheFirstLookupAndReportsFinds) {
+  std::ostringstream out;
+  int loads = 0;
+  size_lookup lookup(
+      "my list.txt",
+      [&loads](const std::string& name) {
+        ++loads;
+        EXPECT_EQ(name, "my list.txt");
+        return bytes_of(";1\r\na,1A00\r\n0,7fff\r\n;2\r\n0,FFFFFFFF\r\n;9\r\n");
+      },
+      out);
+  EXPECT_EQ(loads, 0);
+  EXPECT_EQ(lookup.checksize(1, 10), 0x1A00);
+  EXPECT_EQ(lookup.checksize(1, 1), kNotListed);
+  EXPECT_EQ(lookup.checksize(1, 0), 0x7FFF);
+  EXPECT_EQ(lookup.checksize(2, 0), -1);
+  EXPECT_EQ(lookup.checksize(3, 0), kNotListed);
+  EXPECT_EQ(loads, 1);
+  EXPECT_EQ(out.str(), "ID FOUND:a Size:1a00\nID FOUND:0 Size:7fff\nID FOUND:0 Size:ffffffff\n");
+}
+
+TEST(SizeLookup, ListThatCannotBeReadFailsAtTheFirstLookup) {
+  std::ostringstream out;
+  size_lookup lookup(
+      "gone.txt",
+      [](const std::string& name) -> std::vector<std::uint8_t> { throw cant_open(name); }, out);
+  try {
+    lookup.checksize(1, 0);
+    FAIL() << "no failure";
+  } catch (const error& e) {
+    EXPECT_STREQ(e.what(), "Can't open file gone.txt");
+  }
+  EXPECT_EQ(out.str(), "");
+}
+
+}  // namespace
+}  // namespace expander
