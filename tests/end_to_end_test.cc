@@ -1,1 +1,341 @@
+// The built expander run as a user runs it: in a folder of its own, answers
+// piped in or typed at a terminal, console bytes, exit status and files
+// compared.
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <thread>
+
+#include "testing/expansion_check.h"
+#include "testing/image_builder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using bytes = std::vector<std::uint8_t>;
+using testing_images::build_image;
+using testing_images::make_file;
+using testing_images::side_spec;
+
+constexpr char kPrompts[] =
+    "Vantrel.\n"
+    "Original game file:"
+    "Expand copy of game file as:"
+    "List of files to be expanded:"
+    "Add .fds header if not on original (1=yes, anything else=no)?";
+
+bytes read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void write_file(const fs::path& path, std::string_view text) {
+  std::ofstream out(path, std::ios::binary);
+  out.write(text.data(), static_cast<std::streamsize>(text.size()));
+}
+
+void write_file(const fs::path& path, const bytes& data) {
+  write_file(path, std::string_view(reinterpret_cast<const char*>(data.data()), data.size()));
+}
+
+std::set<std::string> names_in(const fs::path& dir) {
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir)) names.insert(entry.path().filename());
+  return names;
+}
+
+struct outcome {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+class EndToEnd : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "expander-e2e-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    root_ = pattern;
+    dir_ = root_ / "work";
+    fs::create_directory(dir_);
+  }
+  void TearDown() override {
+    std::error_code ignored;
+    fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add, ignored);
+    fs::remove_all(root_, ignored);
+  }
+
+  // Runs the expander in the work folder with `input` on its standard input;
+  // `prefix` goes in front of the command: a ulimit, or a change of user.
+  outcome expand(std::string_view input, const std::string& prefix = "") {
+    write_file(root_ / "stdin", input);
+    const std::string command = "cd '" + dir_.string() + "' && " + prefix + " '" + exe_.string() +
+                                "' < '" + (root_ / "stdin").string() + "' > '" +
+                                (root_ / "stdout").string() + "' 2> '" +
+                                (root_ / "stderr").string() + "'";
+    const int status = std::system(("sh -c \"" + command + "\"").c_str());
+    outcome r;
+    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    const bytes out = read_file(root_ / "stdout");
+    const bytes err = read_file(root_ / "stderr");
+    r.out.assign(out.begin(), out.end());
+    r.err.assign(err.begin(), err.end());
+    return r;
+  }
+
+  fs::path root_;
+  fs::path dir_;
+  fs::path exe_ = EXPANDER_PATH;
+};
+
+side_spec three_files() {
+  side_spec side;
+  side.files = {make_file(0, 0x400), make_file(1, 0x2000), make_file(2, 0x1000)};
+  return side;
+}
+
+constexpr char kList[] = ";1\r\n2,1A00\r\n;9\r\n";
+
+TEST_F(EndToEnd, TypicalRunWritesTheExpandedCopy) {
+  const bytes source = build_image({three_files(), three_files()}, false);
+  write_file(dir_ / "game.fds", source);
+  write_file(dir_ / "expand.txt", kList);
+  const outcome r = expand("game.fds\ngame_exp.fds\nexpand.txt\n1\n");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, std::string(kPrompts) +
+                       "1ffb8\nNo header found.\nDisks left:2\n"
+                       "ID FOUND:2 Size:1a00\n"
+                       "DONE ALL FILES ON ONE SIDE.\nDONE ALL FILES ON ONE SIDE.\n"
+                       "Original game expanded.\n");
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(testing_images::check_expansion(source, true, {{{1, 2}, 0x1A00}},
+                                            read_file(dir_ / "game_exp.fds")),
+            "");
+  EXPECT_EQ(read_file(dir_ / "game.fds"), source);
+  const std::set<std::string> names = {"game.fds", "expand.txt", "game_exp.fds"};
+  EXPECT_EQ(names_in(dir_), names);  // nothing temporary is left behind
+}
+
+TEST_F(EndToEnd, ReplacesAnOlderCopyAndWritesThroughALink) {
+  const bytes source = build_image({three_files()}, false);
+  write_file(dir_ / "game.fds", source);
+  write_file(dir_ / "expand.txt", kList);
+  fs::create_directory(dir_ / "real");
+  write_file(dir_ / "real" / "copy.fds", "an older copy");
+  fs::create_symlink("real/copy.fds", dir_ / "link.fds");
+  const outcome r = expand("game.fds link.fds expand.txt 0");
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_TRUE(fs::is_symlink(dir_ / "link.fds"));
+  EXPECT_EQ(testing_images::check_expansion(source, false, {{{1, 2}, 0x1A00}},
+                                            read_file(dir_ / "real" / "copy.fds")),
+            "");
+  const std::set<std::string> names = {"copy.fds"};
+  EXPECT_EQ(names_in(dir_ / "real"), names);
+}
+
+TEST_F(EndToEnd, CopyToADeviceIsWrittenDirectly) {
+  write_file(dir_ / "game.fds", build_image({three_files()}, false));
+  write_file(dir_ / "expand.txt", kList);
+  const outcome r = expand("game.fds /dev/null expand.txt 0");
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_TRUE(r.out.ends_with("Original game expanded.\n"));
+  EXPECT_TRUE(fs::is_character_file("/dev/null"));
+}
+
+// Every refusal ends with status 1 and its one line, and leaves no copy: an
+// older file under the copy's name keeps its bytes.
+TEST_F(EndToEnd, RefusalsLeaveNoCopyAndTheOlderFileUntouched) {
+  side_spec overfull;
+  overfull.files = {make_file(0, 0x8000), make_file(1, 0x7000)};
+  const bytes good = build_image({three_files(), three_files()}, false);
+  side_spec full;  // one file that fills the side to its last byte
+  full.files = {make_file(0, 65500 - 58 - 17)};
+  bytes truncated = build_image({full}, true);
+  truncated.resize(truncated.size() - 16);  // a whole side by length, but it starts at 16
+  struct {
+    const char* comment;
+    bytes source;
+    std::string list;
+    std::string input;
+    std::string last_line;
+  } cases[] = {
+      {"list missing", good, "", "game.fds out.fds nolist.txt 1", "Can't open file nolist.txt"},
+      {"source missing", good, kList, "none.fds out.fds expand.txt", "Can't open file none.fds"},
+      {"source is a folder", good, kList, "sub out.fds expand.txt", "Can't open file sub"},
+      {"list is a folder", good, kList, "game.fds out.fds sub", "Can't open file sub"},
+      {"copy is a folder", good, kList, "game.fds sub expand.txt", "Can't open file sub"},
+      {"copy in a missing folder", good, kList, "game.fds no/out.fds expand.txt",
+       "Can't open file no/out.fds"},
+      {"copy is the source", good, kList, "game.fds ./game.fds expand.txt",
+       "Can't write the copy over the source image: ./game.fds is the source image itself"},
+      {"copy is a link to the source", good, kList, "game.fds same.fds expand.txt",
+       "Can't write the copy over the source image: same.fds is the source image itself"},
+      {"listed size below stored", good, ";2\r\n1,1FFF\r\n;9\r\n", "game.fds out.fds expand.txt",
+       "Side 2, file 1: listed size 1fff is below the stored size 2000; files can only grow"},
+      {"listed size above ffff", good, ";1\r\n0,10000\r\n;9\r\n", "game.fds out.fds expand.txt",
+       "Side 1, file 0: listed size 10000 is above ffff, the largest size a file can have "
+       "(stored size 400)"},
+      {"bad entry", good, ";1\r\n2,1A00\r\n3 = 200\r\n;9\r\n", "game.fds out.fds expand.txt",
+       "Bad entry in list expand.txt, line 3: \"3 = 200\" (an entry is index,size in "
+       "hexadecimal, 1 to 8 digits each)"},
+      {"side overflows", build_image({overfull}, false), ";1\r\n0,C000\r\n;9\r\n",
+       "game.fds out.fds expand.txt",
+       "Side 1 does not fit: its files need 3080 bytes more than a side holds (ffdc bytes)"},
+      {"source ends inside a side", truncated, ";9", "game.fds out.fds expand.txt",
+       "Side 1 runs past the end of the source image: file 0's data block at byte 5a "
+       "needs ff92 bytes, the image ends at byte ffdc"},
+      {"source too short", bytes(5, 'F'), kList, "game.fds out.fds expand.txt",
+       "Not a disk image: game.fds is 5 bytes long, neither whole sides nor a header and sides"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.comment);
+    fs::remove_all(dir_);
+    fs::create_directory(dir_);
+    fs::create_directory(dir_ / "sub");
+    write_file(dir_ / "game.fds", c.source);
+    if (!c.list.empty()) write_file(dir_ / "expand.txt", c.list);
+    write_file(dir_ / "out.fds", "an older copy");
+    fs::create_symlink("game.fds", dir_ / "same.fds");
+    const auto before = names_in(dir_);
+    const outcome r = expand(c.input);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(r.out.ends_with(c.last_line + "\n")) << r.out;
+    EXPECT_EQ(r.out.find("Original game expanded."), std::string::npos);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(names_in(dir_), before);
+    EXPECT_TRUE(fs::is_empty(dir_ / "sub"));
+    EXPECT_EQ(read_file(dir_ / "out.fds"),
+              bytes(std::begin("an older copy"), std::end("an older copy") - 1));
+    EXPECT_EQ(read_file(dir_ / "game.fds"), c.source);
+  }
+}
+
+TEST_F(EndToEnd, WriteFailureIsReportedAndLeavesNoCopy) {
+  write_file(dir_ / "game.fds", build_image({three_files(), three_files()}, false));
+  write_file(dir_ / "expand.txt", kList);
+  write_file(dir_ / "out.fds", "an older copy");
+  const outcome r = expand("game.fds out.fds expand.txt", "ulimit -f 64 &&");  // 32 KiB
+  EXPECT_EQ(r.status, 1);
+  EXPECT_TRUE(
+      r.out.ends_with("DONE ALL FILES ON ONE SIDE.\nCan't write file out.fds: File too large\n"))
+      << r.out;
+  const std::set<std::string> names = {"game.fds", "expand.txt", "out.fds"};
+  EXPECT_EQ(names_in(dir_), names);
+  EXPECT_EQ(read_file(dir_ / "out.fds").size(), 13u);
+}
+
+TEST_F(EndToEnd, UnwritableCopyIsRefusedAtOnce) {
+  // Root may write anything, so as root the expander runs as nobody.
+  std::string as_user;
+  if (geteuid() == 0) {
+    as_user = "setpriv --reuid=65534 --regid=65534 --clear-groups";
+    fs::permissions(root_, fs::perms::all);
+    fs::permissions(dir_, fs::perms::all);
+    exe_ = root_ / "expander";  // the build folder may be closed to others
+    fs::copy_file(EXPANDER_PATH, exe_);
+  }
+  write_file(dir_ / "game.fds", build_image({three_files()}, false));
+  write_file(dir_ / "expand.txt", kList);
+  write_file(dir_ / "locked.fds", "read only");
+  fs::permissions(dir_ / "locked.fds",
+                  fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  const outcome r = expand("game.fds locked.fds expand.txt", as_user);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, std::string(kPrompts) + "Can't open file locked.fds\n");
+  EXPECT_EQ(read_file(dir_ / "locked.fds").size(), 9u);
+  const std::set<std::string> names = {"game.fds", "expand.txt", "locked.fds"};
+  EXPECT_EQ(names_in(dir_), names);
+}
+
+// The two real homebrew images beside the project: one headered side each,
+// with a file count one above their real files.
+TEST_F(EndToEnd, RealImagesExpand) {
+  const fs::path images = SHARED_IMAGES_DIR;
+  if (!fs::exists(images)) GTEST_SKIP() << "no folder " << images;
+  for (const char* name : {"ca65-example.fds", "audio-test-db.fds"}) {
+    SCOPED_TRACE(name);
+    const bytes source = read_file(images / name);
+    ASSERT_EQ(source.size(), 65516u);
+    write_file(dir_ / "expand.txt", ";1\r\n0,1000\r\n1,200\r\n;9\r\n");
+    const outcome r = expand((images / name).string() + " out.fds expand.txt 0");
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_TRUE(r.out.ends_with(
+        "ffec\nHeader found.\nDisks left:1\nID FOUND:0 Size:1000\nID FOUND:1 Size:200\n"
+        "DONE ALL FILES ON ONE SIDE.\nOriginal game expanded.\n"))
+        << r.out;
+    EXPECT_EQ(testing_images::check_expansion(source, false, {{{1, 0}, 0x1000}, {{1, 1}, 0x200}},
+                                              read_file(dir_ / "out.fds")),
+              "");
+  }
+}
+
+// At a terminal the run ends with a prompt and waits for one key; what was
+// typed ahead during the dialogue does not count.
+TEST_F(EndToEnd, PausesForAKeyAtATerminal) {
+  write_file(dir_ / "game.fds", build_image({three_files()}, false));
+  write_file(dir_ / "expand.txt", kList);
+  const int master = posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(grantpt(master), 0);
+  ASSERT_EQ(unlockpt(master), 0);
+  const std::string slave_name = ptsname(master);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    setsid();
+    const int slave = open(slave_name.c_str(), O_RDWR);
+    dup2(slave, 0);
+    dup2(slave, 1);
+    dup2(slave, 2);
+    close(master);
+    if (chdir(dir_.c_str()) == 0) execl(EXPANDER_PATH, EXPANDER_PATH, static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  std::string screen;
+  const auto read_until = [&](const std::string& text) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (screen.find(text) == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+      pollfd fd = {master, POLLIN, 0};
+      if (poll(&fd, 1, 100) > 0) {
+        char buffer[256];
+        const ssize_t n = read(master, buffer, sizeof buffer);
+        if (n <= 0) break;
+        screen.append(buffer, static_cast<std::size_t>(n));
+      }
+    }
+    return screen.find(text) != std::string::npos;
+  };
+  const std::string answers = "game.fds out.fds expand.txt 1 typed ahead\n";
+  EXPECT_EQ(write(master, answers.data(), answers.size()), static_cast<ssize_t>(answers.size()));
+  EXPECT_TRUE(read_until("Press any key to continue . . . ")) << screen;
+  EXPECT_NE(screen.find("Original game expanded.\r\nPress any key"), std::string::npos) << screen;
+
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  int status = 0;
+  EXPECT_EQ(waitpid(child, &status, WNOHANG), 0) << "did not wait for a key";
+  EXPECT_EQ(write(master, "x", 1), 1);
+  for (int i = 0; i < 100 && waitpid(child, &status, WNOHANG) == 0; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  if (!WIFEXITED(status)) {
+    kill(child, SIGKILL);
+    waitpid(child, &status, 0);
+    ADD_FAILURE() << "no exit after the key";
+  }
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  close(master);
+  EXPECT_TRUE(fs::exists(dir_ / "out.fds"));
+}
+
+}  // namespace
