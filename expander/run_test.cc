@@ -2,12 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include <map>
-#include <optional>
 #include <sstream>
 
 #include "expander/messages.h"
 #include "testing/image_builder.h"
+#include "testing/memory_files.h"
 
 namespace expander {
 namespace {
@@ -16,38 +15,7 @@ using testing_images::build_image;
 using testing_images::make_file;
 using testing_images::side_spec;
 
-// Files in memory; records what the run asked of them.
-class fake_files : public run_files {
- public:
-  std::map<std::string, std::vector<std::uint8_t>> readable;
-  std::vector<std::string> calls;
-  std::optional<std::vector<std::uint8_t>> copy;
-
-  std::vector<std::uint8_t> read_source(const std::string& name) override {
-    calls.push_back("source " + name);
-    return read(name);
-  }
-  void open_copy(const std::string& name, const std::string& source_name) override {
-    calls.push_back("copy " + name);
-    if (name == source_name) throw error("same file");
-    if (name == "unwritable") throw cant_open(name);
-  }
-  std::vector<std::uint8_t> read_list(const std::string& name) override {
-    calls.push_back("list " + name);
-    return read(name);
-  }
-  void finish_copy(std::span<const std::uint8_t> bytes) override {
-    calls.push_back("finish");
-    copy.emplace(bytes.begin(), bytes.end());
-  }
-
- private:
-  std::vector<std::uint8_t> read(const std::string& name) {
-    const auto it = readable.find(name);
-    if (it == readable.end()) throw cant_open(name);
-    return it->second;
-  }
-};
+using fake_files = testing_images::memory_files;
 
 std::vector<std::uint8_t> bytes_of(std::string_view text) { return {text.begin(), text.end()}; }
 

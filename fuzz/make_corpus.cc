@@ -1,0 +1,82 @@
+// Writes the seed corpus of the fuzz targets, made with the project's image
+// builder:
+//
+//   make_corpus FOLDER     writes FOLDER/list/* and FOLDER/rewrite/*
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "fuzz/fuzz_input.h"
+#include "testing/image_builder.h"
+
+namespace {
+
+using bytes = std::vector<std::uint8_t>;
+using testing_images::build_image;
+using testing_images::make_file;
+using testing_images::side_spec;
+
+bytes text(const std::string& s) { return {s.begin(), s.end()}; }
+
+void write(const std::filesystem::path& path, const bytes& data) {
+  std::ofstream out(path, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
+}
+
+side_spec three_files() {
+  side_spec side;
+  side.files = {make_file(0, 0x40), make_file(1, 0x100), make_file(2, 0x20)};
+  return side;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::cerr << "usage: make_corpus FOLDER\n";
+    return 2;
+  }
+  const std::filesystem::path root = argv[1];
+  std::filesystem::create_directories(root / "list");
+  std::filesystem::create_directories(root / "rewrite");
+
+  const std::vector<std::string> lists = {
+      ";1\r\n2,1A00\r\n5,C00\r\n;2\r\n0,200\r\n;9\r\n",
+      ";1 side one\n0,10\n\n1,0020\r;2\r\nA,ff\r\n;9\r\n3,30\r\n;3\r\n",
+      "#2\r\n0,1\r\n0,2\r\n;1\r\n1,7FFF\r\n;:\r\n4,4\r\n;9",
+      ";1\r\n2,1A00\r\nbad line\r\n;9\r\n",
+      ";1\r\n12345678,ffffffff\r\n,\r\n",
+  };
+  for (std::size_t i = 0; i < lists.size(); ++i) {
+    write(root / "list" / ("list-" + std::to_string(i)), text(lists[i]));
+  }
+
+  side_spec full;
+  full.files = {make_file(0, 65500 - 58 - 17 - 0x10)};
+  side_spec many;
+  for (int i = 0; i < 255; ++i) many.files.push_back(make_file(static_cast<std::uint8_t>(i), 3));
+  side_spec trick = three_files();
+  trick.file_count = 4;
+  trick.after_files = {0x03, 0x07, 0x07};
+  struct seed {
+    const char* name;
+    std::string list;
+    bytes image;
+    bool header_asked;
+  } seeds[] = {
+      {"two-sides-grow", ";1\r\n1,300\r\n;2\r\n0,80\r\n;9\r\n",
+       build_image({three_files(), three_files()}, false), true},
+      {"header-in", ";1\r\n2,40\r\n;9\r\n", build_image({three_files()}, true), false},
+      {"full-side", ";1\r\n0,ffc0\r\n;9\r\n", build_image({full}, false), false},
+      {"many-files", ";1\r\n0,10\r\nfe,20\r\n;9\r\n", build_image({many}, false), false},
+      {"count-trick", ";1\r\n3,10\r\n;9\r\n", build_image({trick, side_spec{}}, true), false},
+      {"below-stored", ";1\r\n1,10\r\n;9\r\n", build_image({three_files()}, false), false},
+      {"overflow", ";1\r\n0,ffff\r\n1,ffff\r\n;9\r\n", build_image({three_files()}, false), false},
+  };
+  for (const seed& s : seeds) {
+    write(root / "rewrite" / s.name, fuzzing::encode(text(s.list), s.image, s.header_asked));
+  }
+  return 0;
+}

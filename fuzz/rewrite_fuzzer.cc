@@ -1,0 +1,59 @@
+// Any image with any list through the whole run: it ends with a refusal and
+// no copy, or with a copy that is exactly what the sizes it reported give.
+#include <cstdint>
+#include <sstream>
+#include <string>
+
+#include "expander/run.h"
+#include "fuzz/fuzz_input.h"
+#include "testing/expansion_check.h"
+#include "testing/memory_files.h"
+
+namespace {
+
+// The sizes the run reported, by side: "ID FOUND:" lines before the n-th
+// "DONE" line belong to side n.
+testing_images::listed_sizes reported_sizes(const std::string& console) {
+  testing_images::listed_sizes sizes;
+  std::istringstream lines(console);
+  std::string line;
+  int side = 1;
+  while (std::getline(lines, line)) {
+    if (line == "DONE ALL FILES ON ONE SIDE.") ++side;
+    const auto found = line.find("ID FOUND:");
+    if (found == std::string::npos) continue;
+    unsigned index = 0;
+    unsigned size = 0;
+    std::sscanf(line.c_str() + found, "ID FOUND:%x Size:%x", &index, &size);
+    sizes.emplace(std::make_pair(side, static_cast<int>(index)), size);
+  }
+  return sizes;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  fuzzing::rewrite_input input;
+  if (!fuzzing::decode({data, size}, &input)) return 0;
+  testing_images::memory_files files;
+  files.readable["game.fds"] = input.image;
+  files.readable["expand.txt"] = input.list;
+  std::istringstream answers(input.header_asked ? "game.fds copy.fds expand.txt 1"
+                                                : "game.fds copy.fds expand.txt 0");
+  std::ostringstream console;
+  const int status = expander::run(answers, console, files);
+  const std::string text = console.str();
+  const bool success_line = text.ends_with("Original game expanded.\n");
+  if (status != 0) {
+    fuzzing::require(status == 1, "exit status is neither 0 nor 1");
+    fuzzing::require(!files.copy, "a refused run wrote a copy");
+    fuzzing::require(!success_line, "a refused run reported success");
+    return 0;
+  }
+  fuzzing::require(success_line, "a complete run did not say so");
+  fuzzing::require(files.copy.has_value(), "a complete run wrote no copy");
+  const std::string problem = testing_images::check_expansion(input.image, input.header_asked,
+                                                              reported_sizes(text), *files.copy);
+  fuzzing::require(problem.empty(), problem);
+  return 0;
+}
