@@ -39,8 +39,11 @@ std::string last_error() { return std::strerror(errno); }
 std::FILE* create_temporary(const fs::path& target, fs::path* path) {
   std::random_device random;
   for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string suffix = ".";  // built up piece by piece: GCC 12 misjudges "." + string
+    suffix += hex(static_cast<std::uint32_t>(random()));
+    suffix += ".tmp";
     fs::path candidate = target;
-    candidate += "." + hex(static_cast<std::uint32_t>(random())) + ".tmp";
+    candidate += suffix;
 #ifdef _WIN32
     std::error_code ignored;
     if (fs::exists(candidate, ignored)) continue;

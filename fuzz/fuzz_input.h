@@ -12,6 +12,7 @@
 #ifndef FUZZ_FUZZ_INPUT_H_
 #define FUZZ_FUZZ_INPUT_H_
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -56,10 +57,11 @@ inline std::vector<std::uint8_t> encode(const std::vector<std::uint8_t>& list,
   const bool header = image.size() % 65500 != 0;
   const std::size_t sides = (image.size() - (header ? 16 : 0)) / 65500;
   while (!image.empty() && image.back() == 0) image.pop_back();
-  std::vector<std::uint8_t> data = {
-      static_cast<std::uint8_t>(sides | (header ? 4 : 0) | (header_asked ? 8 : 0)), 0,
-      static_cast<std::uint8_t>(list.size() & 0xFF), static_cast<std::uint8_t>(list.size() >> 8)};
-  data.insert(data.end(), list.begin(), list.end());
+  std::vector<std::uint8_t> data(4 + list.size());
+  data[0] = static_cast<std::uint8_t>(sides | (header ? 4 : 0) | (header_asked ? 8 : 0));
+  data[2] = static_cast<std::uint8_t>(list.size() & 0xFF);
+  data[3] = static_cast<std::uint8_t>(list.size() >> 8);
+  std::copy(list.begin(), list.end(), data.begin() + 4);
   data.insert(data.end(), image.begin(), image.end());
   return data;
 }

@@ -62,8 +62,12 @@ std::vector<std::uint8_t> build_side(const side_spec& side) {
 }
 
 std::vector<std::uint8_t> image_header(int side_count) {
-  std::vector<std::uint8_t> header = {'F', 'D', 'S', 0x1A, static_cast<std::uint8_t>(side_count)};
-  header.resize(16, 0x00);
+  std::vector<std::uint8_t> header(16, 0x00);
+  header[0] = 'F';
+  header[1] = 'D';
+  header[2] = 'S';
+  header[3] = 0x1A;
+  header[4] = static_cast<std::uint8_t>(side_count);
   return header;
 }
 

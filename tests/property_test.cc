@@ -56,7 +56,10 @@ random_case make_case(std::uint32_t seed, bool empty_list) {
     }
     if (below(3) == 0) spec.after_files = {0x03, 0x42, 0x42, 0x00, 0x99};
     std::uint32_t growth_left = room - 2 * each * files;
-    std::string section = ";" + std::to_string(side) + (below(2) ? " side" : "") + eol;
+    std::string section = ";";
+    section += std::to_string(side);
+    section += below(2) ? " side" : "";
+    section += eol;
     for (std::uint32_t i = 0; i < files && !empty_list; ++i) {
       if (below(3) != 0) continue;
       const std::uint32_t stored = static_cast<std::uint32_t>(spec.files[i].data.size());
