@@ -1,5 +1,6 @@
 #include "expander/disk_files.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
@@ -20,13 +21,20 @@ std::vector<std::uint8_t> read_whole(const std::string& name) {
   std::ifstream file(name, std::ios::binary);
   if (!file) throw cant_open(name);
   std::vector<std::uint8_t> bytes;
-  constexpr std::size_t kChunk = 1 << 20;
-  while (file) {
+  // One allocation for a regular file; a pipe or a file that grows is read on
+  // in chunks.
+  const std::uintmax_t size = fs::file_size(name, ignored);
+  if (!ignored && size <= kLargestImage) bytes.reserve(static_cast<std::size_t>(size));
+  std::size_t chunk = bytes.capacity() > 0 ? bytes.capacity() : std::size_t{1} << 20;
+  for (;;) {
     const std::size_t old_size = bytes.size();
-    bytes.resize(old_size + kChunk);
-    file.read(reinterpret_cast<char*>(bytes.data() + old_size), kChunk);
+    bytes.resize(old_size + chunk);
+    file.read(reinterpret_cast<char*>(bytes.data() + old_size),
+              static_cast<std::streamsize>(chunk));
     bytes.resize(old_size + static_cast<std::size_t>(file.gcount()));
     if (bytes.size() > kLargestImage) throw error("File " + name + " is too large: over 4 GiB");
+    if (!file || file.peek() == std::ifstream::traits_type::eof()) break;
+    chunk = std::size_t{1} << 20;
   }
   if (file.bad()) throw cant_open(name);
   return bytes;
@@ -113,14 +121,27 @@ void disk_files::open_copy(const std::string& name, const std::string& source_na
   }
   copy_ = create_temporary(final_path_, &temporary_path_);
   if (!copy_) throw cant_open(name);
+  // Sides are handed over one by one; the file system takes larger pieces
+  // faster.
+  std::setvbuf(copy_, nullptr, _IOFBF, std::size_t{1} << 20);
 }
 
-void disk_files::finish_copy(std::span<const std::uint8_t> bytes) {
-  const auto write_failed = [this](const std::string& reason) {
-    discard();
-    return error("Can't write file " + copy_name_ + ": " + reason);
-  };
-  if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), copy_) != bytes.size()) {
+error disk_files::write_failed(const std::string& reason) {
+  discard();
+  return error("Can't write file " + copy_name_ + ": " + reason);
+}
+
+void disk_files::write_copy(std::span<const std::uint8_t> bytes) {
+  if (temporary_path_.empty()) {
+    held_back_.insert(held_back_.end(), bytes.begin(), bytes.end());
+  } else if (std::fwrite(bytes.data(), 1, bytes.size(), copy_) != bytes.size()) {
+    throw write_failed(last_error());
+  }
+}
+
+void disk_files::finish_copy() {
+  if (!held_back_.empty() &&
+      std::fwrite(held_back_.data(), 1, held_back_.size(), copy_) != held_back_.size()) {
     throw write_failed(last_error());
   }
   if (std::fflush(copy_) != 0) throw write_failed(last_error());

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <string>
 
+#include "expander/messages.h"
 #include "expander/run.h"
 
 namespace expander {
@@ -26,15 +27,20 @@ class disk_files : public run_files {
   std::vector<std::uint8_t> read_source(const std::string& name) override;
   void open_copy(const std::string& name, const std::string& source_name) override;
   std::vector<std::uint8_t> read_list(const std::string& name) override;
-  void finish_copy(std::span<const std::uint8_t> bytes) override;
+  void write_copy(std::span<const std::uint8_t> bytes) override;
+  void finish_copy() override;
 
  private:
   void discard();
+  error write_failed(const std::string& reason);
 
   std::string copy_name_;
   std::FILE* copy_ = nullptr;
   std::filesystem::path final_path_;      // where the temporary file goes when done
   std::filesystem::path temporary_path_;  // empty when writing directly
+  // A copy written directly is held back until it is complete, so that a
+  // failed run writes nothing there either.
+  std::vector<std::uint8_t> held_back_;
 };
 
 }  // namespace expander

@@ -12,6 +12,7 @@ int main() {
   // Past a file-size limit, a write fails and is reported like any other.
   std::signal(SIGXFSZ, SIG_IGN);
 #endif
+  std::ios::sync_with_stdio(false);  // the tool's own buffer; flushed before every read
   int status;
   {
     expander::disk_files files;  // a copy left unfinished is removed here

@@ -41,18 +41,14 @@ int expand(std::ostream& out, run_files& files, const std::string& origfile,
   out << (geometry.header_by_length ? "Header found.\n" : "No header found.\n");
   out << "Disks left:" << hex(geometry.side_count) << "\n";
 
-  std::vector<std::uint8_t> copy;
-  if (geometry.header_in || header_wanted) {
-    const auto header = make_image_header(geometry.side_count);
-    copy.assign(header.begin(), header.end());
-  }
+  if (geometry.header_in || header_wanted) files.write_copy(make_image_header(geometry.side_count));
   size_lookup lookup(
       direct, [&files](const std::string& name) { return files.read_list(name); }, out);
   rewrite_sides(
       source, geometry,
       [&lookup](std::int32_t side, std::int32_t index) { return lookup.checksize(side, index); },
-      out, copy);
-  files.finish_copy(copy);
+      out, [&files](std::span<const std::uint8_t> side) { files.write_copy(side); });
+  files.finish_copy();
   out << "Original game expanded.\n";
   return 0;
 }

@@ -25,11 +25,15 @@ class run_files {
   // there yet; refuses a name that is the source image itself.
   virtual void open_copy(const std::string& name, const std::string& source_name) = 0;
 
+  // Adds bytes to the copy being written; nothing shows under its name yet.
+  virtual void write_copy(std::span<const std::uint8_t> bytes) = 0;
+
   // The whole expansion list.
   virtual std::vector<std::uint8_t> read_list(const std::string& name) = 0;
 
-  // Puts the complete copy in place under the name given to open_copy.
-  virtual void finish_copy(std::span<const std::uint8_t> bytes) = 0;
+  // Puts the complete copy in place under the name given to open_copy. A copy
+  // that is never finished leaves nothing behind.
+  virtual void finish_copy() = 0;
 };
 
 // The names a run starts with; each one is replaced by a reply unless the

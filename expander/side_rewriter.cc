@@ -9,6 +9,21 @@
 namespace expander {
 namespace {
 
+// What a read takes, for the message when the image ends before it.
+enum class part { side_head, file_header, file_data };
+
+std::string describe(part what, std::int32_t index) {
+  switch (what) {
+    case part::side_head:
+      return "the disk information and file-count blocks";
+    case part::file_header:
+      return "file " + hex(index) + "'s header block";
+    case part::file_data:
+      break;
+  }
+  return "file " + hex(index) + "'s data block";
+}
+
 // The source image's bytes of one side, read front to back with every read
 // checked against the end of the image.
 class side_reader {
@@ -16,12 +31,12 @@ class side_reader {
   side_reader(std::span<const std::uint8_t> source, std::int32_t side, std::uint64_t start)
       : source_(source), side_(side), position_(start) {}
 
-  // The next `length` bytes; `what` names them for the message when the image
-  // ends before them.
-  std::span<const std::uint8_t> take(std::uint64_t length, const std::string& what) {
+  // The next `length` bytes: `what` of file `index`.
+  std::span<const std::uint8_t> take(std::uint64_t length, part what, std::int32_t index = 0) {
     if (position_ > source_.size() || length > source_.size() - position_) {
-      throw error("Side " + hex(side_) + " runs past the end of the source image: " + what +
-                  " at byte " + hex(static_cast<std::uint32_t>(position_)) + " needs " +
+      throw error("Side " + hex(side_) +
+                  " runs past the end of the source image: " + describe(what, index) + " at byte " +
+                  hex(static_cast<std::uint32_t>(position_)) + " needs " +
                   hex(static_cast<std::uint32_t>(length)) + " bytes, the image ends at byte " +
                   hex(static_cast<std::uint32_t>(source_.size())));
     }
@@ -62,18 +77,19 @@ std::uint32_t new_size_of(std::int32_t side, std::int32_t index, std::int32_t li
   return size;
 }
 
+// Replaces `copy` with the rewritten side.
 void rewrite_side(std::span<const std::uint8_t> source, std::int32_t side, bool header_in,
                   const size_function& checksize, std::vector<std::uint8_t>& copy) {
   side_reader reader(source, side, side_start(side, header_in));
-  const std::size_t side_begin = copy.size();
+  copy.clear();
 
-  const auto head = reader.take(kSideHeadLength, "the disk information and file-count blocks");
+  const auto head = reader.take(kSideHeadLength, part::side_head);
   append(copy, head);
   const std::int32_t file_count = head[kFileCountOffset];
 
   for (std::int32_t index = 0; index < file_count; ++index) {
     const std::int32_t listed = checksize(side, index);
-    const auto header = reader.take(kFileHeaderLength, "file " + hex(index) + "'s header block");
+    const auto header = reader.take(kFileHeaderLength, part::file_header, index);
     const std::uint32_t stored = header[kFileHeaderHeadLength] |
                                  static_cast<std::uint32_t>(header[kFileHeaderHeadLength + 1]) << 8;
     const std::uint32_t size = new_size_of(side, index, listed, stored);
@@ -82,32 +98,31 @@ void rewrite_side(std::span<const std::uint8_t> source, std::int32_t side, bool 
     copy.push_back(static_cast<std::uint8_t>(size & 0xFF));
     copy.push_back(static_cast<std::uint8_t>(size >> 8));
     copy.push_back(header[kFileHeaderLength - 1]);  // file kind
-    const auto data =
-        reader.take(1 + std::uint64_t{stored}, "file " + hex(index) + "'s data block");
+    const auto data = reader.take(1 + std::uint64_t{stored}, part::file_data, index);
     copy.push_back(kFileDataBlockCode);
     append(copy, data.subspan(1));
     copy.resize(copy.size() + (size - stored), 0);
   }
 
-  const std::size_t content = copy.size() - side_begin;
+  const std::size_t content = copy.size();
   if (content > kSideLength) {
     throw error("Side " + hex(side) + " does not fit: its files need " +
                 hex(static_cast<std::uint32_t>(content - kSideLength)) +
                 " bytes more than a side holds (" + hex(kSideLength) + " bytes)");
   }
-  copy.resize(side_begin + kSideLength, 0);
+  copy.resize(kSideLength, 0);
 }
 
 }  // namespace
 
 void rewrite_sides(std::span<const std::uint8_t> source, const image_geometry& geometry,
-                   const size_function& checksize, std::ostream& out,
-                   std::vector<std::uint8_t>& copy) {
-  copy.reserve(copy.size() +
-               std::size_t{kSideLength} * static_cast<std::size_t>(geometry.side_count));
+                   const size_function& checksize, std::ostream& out, const side_sink& emit) {
+  std::vector<std::uint8_t> copy;  // one side at a time, its room reused
+  copy.reserve(kSideLength);
   for (std::int32_t side = 1; side <= geometry.side_count; ++side) {
     rewrite_side(source, side, geometry.header_in, checksize, copy);
     out << "DONE ALL FILES ON ONE SIDE.\n";
+    emit(copy);
   }
 }
 

@@ -25,15 +25,16 @@ namespace expander {
 // before the file is read.
 using size_function = std::function<std::int32_t(std::int32_t side, std::int32_t index)>;
 
-// Appends all rewritten sides of `source` to `copy`, which holds the copy's
-// image header or nothing, and prints "DONE ALL FILES ON ONE SIDE." on `out`
-// after each side. Throws expander::error, leaving `copy` in an unspecified
-// state, when the source image ends inside a side, when a listed size is below
-// a file's stored size or above kLargestFileSize, or when a side's rewritten
-// content is longer than kSideLength.
+// Takes each finished side of the copy, kSideLength bytes, in order.
+using side_sink = std::function<void(std::span<const std::uint8_t> side)>;
+
+// Rewrites every side of `source` and hands it to `emit`, after printing
+// "DONE ALL FILES ON ONE SIDE." on `out`. Throws expander::error when the
+// source image ends inside a side, when a listed size is below a file's stored
+// size or above kLargestFileSize, or when a side's rewritten content is longer
+// than kSideLength; the sides emitted before stay emitted.
 void rewrite_sides(std::span<const std::uint8_t> source, const image_geometry& geometry,
-                   const size_function& checksize, std::ostream& out,
-                   std::vector<std::uint8_t>& copy);
+                   const size_function& checksize, std::ostream& out, const side_sink& emit);
 
 }  // namespace expander
 

@@ -40,7 +40,10 @@ result rewrite(const std::vector<std::uint8_t>& source, const sizes& listed, boo
         const auto it = listed.find({side, index});
         return it == listed.end() ? kNotListed : it->second;
       },
-      out, r.copy);
+      out,
+      [&r](std::span<const std::uint8_t> side) {
+        r.copy.insert(r.copy.end(), side.begin(), side.end());
+      });
   r.console = out.str();
   return r;
 }
@@ -158,11 +161,11 @@ TEST(RewriteSides, RefusesEveryTruncatedSideInsteadOfInventingBytes) {
   geometry.side_count = 1;
   for (std::size_t cut = 0; cut < used; ++cut) {
     const std::span<const std::uint8_t> truncated(whole.data(), cut);
-    std::vector<std::uint8_t> copy;
     std::ostringstream out;
     try {
       rewrite_sides(
-          truncated, geometry, [](std::int32_t, std::int32_t) { return kNotListed; }, out, copy);
+          truncated, geometry, [](std::int32_t, std::int32_t) { return kNotListed; }, out,
+          [](std::span<const std::uint8_t>) {});
       ADD_FAILURE() << cut << ": no refusal";
     } catch (const error& e) {
       EXPECT_EQ(std::string(e.what()).rfind("Side 1 runs past the end of the source image: ", 0),

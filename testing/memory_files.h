@@ -33,12 +33,17 @@ class memory_files : public expander::run_files {
     calls.push_back("list " + name);
     return read(name);
   }
-  void finish_copy(std::span<const std::uint8_t> bytes) override {
+  void write_copy(std::span<const std::uint8_t> bytes) override {
+    pending_.insert(pending_.end(), bytes.begin(), bytes.end());
+  }
+  void finish_copy() override {
     calls.push_back("finish");
-    copy.emplace(bytes.begin(), bytes.end());
+    copy = pending_;
   }
 
  private:
+  std::vector<std::uint8_t> pending_;
+
   std::vector<std::uint8_t> read(const std::string& name) {
     const auto it = readable.find(name);
     if (it == readable.end()) throw expander::cant_open(name);

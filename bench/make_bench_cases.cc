@@ -1,0 +1,73 @@
+// Writes the benchmark's cases into a folder, each as CASE.fds, CASE.txt (its
+// list) and CASE.answers (the replies for the dialogue):
+//
+//   files8x255        8 sides of 255 files; the list names every file
+//   files8x255-list2  the same image; the list names every file twice
+//   sides300          300 sides of 4 files; the list names one file on each of
+//                     sides 1 to 8
+//   sides600          the same with 600 sides
+//
+//   make_bench_cases FOLDER
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "testing/image_builder.h"
+
+namespace {
+
+using testing_images::side_spec;
+
+void write(const std::string& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary)
+      .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+void write_case(const std::string& folder, const std::string& name,
+                const std::vector<side_spec>& sides, const std::string& list) {
+  const auto image = testing_images::build_image(sides, false);
+  write(folder + "/" + name + ".fds", std::string(image.begin(), image.end()));
+  write(folder + "/" + name + ".txt", list);
+  write(folder + "/" + name + ".answers", name + ".fds " + name + "_exp.fds " + name + ".txt 1\n");
+}
+
+side_spec side_of(int files, std::size_t size) {
+  side_spec side;
+  for (int i = 0; i < files; ++i) {
+    side.files.push_back(testing_images::make_file(static_cast<std::uint8_t>(i), size));
+  }
+  return side;
+}
+
+// Every file of sides 1 to `sides` grows by 8 bytes, each entry `repeat` times.
+std::string list_of(int sides, int files, std::size_t size, int repeat) {
+  std::ostringstream list;
+  for (int side = 1; side <= sides; ++side) {
+    list << ";" << side << "\r\n";
+    for (int r = 0; r < repeat; ++r) {
+      for (int i = 0; i < files; ++i) list << std::hex << i << "," << size + 8 << "\r\n";
+    }
+  }
+  list << ";9\r\n";
+  return list.str();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::cerr << "usage: make_bench_cases FOLDER\n";
+    return 2;
+  }
+  const std::string folder = argv[1];
+  const std::vector<side_spec> full(8, side_of(255, 200));
+  write_case(folder, "files8x255", full, list_of(8, 255, 200, 1));
+  write_case(folder, "files8x255-list2", full, list_of(8, 255, 200, 2));
+  for (int sides : {300, 600}) {
+    write_case(folder, "sides" + std::to_string(sides),
+               std::vector<side_spec>(sides, side_of(4, 0x2000)), list_of(8, 1, 0x2000, 1));
+  }
+  return 0;
+}

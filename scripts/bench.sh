@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# Times the expander against cp on large made-up images (see
+# bench/make_bench_cases.cc) and the bundled sample, in a release build.
+#
+#   scripts/bench.sh [RUNS]      (default 31 rounds per case)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+source scripts/setup.sh
+runs=${1:-31}
+cmake --preset default >/dev/null
+cmake --build --preset default -j "$(nproc)" --target expander make_bench_cases make_sample \
+  bench_runner >/dev/null
+folder=build/bench
+rm -rf "$folder" && mkdir -p "$folder"
+build/make_bench_cases "$folder"
+build/make_sample "$folder"
+printf 'sample.fds sample_exp.fds expand.txt 1\n' > "$folder/sample.answers"
+build/bench_runner build/expander "$folder" "$runs" \
+  files8x255 files8x255-list2 sides300 sides600 sample
