@@ -14,32 +14,6 @@ namespace {
 
 constexpr std::uint64_t kLargestImage = 0xFFFFFFFF;
 
-// The whole file, or an error naming it when it cannot be opened or read.
-std::vector<std::uint8_t> read_whole(const std::string& name) {
-  std::error_code ignored;
-  if (fs::is_directory(name, ignored)) throw cant_open(name);
-  std::ifstream file(name, std::ios::binary);
-  if (!file) throw cant_open(name);
-  std::vector<std::uint8_t> bytes;
-  // One allocation for a regular file; a pipe or a file that grows is read on
-  // in chunks.
-  const std::uintmax_t size = fs::file_size(name, ignored);
-  if (!ignored && size <= kLargestImage) bytes.reserve(static_cast<std::size_t>(size));
-  std::size_t chunk = bytes.capacity() > 0 ? bytes.capacity() : std::size_t{1} << 20;
-  for (;;) {
-    const std::size_t old_size = bytes.size();
-    bytes.resize(old_size + chunk);
-    file.read(reinterpret_cast<char*>(bytes.data() + old_size),
-              static_cast<std::streamsize>(chunk));
-    bytes.resize(old_size + static_cast<std::size_t>(file.gcount()));
-    if (bytes.size() > kLargestImage) throw error("File " + name + " is too large: over 4 GiB");
-    if (!file || file.peek() == std::ifstream::traits_type::eof()) break;
-    chunk = std::size_t{1} << 20;
-  }
-  if (file.bad()) throw cant_open(name);
-  return bytes;
-}
-
 std::string last_error() { return std::strerror(errno); }
 
 // Creates a new, empty file next to `target` that no other file had the name
@@ -68,6 +42,31 @@ std::FILE* create_temporary(const fs::path& target, fs::path* path) {
 
 }  // namespace
 
+std::vector<std::uint8_t> read_whole_file(const std::string& name) {
+  std::error_code ignored;
+  if (fs::is_directory(name, ignored)) throw cant_open(name);
+  std::ifstream file(name, std::ios::binary);
+  if (!file) throw cant_open(name);
+  std::vector<std::uint8_t> bytes;
+  // One allocation for a regular file; a pipe or a file that grows is read on
+  // in chunks.
+  const std::uintmax_t size = fs::file_size(name, ignored);
+  if (!ignored && size <= kLargestImage) bytes.reserve(static_cast<std::size_t>(size));
+  std::size_t chunk = bytes.capacity() > 0 ? bytes.capacity() : std::size_t{1} << 20;
+  for (;;) {
+    const std::size_t old_size = bytes.size();
+    bytes.resize(old_size + chunk);
+    file.read(reinterpret_cast<char*>(bytes.data() + old_size),
+              static_cast<std::streamsize>(chunk));
+    bytes.resize(old_size + static_cast<std::size_t>(file.gcount()));
+    if (bytes.size() > kLargestImage) throw error("File " + name + " is too large: over 4 GiB");
+    if (!file || file.peek() == std::ifstream::traits_type::eof()) break;
+    chunk = std::size_t{1} << 20;
+  }
+  if (file.bad()) throw cant_open(name);
+  return bytes;
+}
+
 disk_files::~disk_files() { discard(); }
 
 void disk_files::discard() {
@@ -81,11 +80,11 @@ void disk_files::discard() {
 }
 
 std::vector<std::uint8_t> disk_files::read_source(const std::string& name) {
-  return read_whole(name);
+  return read_whole_file(name);
 }
 
 std::vector<std::uint8_t> disk_files::read_list(const std::string& name) {
-  return read_whole(name);
+  return read_whole_file(name);
 }
 
 void disk_files::open_copy(const std::string& name, const std::string& source_name) {

@@ -16,6 +16,10 @@
 
 namespace expander {
 
+// The whole file. Throws expander::error naming it when it cannot be opened
+// or read, a folder included, or when it is larger than 4 GiB.
+std::vector<std::uint8_t> read_whole_file(const std::string& name);
+
 class disk_files : public run_files {
  public:
   disk_files() = default;

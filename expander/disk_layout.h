@@ -37,9 +37,24 @@ inline constexpr std::uint32_t kFileCountOffset = 57;
 inline constexpr std::uint32_t kFileHeaderHeadLength = 1 + 1 + 1 + 8 + 2;
 // The head, the size field (2) and the file kind (1).
 inline constexpr std::uint32_t kFileHeaderLength = kFileHeaderHeadLength + 2 + 1;
+inline constexpr std::uint8_t kFileHeaderBlockCode = 0x03;
 inline constexpr std::uint8_t kFileDataBlockCode = 0x04;
 
 inline constexpr std::uint32_t kLargestFileSize = 0xFFFF;
+
+// The fields of a file header block.
+struct file_header {
+  std::uint8_t block_code = 0;
+  std::uint8_t number = 0;
+  std::uint8_t id = 0;
+  std::array<std::uint8_t, 8> name{};
+  std::uint16_t load_address = 0;
+  std::uint16_t size = 0;  // the stored size
+  std::uint8_t kind = 0;
+};
+
+// REQUIRES: block holds at least kFileHeaderLength bytes.
+file_header decode_file_header(std::span<const std::uint8_t> block);
 
 // What the image's length and first byte say about it. The two tests are kept
 // apart on purpose: the length alone gives the side count and the header

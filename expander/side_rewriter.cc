@@ -90,8 +90,7 @@ void rewrite_side(std::span<const std::uint8_t> source, std::int32_t side, bool 
   for (std::int32_t index = 0; index < file_count; ++index) {
     const std::int32_t listed = checksize(side, index);
     const auto header = reader.take(kFileHeaderLength, part::file_header, index);
-    const std::uint32_t stored = header[kFileHeaderHeadLength] |
-                                 static_cast<std::uint32_t>(header[kFileHeaderHeadLength + 1]) << 8;
+    const std::uint32_t stored = decode_file_header(header).size;
     const std::uint32_t size = new_size_of(side, index, listed, stored);
 
     append(copy, header.first(kFileHeaderHeadLength));

@@ -19,11 +19,16 @@
 
 #include "testing/expansion_check.h"
 #include "testing/image_builder.h"
+#include "tests/command_test.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using bytes = std::vector<std::uint8_t>;
+using testing_commands::bytes;
+using testing_commands::names_in;
+using testing_commands::outcome;
+using testing_commands::read_file;
+using testing_commands::write_file;
 using testing_images::build_image;
 using testing_images::make_file;
 using testing_images::side_spec;
@@ -35,67 +40,14 @@ constexpr char kPrompts[] =
     "List of files to be expanded:"
     "Add .fds header if not on original (1=yes, anything else=no)?";
 
-bytes read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void write_file(const fs::path& path, std::string_view text) {
-  std::ofstream out(path, std::ios::binary);
-  out.write(text.data(), static_cast<std::streamsize>(text.size()));
-}
-
-void write_file(const fs::path& path, const bytes& data) {
-  write_file(path, std::string_view(reinterpret_cast<const char*>(data.data()), data.size()));
-}
-
-std::set<std::string> names_in(const fs::path& dir) {
-  std::set<std::string> names;
-  for (const auto& entry : fs::directory_iterator(dir)) names.insert(entry.path().filename());
-  return names;
-}
-
-struct outcome {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
-
-class EndToEnd : public ::testing::Test {
+class EndToEnd : public testing_commands::command_test {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "expander-e2e-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    root_ = pattern;
-    dir_ = root_ / "work";
-    fs::create_directory(dir_);
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add, ignored);
-    fs::remove_all(root_, ignored);
-  }
-
   // Runs the expander in the work folder with `input` on its standard input;
   // `prefix` goes in front of the command: a ulimit, or a change of user.
   outcome expand(std::string_view input, const std::string& prefix = "") {
-    write_file(root_ / "stdin", input);
-    const std::string command = "cd '" + dir_.string() + "' && " + prefix + " '" + exe_.string() +
-                                "' < '" + (root_ / "stdin").string() + "' > '" +
-                                (root_ / "stdout").string() + "' 2> '" +
-                                (root_ / "stderr").string() + "'";
-    const int status = std::system(("sh -c \"" + command + "\"").c_str());
-    outcome r;
-    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    const bytes out = read_file(root_ / "stdout");
-    const bytes err = read_file(root_ / "stderr");
-    r.out.assign(out.begin(), out.end());
-    r.err.assign(err.begin(), err.end());
-    return r;
+    return run(prefix + " '" + exe_.string() + "'", input);
   }
 
-  fs::path root_;
-  fs::path dir_;
   fs::path exe_ = EXPANDER_PATH;
 };
 

@@ -1,0 +1,135 @@
+#include "inspector/inspector.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "expander/run.h"
+#include "testing/image_builder.h"
+#include "testing/memory_files.h"
+
+namespace inspector {
+namespace {
+
+using testing_images::build_image;
+using testing_images::make_file;
+using testing_images::side_spec;
+
+side_spec two_files() {
+  side_spec side;
+  side.files = {make_file(0, 0x40), make_file(1, 0x1234)};
+  side.files[0].name = "BOOT\x01";
+  side.files[1].kind = 1;
+  side.files[1].load_address = 0x0000;
+  return side;
+}
+
+image_info inspected(const std::vector<std::uint8_t>& image) {
+  image_info info;
+  EXPECT_TRUE(inspect(image, &info));
+  return info;
+}
+
+TEST(Describe, ShowsEveryCountedFileAndTheRoomLeft) {
+  side_spec empty;
+  const auto info = inspected(build_image({two_files(), empty}, true));
+  EXPECT_EQ(describe(info, "game.fds"),
+            "game.fds: 1ffc8 (131016) bytes, 2 sides, a 16-byte image header\n"
+            "Numbers are hexadecimal; decimal in parentheses.\n"
+            "Side 1: 2 counted files\n"
+            "  index  file  id  name      load  size            kind\n"
+            "  0      0     10  BOOT.     6000  40 (64)         PRG\n"
+            "  1      1     11  FILE1     0     1234 (4660)     CHR\n"
+            "  files use 12d0 (4816) bytes of the image's ffdc; room left: ed0c (60684) bytes\n"
+            "  room left on a real disk, an estimate: e948 (59720) bytes (a drive needs a gap "
+            "before each block and a checksum after it)\n"
+            "Side 2: 0 counted files\n"
+            "  files use 3a (58) bytes of the image's ffdc; room left: ffa2 (65442) bytes\n"
+            "  room left on a real disk, an estimate: fdce (64974) bytes (a drive needs a gap "
+            "before each block and a checksum after it)\n");
+}
+
+TEST(Describe, SaysWhatTheExpanderWouldNotCarryOver) {
+  side_spec trick = two_files();
+  trick.file_count = 3;  // one more than the side holds
+  side_spec behind = two_files();
+  behind.file_count = 1;                    // file 1 is not counted
+  behind.after_files = {0, 0, 0, 0, 0x77};  // and stray data after it
+  const auto text = describe(inspected(build_image({trick, behind}, false)), "x");
+  EXPECT_NE(text.find("  counted file 2 lies in free space (block code 0, not 3): the file count "
+                      "is above the real number of files\n"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("  not counted: 1 file(s) behind the last counted file; the expander does "
+                      "not carry them over\n"
+                      "  other data in the free space from side offset 12d4: the expander writes "
+                      "zeros there\n"),
+            std::string::npos)
+      << text;
+}
+
+TEST(Describe, ExplainsHeaderFindingsThatDisagree) {
+  auto first_byte_only = build_image({two_files()}, false);
+  first_byte_only[0] = 'F';
+  EXPECT_NE(describe(inspected(first_byte_only), "x")
+                .find("the length shows no image header but the first byte is \"F\""),
+            std::string::npos);
+  auto length_only = build_image({two_files()}, true);
+  length_only[0] = 'G';
+  EXPECT_NE(describe(inspected(length_only), "x")
+                .find("the length shows an image header but the first byte is not \"F\""),
+            std::string::npos);
+}
+
+TEST(Inspect, RefusesImagesWithoutAWholeSide) {
+  for (std::size_t length : {0, 5, 16, 65499, 65515}) {
+    image_info info;
+    EXPECT_FALSE(inspect(std::vector<std::uint8_t>(length, 0), &info)) << length;
+  }
+}
+
+TEST(Inspect, NotesAnImageThatEndsInsideASide) {
+  side_spec full;
+  full.files = {make_file(0, 65500 - 58 - 17)};
+  auto image = build_image({full}, true);
+  image.resize(65500);  // a whole side by length, but it starts at 16
+  const auto text = describe(inspected(image), "x");
+  EXPECT_NE(text.find("the image ends inside this side's files: the expander refuses it"),
+            std::string::npos);
+}
+
+// The list names every counted file with its size, so expanding with it gives
+// what an empty list gives: sides 9, 10 and 11 included, whose sections are
+// the awkward ones.
+TEST(StartingList, ReadsBackUnchanged) {
+  std::vector<side_spec> sides(12, two_files());
+  sides[2] = side_spec{};  // no files, no section
+  sides[8].files.push_back(make_file(2, 5));
+  const auto image = build_image(sides, false);
+  std::vector<std::int32_t> skipped;
+  const std::string list = starting_list(inspected(image), &skipped);
+  EXPECT_TRUE(skipped.empty());
+  EXPECT_EQ(list.substr(0, 22), ";1\r\n0,40\r\n1,1234\r\n;2\r\n");
+  EXPECT_NE(list.find(";:\r\n0,40\r\n1,1234\r\n;;\r\n0,40\r\n1,1234\r\n"), std::string::npos);
+  EXPECT_TRUE(list.ends_with(";9\r\n0,40\r\n1,1234\r\n2,5\r\n")) << list;
+
+  const auto expand = [&image](const std::string& with) {
+    testing_images::memory_files files;
+    files.readable["a"] = image;
+    files.readable["l"] = std::vector<std::uint8_t>(with.begin(), with.end());
+    std::istringstream in("a b l 0");
+    std::ostringstream out;
+    EXPECT_EQ(expander::run(in, out, files), 0) << out.str();
+    return std::make_pair(*files.copy, out.str());
+  };
+  const auto [copy, console] = expand(list);
+  EXPECT_EQ(copy, expand(";9\r\n").first);
+  std::size_t found = 0;
+  for (std::size_t at = 0; (at = console.find("ID FOUND:", at)) != std::string::npos; ++at) {
+    ++found;
+  }
+  EXPECT_EQ(found, 11u * 2 + 1);  // every counted file
+}
+
+}  // namespace
+}  // namespace inspector

@@ -1,0 +1,91 @@
+// Support for tests that run a built program as a user does: in a temporary
+// folder of its own, with its standard input from a file and its output kept.
+#ifndef TESTS_COMMAND_TEST_H_
+#define TESTS_COMMAND_TEST_H_
+
+#include <stdlib.h>
+#include <sys/wait.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace testing_commands {
+
+namespace fs = std::filesystem;
+using bytes = std::vector<std::uint8_t>;
+
+inline bytes read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+inline void write_file(const fs::path& path, std::string_view text) {
+  std::ofstream out(path, std::ios::binary);
+  out.write(text.data(), static_cast<std::streamsize>(text.size()));
+}
+
+inline void write_file(const fs::path& path, const bytes& data) {
+  write_file(path, std::string_view(reinterpret_cast<const char*>(data.data()), data.size()));
+}
+
+inline std::set<std::string> names_in(const fs::path& dir) {
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir)) names.insert(entry.path().filename());
+  return names;
+}
+
+struct outcome {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+// A fresh folder `dir_` for each test, inside a private `root_` that also
+// holds the input and output of the commands run.
+class command_test : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "expander-test-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    root_ = pattern;
+    dir_ = root_ / "work";
+    fs::create_directory(dir_);
+  }
+  void TearDown() override {
+    std::error_code ignored;
+    fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add, ignored);
+    fs::remove_all(root_, ignored);
+  }
+
+  // Runs the shell command `command` in dir_ with `input` on its standard
+  // input.
+  outcome run(const std::string& command, std::string_view input) {
+    write_file(root_ / "stdin", input);
+    const std::string line = "cd '" + dir_.string() + "' && " + command + " < '" +
+                             (root_ / "stdin").string() + "' > '" + (root_ / "stdout").string() +
+                             "' 2> '" + (root_ / "stderr").string() + "'";
+    const int status = std::system(("sh -c \"" + line + "\"").c_str());
+    outcome r;
+    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    const bytes out = read_file(root_ / "stdout");
+    const bytes err = read_file(root_ / "stderr");
+    r.out.assign(out.begin(), out.end());
+    r.err.assign(err.begin(), err.end());
+    return r;
+  }
+
+  fs::path root_;
+  fs::path dir_;
+};
+
+}  // namespace testing_commands
+
+#endif  // TESTS_COMMAND_TEST_H_

@@ -1,0 +1,95 @@
+// The built fdsinfo run as a user runs it.
+#include <gtest/gtest.h>
+
+#include "testing/image_builder.h"
+#include "tests/command_test.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing_commands::outcome;
+using testing_commands::write_file;
+
+class Fdsinfo : public testing_commands::command_test {
+ protected:
+  outcome fdsinfo(const std::string& args) { return run("'" FDSINFO_PATH "' " + args, ""); }
+};
+
+TEST_F(Fdsinfo, ShowsTheTableAndWritesTheList) {
+  testing_images::side_spec side;
+  side.files = {testing_images::make_file(0, 0x10), testing_images::make_file(1, 0x20)};
+  write_file(dir_ / "game.fds", testing_images::build_image({side}, false));
+  const outcome table = fdsinfo("game.fds");
+  EXPECT_EQ(table.status, 0);
+  EXPECT_EQ(table.err, "");
+  EXPECT_TRUE(table.out.starts_with("game.fds: ffdc (65500) bytes, 1 sides, no image header\n"))
+      << table.out;
+  EXPECT_NE(table.out.find("  1      1     11  FILE1     6000  20 (32)         PRG\n"),
+            std::string::npos)
+      << table.out;
+  const outcome list = fdsinfo("--list game.fds");
+  EXPECT_EQ(list.status, 0);
+  EXPECT_EQ(list.out, ";1\r\n0,10\r\n1,20\r\n;9\r\n");
+}
+
+TEST_F(Fdsinfo, RefusesWhatItCannotShow) {
+  write_file(dir_ / "short.fds", std::string(100, '\0'));
+  fs::create_directory(dir_ / "folder");
+  struct {
+    const char* args;
+    const char* message;
+  } cases[] = {
+      {"missing.fds", "fdsinfo: Can't open file missing.fds\n"},
+      {"folder", "fdsinfo: Can't open file folder\n"},
+      {"short.fds", "fdsinfo: short.fds is too short to hold a side: 100 bytes\n"},
+      {"", "fdsinfo: no image named\nusage: fdsinfo [--list] IMAGE\n"},
+      {"a.fds b.fds", "fdsinfo: one image at a time\nusage: fdsinfo [--list] IMAGE\n"},
+      {"--lsit a.fds", "fdsinfo: unknown option --lsit\nusage: fdsinfo [--list] IMAGE\n"},
+  };
+  for (const auto& c : cases) {
+    const outcome r = fdsinfo(c.args);
+    EXPECT_EQ(r.status, 1) << c.args;
+    EXPECT_EQ(r.err, c.message) << c.args;
+    EXPECT_EQ(r.out, "") << c.args;
+  }
+  const outcome help = fdsinfo("--help");
+  EXPECT_EQ(help.status, 0);
+  EXPECT_TRUE(help.out.starts_with("usage: fdsinfo [--list] IMAGE\n"));
+}
+
+TEST_F(Fdsinfo, RealImages) {
+  const fs::path images = SHARED_IMAGES_DIR;
+  if (!fs::exists(images)) GTEST_SKIP() << "no folder " << images;
+  struct {
+    const char* name;
+    const char* lines;
+    const char* list;
+  } cases[] = {
+      {"ca65-example.fds",
+       "  0      0     0   FILE0...  6000  423 (1059)      PRG\n"
+       "  1      1     1   FILE1...  dff6  a (10)          PRG\n"
+       "  2      2     2   FILE2...  0     1000 (4096)     CHR\n"
+       "  3      3     3   FILE3...  1000  1000 (4096)     CHR\n"
+       "  4      4     4   FILE4...  2000  1 (1)           PRG\n"
+       "  5      0     0   ........  0     0 (0)           PRG\n",
+       ";1\r\n0,423\r\n1,A\r\n2,1000\r\n3,1000\r\n4,1\r\n5,0\r\n;9\r\n"},
+      {"audio-test-db.fds",
+       "  0      0     0   CODE....  c000  dd (221)        PRG\n"
+       "  1      1     1   SWAP....  200   167 (359)       PRG\n"
+       "  2      2     2   VECTORS.  dff6  a (10)          PRG\n"
+       "  3      3     3   BYPASS..  2000  1 (1)           PRG\n"
+       "  4      0     0   ........  0     0 (0)           PRG\n",
+       ";1\r\n0,DD\r\n1,167\r\n2,A\r\n3,1\r\n4,0\r\n;9\r\n"},
+  };
+  for (const auto& c : cases) {
+    const std::string path = "'" + (images / c.name).string() + "'";
+    const outcome table = fdsinfo(path);
+    EXPECT_EQ(table.status, 0);
+    EXPECT_NE(table.out.find(c.lines), std::string::npos) << table.out;
+    EXPECT_NE(table.out.find("lies in free space"), std::string::npos) << table.out;
+    EXPECT_NE(table.out.find("1 sides, a 16-byte image header"), std::string::npos);
+    EXPECT_EQ(fdsinfo("--list " + path).out, c.list);
+  }
+}
+
+}  // namespace
