@@ -1,6 +1,7 @@
 #include "expander/disk_files.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
@@ -38,6 +39,20 @@ std::FILE* create_temporary(const fs::path& target, fs::path* path) {
     return file;
   }
   return nullptr;
+}
+
+// True for the names Windows keeps for its devices (NUL, CON, COM1, ...),
+// whatever the folder or extension; they are never files on disk there.
+bool is_device_name([[maybe_unused]] const fs::path& path) {
+#ifdef _WIN32
+  std::string stem = path.stem().string();
+  for (char& c : stem) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  if (stem == "NUL" || stem == "CON" || stem == "PRN" || stem == "AUX") return true;
+  return stem.size() == 4 && (stem.starts_with("COM") || stem.starts_with("LPT")) &&
+         stem[3] >= '1' && stem[3] <= '9';
+#else
+  return false;
+#endif
 }
 
 }  // namespace
@@ -99,7 +114,7 @@ void disk_files::open_copy(const std::string& name, const std::string& source_na
   }
   if (exists && fs::is_directory(status)) throw cant_open(name);
 
-  if (exists && !fs::is_regular_file(status)) {
+  if ((exists && !fs::is_regular_file(status)) || is_device_name(target)) {
     // A device or a pipe cannot be replaced by a rename; it is written as it is.
     copy_ = std::fopen(name.c_str(), "wb");
     if (!copy_) throw cant_open(name);

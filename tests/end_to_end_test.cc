@@ -40,12 +40,27 @@ constexpr char kPrompts[] =
     "List of files to be expanded:"
     "Add .fds header if not on original (1=yes, anything else=no)?";
 
+// The environment variable EXPANDER_COMMAND, when set, is the command that
+// runs the expander instead of the one built here: the Windows build under
+// Wine, for one. Its console lines may end with CR LF, and its pause, the
+// command interpreter's own, prints a prompt even when nobody is there to
+// answer it; both are taken off before the output is compared.
+const char* other_expander() { return std::getenv("EXPANDER_COMMAND"); }
+
+#define SKIP_FOR_OTHER_EXPANDERS(why) \
+  if (other_expander()) GTEST_SKIP() << "not for EXPANDER_COMMAND: " << why
+
 class EndToEnd : public testing_commands::command_test {
  protected:
   // Runs the expander in the work folder with `input` on its standard input;
   // `prefix` goes in front of the command: a ulimit, or a change of user.
   outcome expand(std::string_view input, const std::string& prefix = "") {
-    return run(prefix + " '" + exe_.string() + "'", input);
+    if (!other_expander()) return run(prefix + " '" + exe_.string() + "'", input);
+    outcome r = run(prefix + " " + other_expander(), input);
+    for (std::size_t at; (at = r.out.find("\r\n")) != std::string::npos;) r.out.erase(at, 1);
+    const std::size_t last_line = r.out.rfind('\n') + 1;  // 0 when there is none
+    if (r.out.compare(last_line, 13, "Press any key") == 0) r.out.resize(last_line);
+    return r;
   }
 
   fs::path exe_ = EXPANDER_PATH;
@@ -80,6 +95,7 @@ TEST_F(EndToEnd, TypicalRunWritesTheExpandedCopy) {
 }
 
 TEST_F(EndToEnd, ReplacesAnOlderCopyAndWritesThroughALink) {
+  SKIP_FOR_OTHER_EXPANDERS("Unix symbolic links");
   const bytes source = build_image({three_files()}, false);
   write_file(dir_ / "game.fds", source);
   write_file(dir_ / "expand.txt", kList);
@@ -99,9 +115,12 @@ TEST_F(EndToEnd, ReplacesAnOlderCopyAndWritesThroughALink) {
 TEST_F(EndToEnd, CopyToADeviceIsWrittenDirectly) {
   write_file(dir_ / "game.fds", build_image({three_files()}, false));
   write_file(dir_ / "expand.txt", kList);
-  const outcome r = expand("game.fds /dev/null expand.txt 0");
+  const char* device = other_expander() ? "NUL" : "/dev/null";
+  const outcome r = expand(std::string("game.fds ") + device + " expand.txt 0");
   EXPECT_EQ(r.status, 0) << r.out;
-  EXPECT_TRUE(r.out.ends_with("Original game expanded.\n"));
+  EXPECT_TRUE(r.out.ends_with("Original game expanded.\n")) << r.out;
+  const std::set<std::string> names = {"game.fds", "expand.txt"};
+  EXPECT_EQ(names_in(dir_), names);
   EXPECT_TRUE(fs::is_character_file("/dev/null"));
 }
 
@@ -174,6 +193,7 @@ TEST_F(EndToEnd, RefusalsLeaveNoCopyAndTheOlderFileUntouched) {
 }
 
 TEST_F(EndToEnd, WriteFailureIsReportedAndLeavesNoCopy) {
+  SKIP_FOR_OTHER_EXPANDERS("a Unix file-size limit");
   write_file(dir_ / "game.fds", build_image({three_files(), three_files()}, false));
   write_file(dir_ / "expand.txt", kList);
   write_file(dir_ / "out.fds", "an older copy");
@@ -188,6 +208,7 @@ TEST_F(EndToEnd, WriteFailureIsReportedAndLeavesNoCopy) {
 }
 
 TEST_F(EndToEnd, UnwritableCopyIsRefusedAtOnce) {
+  SKIP_FOR_OTHER_EXPANDERS("Unix users and permissions");
   // Root may write anything, so as root the expander runs as nobody.
   std::string as_user;
   if (geteuid() == 0) {
@@ -235,6 +256,7 @@ TEST_F(EndToEnd, RealImagesExpand) {
 // At a terminal the run ends with a prompt and waits for one key; what was
 // typed ahead during the dialogue does not count.
 TEST_F(EndToEnd, PausesForAKeyAtATerminal) {
+  SKIP_FOR_OTHER_EXPANDERS("a Unix terminal");
   write_file(dir_ / "game.fds", build_image({three_files()}, false));
   write_file(dir_ / "expand.txt", kList);
   const int master = posix_openpt(O_RDWR | O_NOCTTY);
