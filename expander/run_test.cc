@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "expander/messages.h"
+#include "testing/console_text.h"
 #include "testing/image_builder.h"
 #include "testing/memory_files.h"
 
@@ -19,12 +20,7 @@ using fake_files = testing_images::memory_files;
 
 std::vector<std::uint8_t> bytes_of(std::string_view text) { return {text.begin(), text.end()}; }
 
-constexpr char kPrompts[] =
-    "Vantrel.\n"
-    "Original game file:"
-    "Expand copy of game file as:"
-    "List of files to be expanded:"
-    "Add .fds header if not on original (1=yes, anything else=no)?";
+using testing_images::kPrompts;
 
 struct outcome {
   int status;

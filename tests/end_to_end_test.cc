@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "testing/expansion_check.h"
+#include "testing/console_text.h"
 #include "testing/image_builder.h"
 #include "tests/command_test.h"
 
@@ -33,12 +34,7 @@ using testing_images::build_image;
 using testing_images::make_file;
 using testing_images::side_spec;
 
-constexpr char kPrompts[] =
-    "Vantrel.\n"
-    "Original game file:"
-    "Expand copy of game file as:"
-    "List of files to be expanded:"
-    "Add .fds header if not on original (1=yes, anything else=no)?";
+using testing_images::kPrompts;
 
 // The environment variable EXPANDER_COMMAND, when set, is the command that
 // runs the expander instead of the one built here: the Windows build under
