@@ -17,8 +17,8 @@
 #include <sstream>
 #include <thread>
 
-#include "testing/expansion_check.h"
 #include "testing/console_text.h"
+#include "testing/expansion_check.h"
 #include "testing/image_builder.h"
 #include "tests/command_test.h"
 
