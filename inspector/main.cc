@@ -8,6 +8,11 @@
 #include "expander/messages.h"
 #include "inspector/inspector.h"
 
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#endif
+
 namespace {
 
 constexpr char kUsage[] = "usage: fdsinfo [--list] IMAGE\n";
@@ -66,6 +71,11 @@ int main(int argc, char** argv) {
     std::cout << inspector::describe(info, name);
     return 0;
   }
+#ifdef _WIN32
+  // The list carries its own CR LF line ends.
+  std::cout << std::flush;
+  _setmode(_fileno(stdout), _O_BINARY);
+#endif
   std::vector<std::int32_t> skipped;
   std::cout << inspector::starting_list(info, &skipped);
   for (std::int32_t side : skipped) {
