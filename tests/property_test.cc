@@ -42,9 +42,9 @@ random_case make_case(std::uint32_t seed, bool empty_list) {
   const char* line_ends[] = {"\r\n", "\n", "\r"};
   const std::string eol = line_ends[below(3)];
   std::vector<std::string> sections;
-  std::vector<side_spec> specs;
+  std::vector<side_spec> layouts;
   for (int side = 1; side <= sides; ++side) {
-    side_spec spec;
+    side_spec layout;
     const std::uint32_t files = below(4) == 0 ? below(256) : below(12);
     const std::uint32_t room = 65500 - 58 - 17 * files;
     const std::uint32_t each = files ? room / (2 * files) : 0;
@@ -52,9 +52,9 @@ random_case make_case(std::uint32_t seed, bool empty_list) {
       auto file = testing_images::make_file(static_cast<std::uint8_t>(i), below(each + 1),
                                             static_cast<std::uint8_t>(seed));
       if (below(8) == 0) file.data_block_code = static_cast<std::uint8_t>(random());
-      spec.files.push_back(file);
+      layout.files.push_back(file);
     }
-    if (below(3) == 0) spec.after_files = {0x03, 0x42, 0x42, 0x00, 0x99};
+    if (below(3) == 0) layout.after_files = {0x03, 0x42, 0x42, 0x00, 0x99};
     std::uint32_t growth_left = room - 2 * each * files;
     std::string section = ";";
     section += std::to_string(side);
@@ -62,7 +62,7 @@ random_case make_case(std::uint32_t seed, bool empty_list) {
     section += eol;
     for (std::uint32_t i = 0; i < files && !empty_list; ++i) {
       if (below(3) != 0) continue;
-      const std::uint32_t stored = static_cast<std::uint32_t>(spec.files[i].data.size());
+      const std::uint32_t stored = static_cast<std::uint32_t>(layout.files[i].data.size());
       const std::uint32_t growth = below(std::min<std::uint32_t>(growth_left, 0x800) + 1);
       growth_left -= growth;
       const std::uint32_t size = below(10) == 0 ? 0x7FFF : stored + growth;
@@ -72,12 +72,12 @@ random_case make_case(std::uint32_t seed, bool empty_list) {
       if (below(6) == 0) section += hex_text(random, i) + ",0" + eol;  // a later duplicate
     }
     sections.push_back(section);
-    specs.push_back(spec);
+    layouts.push_back(layout);
   }
   std::shuffle(sections.begin(), sections.end(), random);
   for (const auto& s : sections) c.list += s;
   c.list += ";9" + (below(2) ? eol : "");
-  c.image = testing_images::build_image(specs, below(2) == 0);
+  c.image = testing_images::build_image(layouts, below(2) == 0);
   c.header_asked = below(2) == 0;
   return c;
 }
