@@ -8,7 +8,6 @@
 //   sides600          the same with 600 sides
 //
 //   make_bench_cases FOLDER
-#include <fstream>
 #include <iostream>
 #include <sstream>
 #include <string>
@@ -20,17 +19,14 @@ namespace {
 
 using testing_images::side_spec;
 
-void write(const std::string& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary)
-      .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
 void write_case(const std::string& folder, const std::string& name,
                 const std::vector<side_spec>& sides, const std::string& list) {
   const auto image = testing_images::build_image(sides, false);
-  write(folder + "/" + name + ".fds", std::string(image.begin(), image.end()));
-  write(folder + "/" + name + ".txt", list);
-  write(folder + "/" + name + ".answers", name + ".fds " + name + "_exp.fds " + name + ".txt 1\n");
+  using testing_images::write_file;
+  write_file(folder + "/" + name + ".fds", image);
+  write_file(folder + "/" + name + ".txt", list);
+  write_file(folder + "/" + name + ".answers",
+             name + ".fds " + name + "_exp.fds " + name + ".txt 1\n");
 }
 
 side_spec side_of(int files, std::size_t size) {

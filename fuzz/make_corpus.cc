@@ -3,7 +3,6 @@
 //
 //   make_corpus FOLDER     writes FOLDER/list/* and FOLDER/rewrite/*
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -19,11 +18,6 @@ using testing_images::make_file;
 using testing_images::side_spec;
 
 bytes text(const std::string& s) { return {s.begin(), s.end()}; }
-
-void write(const std::filesystem::path& path, const bytes& data) {
-  std::ofstream out(path, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
-}
 
 side_spec three_files() {
   side_spec side;
@@ -50,7 +44,7 @@ int main(int argc, char** argv) {
       ";1\r\n12345678,ffffffff\r\n,\r\n",
   };
   for (std::size_t i = 0; i < lists.size(); ++i) {
-    write(root / "list" / ("list-" + std::to_string(i)), text(lists[i]));
+    testing_images::write_file(root / "list" / ("list-" + std::to_string(i)), lists[i]);
   }
 
   side_spec full;
@@ -76,7 +70,8 @@ int main(int argc, char** argv) {
       {"overflow", ";1\r\n0,ffff\r\n1,ffff\r\n;9\r\n", build_image({three_files()}, false), false},
   };
   for (const seed& s : seeds) {
-    write(root / "rewrite" / s.name, fuzzing::encode(text(s.list), s.image, s.header_asked));
+    testing_images::write_file(root / "rewrite" / s.name,
+                               fuzzing::encode(text(s.list), s.image, s.header_asked));
   }
   return 0;
 }

@@ -5,8 +5,10 @@
 #define TESTING_IMAGE_BUILDER_H_
 
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace testing_images {
@@ -44,6 +46,10 @@ std::vector<std::uint8_t> image_header(int side_count);
 
 // Offset, within its side, of the first byte of file `index`'s header block.
 std::size_t file_offset(const side_spec& side, std::size_t index);
+
+// Writes `bytes` as the whole file at `path`; returns false when that fails.
+bool write_file(const std::filesystem::path& path, std::string_view bytes);
+bool write_file(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes);
 
 }  // namespace testing_images
 

@@ -3,20 +3,12 @@
 // of its files.
 //
 //   make_sample FOLDER
-#include <fstream>
 #include <iostream>
 #include <string>
 
 #include "testing/image_builder.h"
 
 namespace {
-
-bool write_file(const std::string& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  out.close();
-  return static_cast<bool>(out);
-}
 
 testing_images::file_spec named(testing_images::file_spec file, const char* name,
                                 std::uint8_t kind) {
@@ -43,8 +35,8 @@ int main(int argc, char** argv) {
 
   const std::string folder = argv[1];
   const std::string list = ";1 first side\r\n2,1A00\r\n3,800\r\n;2\r\n1,200\r\n;9\r\n";
-  if (!write_file(folder + "/sample.fds", std::string(image.begin(), image.end())) ||
-      !write_file(folder + "/expand.txt", list)) {
+  if (!testing_images::write_file(folder + "/sample.fds", image) ||
+      !testing_images::write_file(folder + "/expand.txt", list)) {
     std::cerr << "make_sample: can't write into " << folder << "\n";
     return 1;
   }
