@@ -2,6 +2,7 @@
 
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "expander/messages.h"
 #include "expansion_list/expansion_list.h"

@@ -14,7 +14,6 @@
 #include <functional>
 #include <iosfwd>
 #include <span>
-#include <vector>
 
 #include "expander/disk_layout.h"
 
