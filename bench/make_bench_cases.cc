@@ -13,16 +13,17 @@
 #include <string>
 #include <vector>
 
-#include "testing/image_builder.h"
+#include "tests/support/files.h"
+#include "tests/support/image_builder.h"
 
 namespace {
 
-using testing_images::side_spec;
+using test_support::side_spec;
 
 void write_case(const std::string& folder, const std::string& name,
                 const std::vector<side_spec>& sides, const std::string& list) {
-  const auto image = testing_images::build_image(sides, false);
-  using testing_images::write_file;
+  const auto image = test_support::build_image(sides, false);
+  using test_support::write_file;
   write_file(folder + "/" + name + ".fds", image);
   write_file(folder + "/" + name + ".txt", list);
   write_file(folder + "/" + name + ".answers",
@@ -32,7 +33,7 @@ void write_case(const std::string& folder, const std::string& name,
 side_spec side_of(int files, std::size_t size) {
   side_spec side;
   for (int i = 0; i < files; ++i) {
-    side.files.push_back(testing_images::make_file(static_cast<std::uint8_t>(i), size));
+    side.files.push_back(test_support::make_file(static_cast<std::uint8_t>(i), size));
   }
   return side;
 }

@@ -7,26 +7,36 @@
 #include <fstream>
 #include <random>
 
-#include "expander/messages.h"
+#include "common/hex.h"
+#include "common/whole_file.h"
 
-namespace expander {
+namespace fds {
 namespace fs = std::filesystem;
 namespace {
 
-constexpr std::uint64_t kLargestImage = 0xFFFFFFFF;
+// The copy goes out in pieces of this many bytes, each at an offset that is a
+// multiple of it.
+constexpr std::size_t kWritePiece = std::size_t{1} << 20;
 
 std::string last_error() { return std::strerror(errno); }
+
+int close_file(std::FILE* file) { return file ? std::fclose(file) : 0; }
+
+bool seek(std::FILE* file, std::uint64_t offset) {
+#ifdef _WIN32
+  return _fseeki64(file, static_cast<long long>(offset), SEEK_SET) == 0;
+#else
+  return fseeko(file, static_cast<off_t>(offset), SEEK_SET) == 0;
+#endif
+}
 
 // Creates a new, empty file next to `target` that no other file had the name
 // of, and returns it open for writing.
 std::FILE* create_temporary(const fs::path& target, fs::path* path) {
   std::random_device random;
   for (int attempt = 0; attempt < 100; ++attempt) {
-    std::string suffix = ".";  // built up piece by piece: GCC 12 misjudges "." + string
-    suffix += hex(static_cast<std::uint32_t>(random()));
-    suffix += ".tmp";
     fs::path candidate = target;
-    candidate += suffix;
+    candidate += "." + hex(random()) + ".tmp";
 #ifdef _WIN32
     std::error_code ignored;
     if (fs::exists(candidate, ignored)) continue;
@@ -57,36 +67,12 @@ bool is_device_name([[maybe_unused]] const fs::path& path) {
 
 }  // namespace
 
-std::vector<std::uint8_t> read_whole_file(const std::string& name) {
-  std::error_code ignored;
-  if (fs::is_directory(name, ignored)) throw cant_open(name);
-  std::ifstream file(name, std::ios::binary);
-  if (!file) throw cant_open(name);
-  std::vector<std::uint8_t> bytes;
-  // One allocation for a regular file; a pipe or a file that grows is read on
-  // in chunks.
-  const std::uintmax_t size = fs::file_size(name, ignored);
-  if (!ignored && size <= kLargestImage) bytes.reserve(static_cast<std::size_t>(size));
-  std::size_t chunk = bytes.capacity() > 0 ? bytes.capacity() : std::size_t{1} << 20;
-  for (;;) {
-    const std::size_t old_size = bytes.size();
-    bytes.resize(old_size + chunk);
-    file.read(reinterpret_cast<char*>(bytes.data() + old_size),
-              static_cast<std::streamsize>(chunk));
-    bytes.resize(old_size + static_cast<std::size_t>(file.gcount()));
-    if (bytes.size() > kLargestImage) throw error("File " + name + " is too large: over 4 GiB");
-    if (!file || file.peek() == std::ifstream::traits_type::eof()) break;
-    chunk = std::size_t{1} << 20;
-  }
-  if (file.bad()) throw cant_open(name);
-  return bytes;
-}
+disk_files::disk_files() : source_(nullptr, &close_file), copy_(nullptr, &close_file) {}
 
 disk_files::~disk_files() { discard(); }
 
 void disk_files::discard() {
-  if (copy_) std::fclose(copy_);
-  copy_ = nullptr;
+  copy_.reset();
   if (!temporary_path_.empty()) {
     std::error_code ignored;
     fs::remove(temporary_path_, ignored);
@@ -94,8 +80,39 @@ void disk_files::discard() {
   }
 }
 
-std::vector<std::uint8_t> disk_files::read_source(const std::string& name) {
-  return read_whole_file(name);
+std::uint64_t disk_files::open_source(const std::string& name) {
+  source_name_ = name;
+  std::error_code ec;
+  const fs::file_status status = fs::status(name, ec);
+  if (fs::is_directory(status)) throw cant_open(name);
+  if (!fs::is_regular_file(status)) {
+    // A pipe or a device: its length is known only at its end.
+    source_bytes_ = read_whole_file(name);
+    return source_bytes_.size();
+  }
+  source_.reset(std::fopen(name.c_str(), "rb"));
+  if (!source_) throw cant_open(name);
+  std::setvbuf(source_.get(), nullptr, _IONBF, 0);  // pieces go straight into window_
+  source_length_ = fs::file_size(name, ec);
+  if (ec) throw cant_open(name);
+  return source_length_;
+}
+
+std::span<const std::uint8_t> disk_files::read_source(std::uint64_t offset, std::size_t length) {
+  if (!source_) {
+    if (offset >= source_bytes_.size()) return {};
+    return std::span<const std::uint8_t>(source_bytes_)
+        .subspan(static_cast<std::size_t>(offset))
+        .first(std::min<std::uint64_t>(length, source_bytes_.size() - offset));
+  }
+  if (offset >= source_length_) return {};
+  length = static_cast<std::size_t>(std::min<std::uint64_t>(length, source_length_ - offset));
+  if (window_.size() < length) window_.resize(length);
+  if (!seek(source_.get(), offset) ||
+      std::fread(window_.data(), 1, length, source_.get()) != length) {
+    throw cant_open(source_name_);  // it shrank, or the disk failed
+  }
+  return std::span<const std::uint8_t>(window_).first(length);
 }
 
 std::vector<std::uint8_t> disk_files::read_list(const std::string& name) {
@@ -108,21 +125,18 @@ void disk_files::open_copy(const std::string& name, const std::string& source_na
   const fs::path target(name);
   const fs::file_status status = fs::status(target, ec);
   const bool exists = fs::exists(status);
-  if (exists && fs::equivalent(target, fs::path(source_name), ec)) {
-    throw error("Can't write the copy over the source image: " + name +
-                " is the source image itself");
-  }
+  if (exists && fs::equivalent(target, fs::path(source_name), ec)) throw copy_is_source(name);
   if (exists && fs::is_directory(status)) throw cant_open(name);
 
+  final_path_ = target;
   if ((exists && !fs::is_regular_file(status)) || is_device_name(target)) {
     // A device or a pipe cannot be replaced by a rename; it is written as it is.
-    copy_ = std::fopen(name.c_str(), "wb");
+    copy_.reset(std::fopen(name.c_str(), "wb"));
     if (!copy_) throw cant_open(name);
-    final_path_ = target;
+    direct_ = true;
     return;
   }
 
-  final_path_ = target;
   if (fs::is_symlink(fs::symlink_status(target, ec))) {
     final_path_ = fs::weakly_canonical(target, ec);
     if (ec) throw cant_open(name);
@@ -133,11 +147,10 @@ void disk_files::open_copy(const std::string& name, const std::string& source_na
     std::ofstream probe(final_path_, std::ios::binary | std::ios::app);
     if (!probe) throw cant_open(name);
   }
-  copy_ = create_temporary(final_path_, &temporary_path_);
+  copy_.reset(create_temporary(final_path_, &temporary_path_));
   if (!copy_) throw cant_open(name);
-  // Sides are handed over one by one; the file system takes larger pieces
-  // faster.
-  std::setvbuf(copy_, nullptr, _IOFBF, std::size_t{1} << 20);
+  std::setvbuf(copy_.get(), nullptr, _IONBF, 0);  // pending_ is the buffer
+  pending_.reserve(kWritePiece);
 }
 
 error disk_files::write_failed(const std::string& reason) {
@@ -145,22 +158,27 @@ error disk_files::write_failed(const std::string& reason) {
   return error("Can't write file " + copy_name_ + ": " + reason);
 }
 
-void disk_files::write_copy(std::span<const std::uint8_t> bytes) {
-  if (temporary_path_.empty()) {
-    held_back_.insert(held_back_.end(), bytes.begin(), bytes.end());
-  } else if (std::fwrite(bytes.data(), 1, bytes.size(), copy_) != bytes.size()) {
+void disk_files::flush_pending() {
+  if (std::fwrite(pending_.data(), 1, pending_.size(), copy_.get()) != pending_.size()) {
     throw write_failed(last_error());
+  }
+  pending_.clear();
+}
+
+void disk_files::write_copy(std::span<const std::uint8_t> bytes) {
+  while (!bytes.empty()) {
+    const std::size_t room = direct_ ? bytes.size() : kWritePiece - pending_.size();
+    const auto piece = bytes.first(std::min(room, bytes.size()));
+    pending_.insert(pending_.end(), piece.begin(), piece.end());
+    bytes = bytes.subspan(piece.size());
+    if (!direct_ && pending_.size() == kWritePiece) flush_pending();
   }
 }
 
 void disk_files::finish_copy() {
-  if (!held_back_.empty() &&
-      std::fwrite(held_back_.data(), 1, held_back_.size(), copy_) != held_back_.size()) {
-    throw write_failed(last_error());
-  }
-  if (std::fflush(copy_) != 0) throw write_failed(last_error());
-  const int closed = std::fclose(copy_);
-  copy_ = nullptr;
+  flush_pending();
+  if (std::fflush(copy_.get()) != 0) throw write_failed(last_error());
+  const int closed = std::fclose(copy_.release());
   if (closed != 0) throw write_failed(last_error());
   if (temporary_path_.empty()) return;
 
@@ -172,4 +190,4 @@ void disk_files::finish_copy() {
   temporary_path_.clear();
 }
 
-}  // namespace expander
+}  // namespace fds

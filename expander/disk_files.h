@@ -1,52 +1,65 @@
-// The run's files on disk. The copy appears only complete: it is written to a
-// temporary file beside its final place and renamed over it when the run has
-// succeeded, so a failed run leaves no copy and an older file of that name
-// untouched. A copy name that is a symbolic link is written through to its
-// target; one that names something other than a regular file (a device, a
-// pipe) is written directly.
+// The run's files on disk. The source image is read a piece at a time, so a
+// large image is never held whole; one that is not a regular file (a pipe) is
+// read to its end first, since its length must be printed before any side.
+//
+// The copy appears only complete: it is written to a temporary file beside its
+// final place and renamed over it when the run has succeeded, so a failed run
+// leaves no copy and an older file of that name untouched. A copy name that is
+// a symbolic link is written through to its target; one that names something
+// other than a regular file (a device, a pipe) is written directly.
 #ifndef EXPANDER_DISK_FILES_H_
 #define EXPANDER_DISK_FILES_H_
 
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <string>
+#include <vector>
 
-#include "expander/messages.h"
+#include "common/error.h"
 #include "expander/run.h"
 
-namespace expander {
-
-// The whole file. Throws expander::error naming it when it cannot be opened
-// or read, a folder included, or when it is larger than 4 GiB.
-std::vector<std::uint8_t> read_whole_file(const std::string& name);
+namespace fds {
 
 class disk_files : public run_files {
  public:
-  disk_files() = default;
+  disk_files();
   disk_files(const disk_files&) = delete;
   disk_files& operator=(const disk_files&) = delete;
   // Removes the temporary file of a copy that was never finished.
   ~disk_files() override;
 
-  std::vector<std::uint8_t> read_source(const std::string& name) override;
+  std::uint64_t open_source(const std::string& name) override;
+  std::span<const std::uint8_t> read_source(std::uint64_t offset, std::size_t length) override;
   void open_copy(const std::string& name, const std::string& source_name) override;
   std::vector<std::uint8_t> read_list(const std::string& name) override;
   void write_copy(std::span<const std::uint8_t> bytes) override;
   void finish_copy() override;
 
  private:
+  using file_handle = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
+
   void discard();
+  void flush_pending();
   error write_failed(const std::string& reason);
 
+  std::string source_name_;
+  file_handle source_;
+  std::uint64_t source_length_ = 0;
+  std::vector<std::uint8_t> source_bytes_;  // a whole source that is not a regular file
+  std::vector<std::uint8_t> window_;        // the piece of a regular source read last
+
   std::string copy_name_;
-  std::FILE* copy_ = nullptr;
+  file_handle copy_;
   std::filesystem::path final_path_;      // where the temporary file goes when done
   std::filesystem::path temporary_path_;  // empty when writing directly
-  // A copy written directly is held back until it is complete, so that a
+  bool direct_ = false;
+  // What is written to the copy gathers here and goes out in large pieces; a
+  // copy written directly is held back whole until it is complete, so that a
   // failed run writes nothing there either.
-  std::vector<std::uint8_t> held_back_;
+  std::vector<std::uint8_t> pending_;
 };
 
-}  // namespace expander
+}  // namespace fds
 
 #endif  // EXPANDER_DISK_FILES_H_

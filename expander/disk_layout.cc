@@ -2,38 +2,118 @@
 
 #include <algorithm>
 
-namespace expander {
+#include "common/hex.h"
 
-bool inspect_image(std::span<const std::uint8_t> image, image_geometry* geometry) {
-  const auto length = static_cast<std::uint32_t>(image.size());
-  image_geometry result;
-  result.length = length;
-  result.header_by_length = length % kSideLength != 0;
-  if (result.header_by_length && length < kImageHeaderLength) return false;
-  const std::uint32_t sides_length = length - (result.header_by_length ? kImageHeaderLength : 0);
-  result.side_count = static_cast<std::int32_t>(sides_length / kSideLength);
-  result.header_in = !image.empty() && image[0] == 'F';
-  *geometry = result;
-  return true;
+namespace fds {
+
+std::optional<std::span<const std::uint8_t>> checked_subspan(std::span<const std::uint8_t> bytes,
+                                                             std::uint64_t offset,
+                                                             std::uint64_t length) {
+  if (offset > bytes.size() || length > bytes.size() - offset) return std::nullopt;
+  return bytes.subspan(static_cast<std::size_t>(offset), static_cast<std::size_t>(length));
 }
 
-file_header decode_file_header(std::span<const std::uint8_t> block) {
-  const auto le16 = [&block](std::size_t at) {
-    return static_cast<std::uint16_t>(block[at] | block[at + 1] << 8);
-  };
-  file_header header;
-  header.block_code = block[0];
-  header.number = block[1];
-  header.id = block[2];
-  std::copy(block.begin() + 3, block.begin() + 11, header.name.begin());
-  header.load_address = le16(11);
-  header.size = le16(kFileHeaderHeadLength);
-  header.kind = block[kFileHeaderLength - 1];
-  return header;
+image_geometry inspect_image(std::uint32_t length, std::span<const std::uint8_t> front,
+                             const std::string& name) {
+  image_geometry geometry;
+  geometry.length = length;
+  geometry.header_by_length = length % kSideLength != 0;
+  if (geometry.header_by_length && length < kImageHeaderLength) {
+    throw error("Not a disk image: " + name + " is " + hex(length) +
+                " bytes long, neither whole sides nor a header and sides");
+  }
+  const std::uint32_t sides_length = length - (geometry.header_by_length ? kImageHeaderLength : 0);
+  geometry.side_count = static_cast<std::int32_t>(sides_length / kSideLength);
+  geometry.header_in = !front.empty() && front[0] == 'F';
+  return geometry;
 }
 
 std::array<std::uint8_t, kImageHeaderLength> make_image_header(std::int32_t side_count) {
   return {'F', 'D', 'S', 0x1A, static_cast<std::uint8_t>(side_count & 0xFF)};
 }
 
-}  // namespace expander
+side_layout read_side(std::span<const std::uint8_t> bytes) {
+  side_layout side;
+  if (bytes.size() < kSideHeadLength) {
+    side.missing = missing_part{side_part::side_head, 0, 0, kSideHeadLength};
+    return side;
+  }
+  side.file_count = bytes[kFileCountOffset];
+  side.files.reserve(side.file_count);
+  std::uint32_t offset = kSideHeadLength;
+  for (std::uint32_t index = 0; index < side.file_count; ++index) {
+    const auto header = checked_subspan(bytes, offset, kFileHeaderLength);
+    if (!header) {
+      side.missing = missing_part{side_part::file_header, index, offset, kFileHeaderLength};
+      return side;
+    }
+    file_layout file;
+    file.header_offset = offset;
+    file.header_block_code = (*header)[0];
+    file.stored_size = get_le16(*header, kFileSizeOffset);
+    file.kind = (*header)[kFileKindOffset];
+    const std::uint32_t data_block_length = kDataBlockCodeLength + file.stored_size;
+    if (!checked_subspan(bytes, offset + kFileHeaderLength, data_block_length)) {
+      side.files.push_back(file);
+      side.missing =
+          missing_part{side_part::file_data, index, offset + kFileHeaderLength, data_block_length};
+      return side;
+    }
+    file.data_block_code = bytes[offset + kFileHeaderLength];
+    side.files.push_back(file);
+    offset = file.end_offset();
+  }
+  side.end_offset = offset;
+  return side;
+}
+
+error past_end(std::int32_t side, const missing_part& missing, std::uint64_t side_start,
+               std::uint64_t image_length) {
+  std::string part;
+  switch (missing.part) {
+    case side_part::side_head:
+      part = "the disk information and file-count blocks";
+      break;
+    case side_part::file_header:
+      part = "file " + hex(missing.file_index) + "'s header block";
+      break;
+    case side_part::file_data:
+      part = "file " + hex(missing.file_index) + "'s data block";
+      break;
+  }
+  return error("Side " + hex(static_cast<std::uint32_t>(side)) +
+               " runs past the end of the source image: " + part + " at byte " +
+               hex(side_start + missing.offset) + " needs " + hex(missing.length) +
+               " bytes, the image ends at byte " + hex(image_length));
+}
+
+std::span<const std::uint8_t> file_name(std::span<const std::uint8_t> side_bytes,
+                                        const file_layout& file) {
+  return side_bytes.subspan(file.header_offset + kFileNameOffset, kFileNameLength);
+}
+
+free_space read_free_space(std::span<const std::uint8_t> side_bytes, std::uint32_t from) {
+  free_space space;
+  const std::uint64_t end = std::min<std::uint64_t>(kSideLength, side_bytes.size());
+  std::uint64_t offset = from;
+  // Whole file blocks as a file count one higher would read them.
+  while (offset + kFileHeaderLength < end && side_bytes[offset] == kFileHeaderBlockCode &&
+         side_bytes[offset + kFileHeaderLength] == kFileDataBlockCode) {
+    hidden_file file;
+    file.header_offset = static_cast<std::uint32_t>(offset);
+    std::copy_n(side_bytes.begin() + static_cast<std::ptrdiff_t>(offset + kFileNameOffset),
+                kFileNameLength, file.name.begin());
+    file.size = get_le16(side_bytes, offset + kFileSizeOffset);
+    space.hidden_files.push_back(file);
+    offset += kFileBlocksLength + file.size;
+  }
+  for (; offset < end; ++offset) {
+    if (side_bytes[offset] != 0) {
+      space.other_data_at = static_cast<std::uint32_t>(offset);
+      break;
+    }
+  }
+  return space;
+}
+
+}  // namespace fds

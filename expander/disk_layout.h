@@ -1,18 +1,24 @@
-// The .fds disk image as the expander reads and writes it.
+// The .fds disk image: the one reader of its format, used by the expander and
+// by fdsinfo alike.
 //
 // An image is an optional 16-byte image header followed by disk sides, one
-// directly after the other, each exactly kSideLength bytes. Numbers are
+// directly after the other, each kSideLength bytes. Numbers are
 // little-endian. A side is a run of blocks without gaps or checksums:
 //
-//   side offset 0    disk information block, 56 bytes (block code 01)
-//   side offset 56   file-count block: block code 02, file count (1 byte)
+//   side offset 0    disk information block, 56 bytes: block code 01,
+//                    "*NINTENDO-HVC*", the rest not interpreted
+//   side offset 56   file-count block: block code 02, the file count
 //   side offset 58   per counted file: a file header block, then a file data
 //                    block
-//   after the last counted file, up to kSideLength: free space
+//   behind the last counted file, up to kSideLength: free space
 //
-// File header block, 16 bytes: block code 03, file number, file ID, 8-byte
-// name, 2-byte load address (13 bytes in all), the 2-byte file size, the file
-// kind. File data block: block code 04, then file size bytes of data.
+// File header block, 16 bytes:
+//
+//   0   block code 03          1   file number       2   file ID
+//   3   name, 8 bytes          11  load address, 2   13  file size, 2
+//   15  file kind (0 PRG, 1 CHR, 2 VRAM)
+//
+// File data block: block code 04, then file-size bytes of data.
 //
 // The image header the expander writes is "FDS", 1A hex, the side count's low
 // 8 bits and eleven zero bytes. Of a source image's own header only byte 0 is
@@ -22,39 +28,68 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <span>
+#include <string>
+#include <string_view>
+#include <vector>
 
-namespace expander {
+#include "common/error.h"
+
+namespace fds {
 
 inline constexpr std::uint32_t kSideLength = 65500;  // FFDC hex
 inline constexpr std::uint32_t kImageHeaderLength = 16;
 
-// Disk information block (56) + file-count block code (1) + file count (1).
-inline constexpr std::uint32_t kSideHeadLength = 56 + 1 + 1;
-inline constexpr std::uint32_t kFileCountOffset = 57;
-
-// Block code, file number, file ID, name (8) and load address (2).
-inline constexpr std::uint32_t kFileHeaderHeadLength = 1 + 1 + 1 + 8 + 2;
-// The head, the size field (2) and the file kind (1).
-inline constexpr std::uint32_t kFileHeaderLength = kFileHeaderHeadLength + 2 + 1;
+// Block codes.
+inline constexpr std::uint8_t kDiskInfoBlockCode = 0x01;
+inline constexpr std::uint8_t kFileCountBlockCode = 0x02;
 inline constexpr std::uint8_t kFileHeaderBlockCode = 0x03;
 inline constexpr std::uint8_t kFileDataBlockCode = 0x04;
 
+// The side head: disk information block (56), then the file-count block's
+// code (1) and the file count (1).
+inline constexpr std::uint32_t kDiskInfoLength = 56;
+inline constexpr std::string_view kDiskInfoMark = "*NINTENDO-HVC*";  // behind block code 01
+inline constexpr std::uint32_t kFileCountBlockOffset = kDiskInfoLength;
+inline constexpr std::uint32_t kFileCountOffset = kFileCountBlockOffset + 1;
+inline constexpr std::uint32_t kSideHeadLength = kFileCountOffset + 1;  // 58
+
+// The fields of a file header block, by their offset in it.
+inline constexpr std::uint32_t kFileNumberOffset = 1;
+inline constexpr std::uint32_t kFileIdOffset = 2;
+inline constexpr std::uint32_t kFileNameOffset = 3;
+inline constexpr std::uint32_t kFileNameLength = 8;
+inline constexpr std::uint32_t kLoadAddressOffset = kFileNameOffset + kFileNameLength;  // 11
+inline constexpr std::uint32_t kFileSizeOffset = kLoadAddressOffset + 2;                // 13
+inline constexpr std::uint32_t kFileKindOffset = kFileSizeOffset + 2;                   // 15
+inline constexpr std::uint32_t kFileHeaderLength = kFileKindOffset + 1;                 // 16
+// A data block's code byte in front of its data.
+inline constexpr std::uint32_t kDataBlockCodeLength = 1;
+// Everything of a file but its data.
+inline constexpr std::uint32_t kFileBlocksLength = kFileHeaderLength + kDataBlockCodeLength;
+
 inline constexpr std::uint32_t kLargestFileSize = 0xFFFF;
+inline constexpr std::uint32_t kLargestFileCount = 0xFF;
+// The farthest a side's counted files can reach from the side's start.
+inline constexpr std::uint32_t kLongestWalk =
+    kSideHeadLength + kLargestFileCount * (kFileBlocksLength + kLargestFileSize);
 
-// The fields of a file header block.
-struct file_header {
-  std::uint8_t block_code = 0;
-  std::uint8_t number = 0;
-  std::uint8_t id = 0;
-  std::array<std::uint8_t, 8> name{};
-  std::uint16_t load_address = 0;
-  std::uint16_t size = 0;  // the stored size
-  std::uint8_t kind = 0;
-};
+// Byte helpers, for reading and writing alike.
 
-// REQUIRES: block holds at least kFileHeaderLength bytes.
-file_header decode_file_header(std::span<const std::uint8_t> block);
+// `length` bytes from `offset`, or nothing when they are not all in `bytes`.
+std::optional<std::span<const std::uint8_t>> checked_subspan(std::span<const std::uint8_t> bytes,
+                                                             std::uint64_t offset,
+                                                             std::uint64_t length);
+
+// REQUIRES: offset + 2 <= bytes.size().
+inline std::uint16_t get_le16(std::span<const std::uint8_t> bytes, std::size_t offset) {
+  return static_cast<std::uint16_t>(bytes[offset] | bytes[offset + 1] << 8);
+}
+inline void put_le16(std::span<std::uint8_t> bytes, std::size_t offset, std::uint16_t value) {
+  bytes[offset] = static_cast<std::uint8_t>(value & 0xFF);
+  bytes[offset + 1] = static_cast<std::uint8_t>(value >> 8);
+}
 
 // What the image's length and first byte say about it. The two tests are kept
 // apart on purpose: the length alone gives the side count and the header
@@ -67,9 +102,11 @@ struct image_geometry {
   bool header_in = false;  // first byte is "F"
 };
 
-// Returns false, leaving *geometry alone, when the image is not a whole number
-// of sides yet too short to hold an image header (1 to 15 bytes).
-bool inspect_image(std::span<const std::uint8_t> image, image_geometry* geometry);
+// `front` is the image's first byte, or nothing for an empty image. Throws
+// fds::error when the image is 1 to 15 bytes long, neither whole sides nor a
+// header and sides; `name` names it in the message.
+image_geometry inspect_image(std::uint32_t length, std::span<const std::uint8_t> front,
+                             const std::string& name);
 
 // The image header the copy gets, built afresh from the side count.
 std::array<std::uint8_t, kImageHeaderLength> make_image_header(std::int32_t side_count);
@@ -79,6 +116,73 @@ constexpr std::uint64_t side_start(std::int32_t side, bool header) {
   return static_cast<std::uint64_t>(side - 1) * kSideLength + (header ? kImageHeaderLength : 0);
 }
 
-}  // namespace expander
+// One counted file of a side. Offsets are from the side's start.
+struct file_layout {
+  std::uint32_t header_offset = 0;  // of its file header block
+  std::uint16_t stored_size = 0;
+  std::uint8_t header_block_code = 0;
+  std::uint8_t data_block_code = 0;  // 0 while the data block lies beyond the bytes read
+  std::uint8_t kind = 0;
+
+  std::uint32_t data_offset() const { return header_offset + kFileBlocksLength; }
+  std::uint32_t end_offset() const { return data_offset() + stored_size; }
+  // The file count names more files than the side holds, and this one is
+  // read from free space.
+  bool in_free_space() const { return header_block_code != kFileHeaderBlockCode; }
+};
+
+// The parts a side's walk reads, for the message when the image ends first.
+enum class side_part { side_head, file_header, file_data };
+
+struct missing_part {
+  side_part part = side_part::side_head;
+  std::uint32_t file_index = 0;
+  std::uint32_t offset = 0;  // where it starts, from the side's start
+  std::uint32_t length = 0;  // how many bytes it takes
+};
+
+// A side walked from its start: the head and every counted file, each checked
+// to lie within the bytes it was read from. Where those bytes end first,
+// `missing` is the first part they lack and `files` holds the files before it,
+// the last one with only its header block when its data is what is missing.
+struct side_layout {
+  std::uint32_t file_count = 0;
+  std::vector<file_layout> files;
+  std::optional<missing_part> missing;
+  std::uint32_t end_offset = 0;  // behind the last counted file, when nothing is missing
+
+  bool complete() const { return !missing; }
+};
+
+// Walks the side whose bytes, from its start on, are `bytes`: the side's
+// kSideLength bytes, as far as the image goes, or up to kLongestWalk when its
+// files reach beyond the side.
+side_layout read_side(std::span<const std::uint8_t> bytes);
+
+// The refusal for a side of an image that ends inside what `missing` names.
+error past_end(std::int32_t side, const missing_part& missing, std::uint64_t side_start,
+               std::uint64_t image_length);
+
+// A file header block's name field, 8 bytes.
+std::span<const std::uint8_t> file_name(std::span<const std::uint8_t> side_bytes,
+                                        const file_layout& file);
+
+// What a side holds behind its last counted file, which the expander does not
+// carry over.
+struct hidden_file {
+  std::uint32_t header_offset = 0;
+  std::array<std::uint8_t, kFileNameLength> name{};
+  std::uint16_t size = 0;
+};
+struct free_space {
+  std::vector<hidden_file> hidden_files;       // whole file blocks the file count leaves out
+  std::optional<std::uint32_t> other_data_at;  // side offset of the first other non-zero byte
+};
+
+// What lies between side offset `from`, the end of the counted files, and the
+// side's end.
+free_space read_free_space(std::span<const std::uint8_t> side_bytes, std::uint32_t from);
+
+}  // namespace fds
 
 #endif  // EXPANDER_DISK_LAYOUT_H_

@@ -4,8 +4,19 @@
 
 #include <vector>
 
-namespace expander {
+#include "common/hex.h"
+#include "tests/support/image_builder.h"
+
+namespace fds {
 namespace {
+
+using test_support::make_file;
+using test_support::side_spec;
+
+image_geometry inspect(const std::vector<std::uint8_t>& image) {
+  return inspect_image(static_cast<std::uint32_t>(image.size()),
+                       std::span(image).first(std::min<std::size_t>(1, image.size())), "x.fds");
+}
 
 TEST(InspectImage, LengthGivesSidesAndHeaderMessageFirstByteGivesSideStart) {
   struct {
@@ -28,8 +39,7 @@ TEST(InspectImage, LengthGivesSidesAndHeaderMessageFirstByteGivesSideStart) {
   for (const auto& c : cases) {
     std::vector<std::uint8_t> image(c.length, 0);
     if (!image.empty()) image[0] = c.first_byte;
-    image_geometry geometry;
-    ASSERT_TRUE(inspect_image(image, &geometry)) << c.comment;
+    const image_geometry geometry = inspect(image);
     EXPECT_EQ(geometry.length, c.length) << c.comment;
     EXPECT_EQ(geometry.header_by_length, c.header_by_length) << c.comment;
     EXPECT_EQ(geometry.side_count, c.side_count) << c.comment;
@@ -39,9 +49,14 @@ TEST(InspectImage, LengthGivesSidesAndHeaderMessageFirstByteGivesSideStart) {
 
 TEST(InspectImage, RefusesImagesShorterThanAHeader) {
   for (std::size_t length = 1; length < 16; ++length) {
-    std::vector<std::uint8_t> image(length, 'F');
-    image_geometry geometry;
-    EXPECT_FALSE(inspect_image(image, &geometry)) << length;
+    try {
+      inspect(std::vector<std::uint8_t>(length, 'F'));
+      ADD_FAILURE() << length << ": no refusal";
+    } catch (const error& e) {
+      EXPECT_EQ(std::string(e.what()), "Not a disk image: x.fds is " + hex(length) +
+                                           " bytes long, neither whole sides nor a header and "
+                                           "sides");
+    }
   }
 }
 
@@ -56,5 +71,89 @@ TEST(SideStart, HeaderMovesEverySideBy16) {
   EXPECT_EQ(side_start(2, true), 65516u);
 }
 
+TEST(ByteHelpers, CheckedSubspanAndLittleEndian) {
+  const std::vector<std::uint8_t> bytes = {0x34, 0x12, 0xFF};
+  EXPECT_EQ(get_le16(bytes, 0), 0x1234);
+  EXPECT_EQ(checked_subspan(bytes, 1, 2)->size(), 2u);
+  EXPECT_FALSE(checked_subspan(bytes, 2, 2));
+  EXPECT_FALSE(checked_subspan(bytes, 4, 0));
+  EXPECT_FALSE(checked_subspan(bytes, 1, ~std::uint64_t{0}));  // no wrap-around
+  std::vector<std::uint8_t> out(3, 0);
+  put_le16(out, 1, 0xBEEF);
+  EXPECT_EQ(out, (std::vector<std::uint8_t>{0, 0xEF, 0xBE}));
+}
+
+side_spec three_files() {
+  side_spec side;
+  side.files = {make_file(0, 0x40), make_file(1, 0x100), make_file(2, 0x20)};
+  side.files[2].kind = 1;
+  side.files[1].data_block_code = 0x07;
+  return side;
+}
+
+TEST(ReadSide, DescribesEveryCountedFile) {
+  const auto bytes = test_support::build_side(three_files());
+  const side_layout layout = read_side(bytes);
+  ASSERT_TRUE(layout.complete());
+  EXPECT_EQ(layout.file_count, 3u);
+  ASSERT_EQ(layout.files.size(), 3u);
+  EXPECT_EQ(layout.files[0].header_offset, 58u);
+  EXPECT_EQ(layout.files[1].header_offset, 58u + 17 + 0x40);
+  EXPECT_EQ(layout.files[1].stored_size, 0x100);
+  EXPECT_EQ(layout.files[1].data_block_code, 0x07);
+  EXPECT_EQ(layout.files[2].kind, 1);
+  EXPECT_FALSE(layout.files[2].in_free_space());
+  EXPECT_EQ(layout.end_offset, test_support::file_offset(three_files(), 3));
+}
+
+// Cut anywhere before the end of the last file, the walk names the first part
+// it lacks and keeps what came before.
+TEST(ReadSide, EveryCutNamesTheFirstMissingPart) {
+  const side_spec side = three_files();
+  const auto whole = test_support::build_side(side);
+  const std::size_t used = test_support::file_offset(side, 3);
+  for (std::size_t cut = 0; cut < used; ++cut) {
+    SCOPED_TRACE(cut);
+    const side_layout layout = read_side(std::span(whole).first(cut));
+    ASSERT_TRUE(layout.missing);
+    const missing_part& m = *layout.missing;
+    EXPECT_GT(m.offset + m.length, cut);
+    EXPECT_LE(m.offset, cut);
+    if (m.part == side_part::side_head) {
+      EXPECT_LT(cut, 58u);
+      continue;
+    }
+    const std::size_t header = test_support::file_offset(side, m.file_index);
+    if (m.part == side_part::file_header) {
+      EXPECT_EQ(m.offset, header);
+      EXPECT_EQ(m.length, 16u);
+      EXPECT_EQ(layout.files.size(), m.file_index);
+    } else {
+      EXPECT_EQ(m.offset, header + 16);
+      EXPECT_EQ(m.length, 1 + side.files[m.file_index].data.size());
+      EXPECT_EQ(layout.files.size(), m.file_index + 1);
+    }
+  }
+  const auto layout = read_side(std::span(whole).first(0x90));
+  EXPECT_EQ(past_end(1, *layout.missing, 0, 0x90).what(),
+            std::string("Side 1 runs past the end of the source image: file 1's header block at "
+                        "byte 8b needs 10 bytes, the image ends at byte 90"));
+}
+
+TEST(ReadFreeSpace, NamesFileBlocksBehindTheCountAndOtherData) {
+  side_spec side = three_files();
+  side.file_count = 1;                   // files 1 and 2 stand behind the count
+  side.files[1].data_block_code = 0x04;  // file 1 is a whole file block
+  side.files[2].data_block_code = 0x07;  // file 2 is not
+  const auto bytes = test_support::build_side(side);
+  const side_layout layout = read_side(bytes);
+  const free_space space = read_free_space(bytes, layout.end_offset);
+  ASSERT_EQ(space.hidden_files.size(), 1u);
+  EXPECT_EQ(space.hidden_files[0].size, 0x100);
+  EXPECT_EQ(std::string(space.hidden_files[0].name.begin(), space.hidden_files[0].name.end()),
+            "FILE1   ");
+  EXPECT_EQ(space.other_data_at, test_support::file_offset(side, 2));
+}
+
 }  // namespace
-}  // namespace expander
+}  // namespace fds

@@ -15,10 +15,10 @@ int main() {
   std::ios::sync_with_stdio(false);  // the tool's own buffer; flushed before every read
   int status;
   {
-    expander::disk_files files;  // a copy left unfinished is removed here
-    status = expander::run(std::cin, std::cout, files);
+    fds::disk_files files;  // a copy left unfinished is removed here
+    status = fds::run(std::cin, std::cout, files);
   }
-  expander::pause(std::cout);
+  fds::pause(std::cout);
   std::cout << std::flush;
   return status;
 }

@@ -10,7 +10,7 @@
 #include <cerrno>
 #endif
 
-namespace expander {
+namespace fds {
 
 #ifdef _WIN32
 
@@ -44,4 +44,4 @@ void pause(std::ostream& out) {
 
 #endif
 
-}  // namespace expander
+}  // namespace fds

@@ -5,7 +5,7 @@
 
 #include <iosfwd>
 
-namespace expander {
+namespace fds {
 
 // Where standard input is a terminal, prints a prompt on `out` and returns
 // after one key press; input typed ahead of the prompt does not count. Where it
@@ -13,6 +13,6 @@ namespace expander {
 // Windows the command interpreter's own PAUSE does the waiting.
 void pause(std::ostream& out);
 
-}  // namespace expander
+}  // namespace fds
 
 #endif  // EXPANDER_PAUSE_H_

@@ -1,14 +1,18 @@
 #include "expander/run.h"
 
+#include <array>
 #include <istream>
+#include <optional>
 #include <ostream>
 
+#include "common/error.h"
+#include "common/hex.h"
+#include "common/whole_file.h"
 #include "expander/disk_layout.h"
-#include "expander/messages.h"
 #include "expander/side_rewriter.h"
 #include "expansion_list/expansion_list.h"
 
-namespace expander {
+namespace fds {
 namespace {
 
 // Prints the prompt and reads one word into `reply`, which keeps its value
@@ -26,53 +30,108 @@ bool ask_yes(std::istream& in, std::ostream& out, const char* prompt) {
   return (in >> answer) && answer == 1;
 }
 
-int expand(std::ostream& out, run_files& files, const std::string& origfile,
-           const std::string& expandfile, const std::string& direct, bool header_wanted) {
-  const std::vector<std::uint8_t> source = files.read_source(origfile);
-  files.open_copy(expandfile, origfile);
+struct answers {
+  std::string origfile = kDefaultSource;
+  std::string expandfile = kDefaultCopy;
+  std::string direct = kDefaultList;
+  bool header_wanted = false;
+};
 
-  out << hex(static_cast<std::uint32_t>(source.size())) << "\n";
-  image_geometry geometry;
-  if (!inspect_image(source, &geometry)) {
-    throw error("Not a disk image: " + origfile + " is " +
-                hex(static_cast<std::uint32_t>(source.size())) +
-                " bytes long, neither whole sides nor a header and sides");
+// The expansion itself, once the dialogue is done.
+class expansion {
+ public:
+  expansion(std::ostream& out, run_files& files, const answers& replies)
+      : out_(out), files_(files), replies_(replies) {}
+
+  void run() {
+    const std::uint64_t length = files_.open_source(replies_.origfile);
+    if (length > kLargestFile) throw too_large(replies_.origfile);
+    files_.open_copy(replies_.expandfile, replies_.origfile);
+
+    out_ << hex(length) << "\n";
+    const image_geometry geometry = inspect_image(static_cast<std::uint32_t>(length),
+                                                  files_.read_source(0, 1), replies_.origfile);
+    out_ << (geometry.header_by_length ? "Header found.\n" : "No header found.\n");
+    out_ << "Disks left:" << hex(static_cast<std::uint32_t>(geometry.side_count)) << "\n";
+
+    if (geometry.header_in || replies_.header_wanted) {
+      files_.write_copy(make_image_header(geometry.side_count));
+    }
+    for (std::int32_t side = 1; side <= geometry.side_count; ++side) {
+      expand_side(side, side_start(side, geometry.header_in), length);
+    }
+    files_.finish_copy();
+    out_ << "Original game expanded.\n";
   }
-  out << (geometry.header_by_length ? "Header found.\n" : "No header found.\n");
-  out << "Disks left:" << hex(geometry.side_count) << "\n";
 
-  if (geometry.header_in || header_wanted) files.write_copy(make_image_header(geometry.side_count));
-  size_lookup lookup(
-      direct, [&files](const std::string& name) { return files.read_list(name); }, out);
-  rewrite_sides(
-      source, geometry,
-      [&lookup](std::int32_t side, std::int32_t index) { return lookup.checksize(side, index); },
-      out, [&files](std::span<const std::uint8_t> side) { files.write_copy(side); });
-  files.finish_copy();
-  out << "Original game expanded.\n";
-  return 0;
-}
+ private:
+  // Each lookup's console line and every refusal come in the order of a walk
+  // that looks a file up, reads its header block, checks its new size and
+  // reads its data, file after file.
+  void expand_side(std::int32_t side, std::uint64_t start, std::uint64_t length) {
+    std::span<const std::uint8_t> bytes = files_.read_source(start, kSideLength);
+    side_layout layout = read_side(bytes);
+    if (!layout.complete() && start + bytes.size() < length) {
+      // The files reach beyond the side: such a side cannot fit, but the
+      // refusal says by how much.
+      bytes = files_.read_source(start, kLongestWalk);
+      layout = read_side(bytes);
+    }
+    const std::optional<missing_part>& missing = layout.missing;
+    const auto missing_at = [&missing](side_part part, std::uint32_t index) {
+      return missing && missing->part == part && missing->file_index == index;
+    };
+    if (missing_at(side_part::side_head, 0)) throw past_end(side, *missing, start, length);
+
+    const side_sizes listed = layout.file_count > 0 ? list().section(side) : side_sizes();
+    for (std::uint32_t index = 0; index < layout.file_count; ++index) {
+      std::uint32_t size = kNotListed;
+      if (const std::optional<std::uint32_t> found = listed.find(index)) {
+        size = *found;
+        out_ << "ID FOUND:" << hex(index) << " Size:" << hex(size) << "\n";
+      }
+      if (missing_at(side_part::file_header, index)) throw past_end(side, *missing, start, length);
+      new_sizes_[index] = grown_size(side, index, size, layout.files[index].stored_size);
+      if (missing_at(side_part::file_data, index)) throw past_end(side, *missing, start, length);
+    }
+    rewrite_side(side, layout, bytes, std::span(new_sizes_).first(layout.file_count), side_);
+    out_ << "DONE ALL FILES ON ONE SIDE.\n";
+    files_.write_copy(side_);
+  }
+
+  // The list, read at the first file looked up and never before: a run whose
+  // sides hold no files never needs it.
+  const expansion_list& list() {
+    if (!list_) list_.emplace(replies_.direct, files_.read_list(replies_.direct));
+    return *list_;
+  }
+
+  std::ostream& out_;
+  run_files& files_;
+  const answers& replies_;
+  std::optional<expansion_list> list_;
+  std::array<std::uint16_t, kLargestFileCount> new_sizes_{};
+  std::array<std::uint8_t, kSideLength> side_{};  // the copy's side being built
+};
 
 }  // namespace
 
 int run(std::istream& in, std::ostream& out, run_files& files) {
-  std::string origfile = kDefaultSource;
-  std::string expandfile = kDefaultCopy;
-  std::string direct = kDefaultList;
-
+  answers replies;
   out << "Vantrel.\n";
-  ask(in, out, "Original game file:", origfile);
-  ask(in, out, "Expand copy of game file as:", expandfile);
-  ask(in, out, "List of files to be expanded:", direct);
-  const bool header_wanted =
+  ask(in, out, "Original game file:", replies.origfile);
+  ask(in, out, "Expand copy of game file as:", replies.expandfile);
+  ask(in, out, "List of files to be expanded:", replies.direct);
+  replies.header_wanted =
       ask_yes(in, out, "Add .fds header if not on original (1=yes, anything else=no)?");
 
   try {
-    return expand(out, files, origfile, expandfile, direct, header_wanted);
+    expansion(out, files, replies).run();
+    return 0;
   } catch (const error& failure) {
     out << failure.what() << "\n";
     return 1;
   }
 }
 
-}  // namespace expander
+}  // namespace fds

@@ -1,6 +1,7 @@
 // One run of the expander: the dialogue, the inspection of the source image,
-// the rewriting and the closing line, over injected streams and files so that
-// tests drive exactly what main drives.
+// the loop over its sides with the list's lookups and the console lines, and
+// the closing line, over injected streams and files so that tests drive
+// exactly what main drives.
 #ifndef EXPANDER_RUN_H_
 #define EXPANDER_RUN_H_
 
@@ -10,16 +11,20 @@
 #include <string>
 #include <vector>
 
-namespace expander {
+namespace fds {
 
-// The files a run touches. Every member throws expander::error when it cannot
-// do its part; the run prints the message and ends with status 1.
+// The files a run touches. Every member throws fds::error when it cannot do
+// its part; the run prints the message and ends with status 1.
 class run_files {
  public:
   virtual ~run_files() = default;
 
-  // The whole source image.
-  virtual std::vector<std::uint8_t> read_source(const std::string& name) = 0;
+  // Opens the source image and returns its length.
+  virtual std::uint64_t open_source(const std::string& name) = 0;
+
+  // Up to `length` bytes of the source image from `offset`, fewer only where
+  // the image ends. The bytes stay valid until the next call.
+  virtual std::span<const std::uint8_t> read_source(std::uint64_t offset, std::size_t length) = 0;
 
   // Makes sure the copy can be written under `name` without writing anything
   // there yet; refuses a name that is the source image itself.
@@ -47,6 +52,6 @@ inline constexpr char kDefaultList[] = "expand.txt";
 // is the last line on `out`. The caller pauses afterwards.
 int run(std::istream& in, std::ostream& out, run_files& files);
 
-}  // namespace expander
+}  // namespace fds
 
 #endif  // EXPANDER_RUN_H_

@@ -4,34 +4,26 @@
 
 #include <sstream>
 
-#include "expander/messages.h"
-#include "testing/console_text.h"
-#include "testing/image_builder.h"
-#include "testing/memory_files.h"
+#include "common/hex.h"
+#include "tests/support/console_text.h"
+#include "tests/support/files.h"
+#include "tests/support/image_builder.h"
+#include "tests/support/memory_files.h"
 
-namespace expander {
+namespace fds {
 namespace {
 
-using testing_images::build_image;
-using testing_images::make_file;
-using testing_images::side_spec;
+using test_support::build_image;
+using test_support::bytes_of;
+using test_support::kPrompts;
+using test_support::make_file;
+using test_support::side_spec;
 
-using fake_files = testing_images::memory_files;
-
-std::vector<std::uint8_t> bytes_of(std::string_view text) { return {text.begin(), text.end()}; }
-
-using testing_images::kPrompts;
-
-struct outcome {
-  int status;
-  std::string console;
-};
+using fake_files = test_support::memory_files;
+using outcome = test_support::run_outcome;
 
 outcome run_with(const std::string& input, fake_files& files) {
-  std::istringstream in(input);
-  std::ostringstream out;
-  const int status = run(in, out, files);
-  return {status, out.str()};
+  return test_support::run_in_memory(input, files);
 }
 
 side_spec sample_side() {
@@ -91,7 +83,7 @@ TEST(Run, SourceWithAHeaderAlwaysGivesACopyWithOne) {
   ASSERT_TRUE(files.copy);
   EXPECT_EQ(files.copy->size(), 65516u);
   EXPECT_EQ(std::vector<std::uint8_t>(files.copy->begin(), files.copy->begin() + 16),
-            testing_images::image_header(1));
+            test_support::image_header(1));
 }
 
 TEST(Run, RepliesAreWordsAndInputEndingEarlyLeavesTheDefaults) {
@@ -141,7 +133,7 @@ TEST(Run, EmptyImageIsZeroSidesAndNeedsNoList) {
     EXPECT_EQ(r.console, std::string(kPrompts) +
                              "0\nNo header found.\nDisks left:0\nOriginal game expanded.\n");
     ASSERT_TRUE(files.copy);
-    EXPECT_EQ(*files.copy, header ? testing_images::image_header(0) : std::vector<std::uint8_t>{});
+    EXPECT_EQ(*files.copy, header ? test_support::image_header(0) : std::vector<std::uint8_t>{});
   }
 }
 
@@ -172,7 +164,10 @@ TEST(Run, FailuresEndWithTheirMessageAndNoCopy) {
        "a unwritable c",
        "Can't open file unwritable\n",
        {"source a", "copy unwritable"}},
-      {"copy is the source", "a a c", "same file\n", {"source a", "copy a"}},
+      {"copy is the source",
+       "a a c",
+       "Can't write the copy over the source image: a is the source image itself\n",
+       {"source a", "copy a"}},
       {"list missing",
        "a b c",
        "Disks left:2\nDONE ALL FILES ON ONE SIDE.\nCan't open file c\n",
@@ -195,5 +190,85 @@ TEST(Run, FailuresEndWithTheirMessageAndNoCopy) {
   }
 }
 
+// A side that files of 40 bytes, `size1` bytes and `size2` bytes fill to its
+// last byte, read from byte 16 of an image cut to 65500 bytes: the image ends
+// 16 bytes before the side's end.
+std::vector<std::uint8_t> cut_short(std::size_t size2) {
+  side_spec side;
+  const std::size_t size1 = 65500 - 58 - 3 * 17 - 0x40 - size2;
+  side.files = {make_file(0, 0x40), make_file(1, size1), make_file(2, size2)};
+  auto image = build_image({side}, true);
+  image.resize(65500);
+  return image;
+}
+
+TEST(Run, SideStartsFollowTheSourceHeaderAndTheCopyHeader) {
+  const side_spec side = sample_side();
+  side_spec big = side;
+  big.files[0].size_field = 0x50;
+  big.files[0].data.resize(0x50, 0);
+  const auto expected = build_image({side, big}, true);
+  for (const bool header_in : {false, true}) {
+    fake_files files;
+    files.readable["a"] = build_image({side, side}, header_in);
+    files.readable["l"] = bytes_of(";2\r\n0,50\r\n;9\r\n");
+    const outcome r = run_with("a b l 1", files);
+    EXPECT_EQ(r.status, 0) << r.console;
+    ASSERT_TRUE(files.copy);
+    EXPECT_EQ(*files.copy, expected) << header_in;
+  }
+}
+
+// The lines of a side come in the order of a walk that looks a file up, reads
+// its header, checks its size and reads its data, so a refusal stands right
+// after the last line that came before it.
+TEST(Run, ASidesLinesComeInTheOrderOfItsWalk) {
+  const auto whole = build_image({sample_side()}, false);  // files of 40, 80 and 100 bytes
+  side_spec long_side;  // its files reach 80 bytes into the second side
+  long_side.files = {make_file(0, 0x8000), make_file(1, 0x8000)};
+  auto reaching = build_image({long_side, side_spec{}}, false);
+  reaching.resize(2 * 65500);
+  const auto list_of = [](std::size_t size2) {
+    return ";1\r\n0,40\r\n1," + hex(65500 - 58 - 3 * 17 - 0x40 - size2).str() + "\r\n2," +
+           hex(size2).str() + "\r\n;9\r\n";
+  };
+  const std::string found01 = "ID FOUND:0 Size:40\nID FOUND:1 Size:ff2f\n";
+  struct {
+    const char* comment;
+    std::vector<std::uint8_t> image;
+    std::string list;
+    std::string lines;
+  } cases[] = {
+      {"header of file 2 cut", cut_short(0), list_of(0),
+       found01 + "ID FOUND:2 Size:0\nSide 1 runs past the end of the source image: file 2's header "
+                 "block at byte ffdb needs 10 bytes, the image ends at byte ffdc\n"},
+      {"data of file 2 cut", cut_short(0x20), list_of(0x20),
+       "ID FOUND:0 Size:40\nID FOUND:1 Size:ff0f\nID FOUND:2 Size:20\n"
+       "Side 1 runs past the end of the source image: file 2's data block at byte ffcb needs 21 "
+       "bytes, the image ends at byte ffdc\n"},
+      {"file 1 shrinks", whole, ";1\r\n0,40\r\n1,7F\r\n2,200\r\n;9\r\n",
+       "ID FOUND:0 Size:40\nID FOUND:1 Size:7f\n"
+       "Side 1, file 1: listed size 7f is below the stored size 80; files can only grow\n"},
+      {"bad line behind the entry", whole, ";1\r\n0,40\r\nzz\r\n;9\r\n",
+       "Disks left:1\nBad entry in list l, line 3: \"zz\" (an entry is index,size in "
+       "hexadecimal, 1 to 8 digits each)\n"},
+      {"side overflows after every lookup", whole, ";1\r\n0,FFFF\r\n2,FFFF\r\n;9\r\n",
+       "ID FOUND:0 Size:ffff\nID FOUND:2 Size:ffff\n"
+       "Side 1 does not fit: its files need 1010f bytes more than a side holds (ffdc bytes)\n"},
+      {"files reach into the next side", reaching, ";1\r\n1,8000\r\n;9\r\n",
+       "ID FOUND:1 Size:8000\n"
+       "Side 1 does not fit: its files need 80 bytes more than a side holds (ffdc bytes)\n"},
+  };
+  for (const auto& c : cases) {
+    fake_files files;
+    files.readable["a"] = c.image;
+    files.readable["l"] = bytes_of(c.list);
+    const outcome r = run_with("a b l 0", files);
+    EXPECT_EQ(r.status, 1) << c.comment;
+    EXPECT_TRUE(r.console.ends_with(c.lines)) << c.comment << ":\n" << r.console;
+    EXPECT_FALSE(files.copy) << c.comment;
+  }
+}
+
 }  // namespace
-}  // namespace expander
+}  // namespace fds

@@ -1,11 +1,11 @@
 #include "expansion_list/expansion_list.h"
 
-#include <ostream>
 #include <utility>
 
-#include "expander/messages.h"
+#include "common/error.h"
+#include "common/hex.h"
 
-namespace expander {
+namespace fds {
 namespace {
 
 constexpr std::uint8_t kCr = 0x0D;
@@ -52,25 +52,13 @@ expansion_list::expansion_list(std::string name, std::vector<std::uint8_t> bytes
   }
 }
 
-std::optional<std::int32_t> expansion_list::find(std::int32_t side, std::int32_t index) {
-  auto it = sections_.find(side);
-  if (it == sections_.end()) {
-    section entries;
-    const std::int64_t digit = std::int64_t{'0'} + side;
-    if (digit >= 0 && digit < 256 && section_digits_[digit]) {
-      entries = read_section(*section_digits_[digit]);
-    }
-    it = sections_.emplace(side, std::move(entries)).first;
-  }
-  const auto entry = it->second.find(index);
-  if (entry == it->second.end()) return std::nullopt;
-  return entry->second;
-}
-
-expansion_list::section expansion_list::read_section(std::size_t digit_position) const {
-  section entries;
+side_sizes expansion_list::section(std::int32_t side) const {
+  side_sizes entries;
+  const std::int64_t digit = std::int64_t{'0'} + side;
+  if (digit < 0 || digit >= 256 || !section_digits_[digit]) return entries;
   const std::size_t size = bytes_.size();
-  std::size_t end = line_end(digit_position + 1);  // the rest of the header line is skipped
+  std::size_t end =
+      line_end(*section_digits_[digit] + 1);  // the rest of the header line is skipped
   while (end < size) {
     const std::size_t start = next_line(end);
     if (start >= size || bytes_[start] == ';') break;
@@ -82,11 +70,12 @@ expansion_list::section expansion_list::read_section(std::size_t digit_position)
     const std::string_view size_field =
         comma == std::string_view::npos ? std::string_view() : line.substr(comma + 1);
     if (!is_field(index_field) || !is_field(size_field)) {
-      throw error("Bad entry in list " + name_ + ", line " +
-                  hex(std::uint32_t(line_number(start))) + ": \"" + std::string(line) +
+      throw error("Bad entry in list " + name_ + ", line " + hex(line_number(start)) + ": \"" +
+                  std::string(line) +
                   "\" (an entry is index,size in hexadecimal, 1 to 8 digits each)");
     }
-    entries.emplace(hexint(index_field), hexint(size_field));
+    entries.add(static_cast<std::uint32_t>(hexint(index_field)),
+                static_cast<std::uint32_t>(hexint(size_field)));
   }
   return entries;
 }
@@ -111,16 +100,4 @@ std::size_t expansion_list::line_number(std::size_t position) const {
   return lines;
 }
 
-size_lookup::size_lookup(std::string name, loader load, std::ostream& out)
-    : name_(std::move(name)), load_(std::move(load)), out_(out) {}
-
-std::int32_t size_lookup::checksize(std::int32_t side, std::int32_t index) {
-  if (!list_) list_.emplace(name_, load_(name_));
-  const std::optional<std::int32_t> size = list_->find(side, index);
-  if (!size) return kNotListed;
-  out_ << "ID FOUND:" << hex(index) << " "
-       << "Size:" << hex(*size) << "\n";
-  return *size;
-}
-
-}  // namespace expander
+}  // namespace fds

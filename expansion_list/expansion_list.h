@@ -23,43 +23,56 @@
 #define EXPANSION_LIST_EXPANSION_LIST_H_
 
 #include <array>
+#include <bitset>
 #include <cstddef>
 #include <cstdint>
-#include <functional>
-#include <iosfwd>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
-namespace expander {
-
-// The size the lookup returns for a file without an entry; a file listed with
-// this size keeps its stored size too.
-inline constexpr std::int32_t kNotListed = 0x7FFF;
+namespace fds {
 
 // The value of a field of hexadecimal digits, in 32-bit arithmetic: eight
 // digits starting with 8 or more come out negative.
 // REQUIRES: field holds only the characters 0-9, A-F and a-f.
 std::int32_t hexint(std::string_view field);
 
-// The list's contents, searched by side and file index. Each side's section is
-// read once, when that side is first looked up.
+// The entries of one side's section, by file index. A side holds at most 255
+// files, so an index of 256 or more never names one and is not kept.
+class side_sizes {
+ public:
+  static constexpr std::size_t kIndexes = 256;
+
+  // The size listed for file `index`, as the list writes it (32 bits).
+  std::optional<std::uint32_t> find(std::uint32_t index) const {
+    if (index >= kIndexes || !listed_[index]) return std::nullopt;
+    return sizes_[index];
+  }
+  // Keeps the first entry of an index.
+  void add(std::uint32_t index, std::uint32_t size) {
+    if (index >= kIndexes || listed_[index]) return;
+    listed_[index] = true;
+    sizes_[index] = size;
+  }
+
+ private:
+  std::bitset<kIndexes> listed_;
+  std::array<std::uint32_t, kIndexes> sizes_{};
+};
+
+// The list's contents, searched by side.
 class expansion_list {
  public:
   // `name` is the list's file name, used in messages.
   expansion_list(std::string name, std::vector<std::uint8_t> bytes);
 
-  // The size listed for file `index` of side `side`, if any. Throws
-  // expander::error when the side's section holds a line that is neither
+  // The entries of side `side` (from 1): empty when the side has no section.
+  // Throws fds::error when the side's section holds a line that is neither
   // blank nor an entry.
-  std::optional<std::int32_t> find(std::int32_t side, std::int32_t index);
+  side_sizes section(std::int32_t side) const;
 
  private:
-  using section = std::unordered_map<std::int32_t, std::int32_t>;  // index -> size
-
-  section read_section(std::size_t digit_position) const;
   std::size_t line_end(std::size_t position) const;
   std::size_t next_line(std::size_t line_end) const;
   std::size_t line_number(std::size_t position) const;
@@ -69,30 +82,8 @@ class expansion_list {
   // Position of the side digit that starts each side's section, by the digit's
   // byte value.
   std::array<std::optional<std::size_t>, 256> section_digits_{};
-  std::unordered_map<std::int32_t, section> sections_;
 };
 
-// The size lookup of a run. The list is read when the first file is looked up,
-// never before, so a run whose sides hold no files never needs it. Every file
-// found is reported on `out` as "ID FOUND:<index> Size:<size>".
-class size_lookup {
- public:
-  // Reads the named list; throws expander::error when it cannot.
-  using loader = std::function<std::vector<std::uint8_t>(const std::string& name)>;
-
-  size_lookup(std::string name, loader load, std::ostream& out);
-
-  // The new size of file `index` (from 0) on side `side` (from 1), or
-  // kNotListed.
-  std::int32_t checksize(std::int32_t side, std::int32_t index);
-
- private:
-  std::string name_;
-  loader load_;
-  std::ostream& out_;
-  std::optional<expansion_list> list_;
-};
-
-}  // namespace expander
+}  // namespace fds
 
 #endif  // EXPANSION_LIST_EXPANSION_LIST_H_

@@ -2,18 +2,17 @@
 
 #include <gtest/gtest.h>
 
-#include <sstream>
+#include "common/error.h"
+#include "tests/support/files.h"
 
-#include "expander/messages.h"
-
-namespace expander {
+namespace fds {
 namespace {
 
-std::vector<std::uint8_t> bytes_of(std::string_view text) { return {text.begin(), text.end()}; }
+using test_support::bytes_of;
 
-std::optional<std::int32_t> find(std::string_view list, int side, int index) {
-  expansion_list parsed("expand.txt", bytes_of(list));
-  return parsed.find(side, index);
+std::optional<std::uint32_t> find(std::string_view list, int side, std::uint32_t index) {
+  const expansion_list parsed("expand.txt", bytes_of(list));
+  return parsed.section(side).find(index);
 }
 
 TEST(Hexint, ReadsBothCasesLeadingZerosAndWrapsAtEightDigits) {
@@ -40,7 +39,7 @@ TEST(ExpansionList, FindsEntriesByLineRules) {
     std::string list;
     int side;
     int index;
-    std::optional<std::int32_t> size;
+    std::optional<std::uint32_t> size;
   } cases[] = {
       {"first entry", kExample, 1, 2, 0x1A00},
       {"second entry", kExample, 1, 5, 0xC00},
@@ -109,40 +108,14 @@ TEST(ExpansionList, LinesOutsideTheSectionsReadAreNotJudged) {
   EXPECT_THROW(find(list, 9, 0), error);
 }
 
-TEST(SizeLookup, ReadsTheListOnceAtTheFirstLookupAndReportsFinds) {
-  std::ostringstream out;
-  int loads = 0;
-  size_lookup lookup(
-      "my list.txt",
-      [&loads](const std::string& name) {
-        ++loads;
-        EXPECT_EQ(name, "my list.txt");
-        return bytes_of(";1\r\na,1A00\r\n0,7fff\r\n;2\r\n0,FFFFFFFF\r\n;9\r\n");
-      },
-      out);
-  EXPECT_EQ(loads, 0);
-  EXPECT_EQ(lookup.checksize(1, 10), 0x1A00);
-  EXPECT_EQ(lookup.checksize(1, 1), kNotListed);
-  EXPECT_EQ(lookup.checksize(1, 0), 0x7FFF);
-  EXPECT_EQ(lookup.checksize(2, 0), -1);
-  EXPECT_EQ(lookup.checksize(3, 0), kNotListed);
-  EXPECT_EQ(loads, 1);
-  EXPECT_EQ(out.str(), "ID FOUND:a Size:1a00\nID FOUND:0 Size:7fff\nID FOUND:0 Size:ffffffff\n");
-}
-
-TEST(SizeLookup, ListThatCannotBeReadFailsAtTheFirstLookup) {
-  std::ostringstream out;
-  size_lookup lookup(
-      "gone.txt",
-      [](const std::string& name) -> std::vector<std::uint8_t> { throw cant_open(name); }, out);
-  try {
-    lookup.checksize(1, 0);
-    FAIL() << "no failure";
-  } catch (const error& e) {
-    EXPECT_STREQ(e.what(), "Can't open file gone.txt");
-  }
-  EXPECT_EQ(out.str(), "");
+TEST(SideSizes, KeepsTheFirstEntryOfAnIndexAndOnlyIndexesAFileCanHave) {
+  const expansion_list list("l", bytes_of(";1\r\nff,1\r\n100,2\r\nFFFFFFFF,3\r\n0,ffffffff\r\n;9"));
+  const side_sizes sizes = list.section(1);
+  EXPECT_EQ(sizes.find(0xFF), 1u);
+  EXPECT_EQ(sizes.find(0x100), std::nullopt);
+  EXPECT_EQ(sizes.find(0xFFFFFFFF), std::nullopt);
+  EXPECT_EQ(sizes.find(0), 0xFFFFFFFFu);
 }
 
 }  // namespace
-}  // namespace expander
+}  // namespace fds

@@ -1,29 +1,36 @@
 // Any bytes as an expansion list: every lookup ends with a size, "not listed"
 // or a refusal, and always the same answer as the slow reference scan.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
-#include "expander/messages.h"
+#include "common/error.h"
 #include "expansion_list/expansion_list.h"
 #include "fuzz/fuzz_input.h"
-#include "testing/reference_lookup.h"
+#include "tests/support/reference_lookup.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  using testing_images::lookup_kind;
-  using testing_images::lookup_result;
+  using test_support::lookup_kind;
+  using test_support::lookup_result;
   const std::vector<std::uint8_t> bytes(data, data + size);
-  expander::expansion_list list("fuzz.txt", bytes);
+  const fds::expansion_list list("fuzz.txt", bytes);
   for (std::int32_t side = 1; side <= 12; ++side) {
+    std::optional<fds::side_sizes> sizes;
+    try {
+      sizes = list.section(side);
+    } catch (const fds::error&) {
+    }
     for (std::int32_t index = 0; index <= 17; ++index) {
       const std::int32_t key = index == 17 ? 255 : index;
-      lookup_result got{lookup_kind::not_listed};
-      try {
-        if (const auto found = list.find(side, key)) got = {lookup_kind::listed, *found};
-      } catch (const expander::error&) {
-        got = {lookup_kind::bad_line};
+      lookup_result got{lookup_kind::bad_line};
+      if (sizes) {
+        got = {lookup_kind::not_listed};
+        if (const auto found = sizes->find(static_cast<std::uint32_t>(key))) {
+          got = {lookup_kind::listed, static_cast<std::int32_t>(*found)};
+        }
       }
-      const lookup_result want = testing_images::reference_lookup(bytes, side, key);
+      const lookup_result want = test_support::reference_lookup(bytes, side, key);
       fuzzing::require(got == want, "side " + std::to_string(side) + " index " +
                                         std::to_string(key) + ": lookup differs from the scan");
     }

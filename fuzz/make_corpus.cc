@@ -8,14 +8,15 @@
 #include <vector>
 
 #include "fuzz/fuzz_input.h"
-#include "testing/image_builder.h"
+#include "tests/support/files.h"
+#include "tests/support/image_builder.h"
 
 namespace {
 
 using bytes = std::vector<std::uint8_t>;
-using testing_images::build_image;
-using testing_images::make_file;
-using testing_images::side_spec;
+using test_support::build_image;
+using test_support::make_file;
+using test_support::side_spec;
 
 bytes text(const std::string& s) { return {s.begin(), s.end()}; }
 
@@ -44,7 +45,7 @@ int main(int argc, char** argv) {
       ";1\r\n12345678,ffffffff\r\n,\r\n",
   };
   for (std::size_t i = 0; i < lists.size(); ++i) {
-    testing_images::write_file(root / "list" / ("list-" + std::to_string(i)), lists[i]);
+    test_support::write_file(root / "list" / ("list-" + std::to_string(i)), lists[i]);
   }
 
   side_spec full;
@@ -70,8 +71,8 @@ int main(int argc, char** argv) {
       {"overflow", ";1\r\n0,ffff\r\n1,ffff\r\n;9\r\n", build_image({three_files()}, false), false},
   };
   for (const seed& s : seeds) {
-    testing_images::write_file(root / "rewrite" / s.name,
-                               fuzzing::encode(text(s.list), s.image, s.header_asked));
+    test_support::write_file(root / "rewrite" / s.name,
+                             fuzzing::encode(text(s.list), s.image, s.header_asked));
   }
   return 0;
 }

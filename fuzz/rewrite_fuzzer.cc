@@ -4,17 +4,16 @@
 #include <sstream>
 #include <string>
 
-#include "expander/run.h"
 #include "fuzz/fuzz_input.h"
-#include "testing/expansion_check.h"
-#include "testing/memory_files.h"
+#include "tests/support/expansion_check.h"
+#include "tests/support/memory_files.h"
 
 namespace {
 
 // The sizes the run reported, by side: "ID FOUND:" lines before the n-th
 // "DONE" line belong to side n.
-testing_images::listed_sizes reported_sizes(const std::string& console) {
-  testing_images::listed_sizes sizes;
+test_support::listed_sizes reported_sizes(const std::string& console) {
+  test_support::listed_sizes sizes;
   std::istringstream lines(console);
   std::string line;
   int side = 1;
@@ -35,14 +34,14 @@ testing_images::listed_sizes reported_sizes(const std::string& console) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   fuzzing::rewrite_input input;
   if (!fuzzing::decode({data, size}, &input)) return 0;
-  testing_images::memory_files files;
+  test_support::memory_files files;
   files.readable["game.fds"] = input.image;
   files.readable["expand.txt"] = input.list;
-  std::istringstream answers(input.header_asked ? "game.fds copy.fds expand.txt 1"
-                                                : "game.fds copy.fds expand.txt 0");
-  std::ostringstream console;
-  const int status = expander::run(answers, console, files);
-  const std::string text = console.str();
+  const test_support::run_outcome r = test_support::run_in_memory(
+      input.header_asked ? "game.fds copy.fds expand.txt 1" : "game.fds copy.fds expand.txt 0",
+      files);
+  const int status = r.status;
+  const std::string& text = r.console;
   const bool success_line = text.ends_with("Original game expanded.\n");
   if (status != 0) {
     fuzzing::require(status == 1, "exit status is neither 0 nor 1");
@@ -52,8 +51,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   fuzzing::require(success_line, "a complete run did not say so");
   fuzzing::require(files.copy.has_value(), "a complete run wrote no copy");
-  const std::string problem = testing_images::check_expansion(input.image, input.header_asked,
-                                                              reported_sizes(text), *files.copy);
+  const std::string problem = test_support::check_expansion(input.image, input.header_asked,
+                                                            reported_sizes(text), *files.copy);
   fuzzing::require(problem.empty(), problem);
   return 0;
 }

@@ -14,7 +14,7 @@ if ! command -v clang++ >/dev/null 2>&1; then
 fi
 flags="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all -g -O1"
 cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DBUILD_TESTING=OFF -DEXPANDER_LIBFUZZER=ON -DCMAKE_CXX_FLAGS="$flags" >/dev/null
+  -DBUILD_TESTING=ON -DEXPANDER_LIBFUZZER=ON -DCMAKE_CXX_FLAGS="$flags" >/dev/null
 cmake --build build-fuzz -j "$(nproc)" --target list_fuzzer rewrite_fuzzer >/dev/null
 status=0
 for target in list rewrite; do

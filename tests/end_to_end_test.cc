@@ -17,24 +17,24 @@
 #include <sstream>
 #include <thread>
 
-#include "testing/console_text.h"
-#include "testing/expansion_check.h"
-#include "testing/image_builder.h"
-#include "tests/command_test.h"
+#include "tests/support/command_test.h"
+#include "tests/support/console_text.h"
+#include "tests/support/expansion_check.h"
+#include "tests/support/image_builder.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using testing_commands::bytes;
-using testing_commands::names_in;
-using testing_commands::outcome;
-using testing_commands::read_file;
-using testing_commands::write_file;
-using testing_images::build_image;
-using testing_images::make_file;
-using testing_images::side_spec;
+using test_support::build_image;
+using test_support::bytes;
+using test_support::make_file;
+using test_support::names_in;
+using test_support::outcome;
+using test_support::read_file;
+using test_support::side_spec;
+using test_support::write_file;
 
-using testing_images::kPrompts;
+using test_support::kPrompts;
 
 // The environment variable EXPANDER_COMMAND, when set, is the command that
 // runs the expander instead of the one built here: the Windows build under
@@ -46,7 +46,7 @@ const char* other_expander() { return std::getenv("EXPANDER_COMMAND"); }
 #define SKIP_FOR_OTHER_EXPANDERS(why) \
   if (other_expander()) GTEST_SKIP() << "not for EXPANDER_COMMAND: " << why
 
-class EndToEnd : public testing_commands::command_test {
+class EndToEnd : public test_support::command_test {
  protected:
   // Runs the expander in the work folder with `input` on its standard input;
   // `prefix` goes in front of the command: a ulimit, or a change of user.
@@ -82,8 +82,8 @@ TEST_F(EndToEnd, TypicalRunWritesTheExpandedCopy) {
                        "DONE ALL FILES ON ONE SIDE.\nDONE ALL FILES ON ONE SIDE.\n"
                        "Original game expanded.\n");
   EXPECT_EQ(r.err, "");
-  EXPECT_EQ(testing_images::check_expansion(source, true, {{{1, 2}, 0x1A00}},
-                                            read_file(dir_ / "game_exp.fds")),
+  EXPECT_EQ(test_support::check_expansion(source, true, {{{1, 2}, 0x1A00}},
+                                          read_file(dir_ / "game_exp.fds")),
             "");
   EXPECT_EQ(read_file(dir_ / "game.fds"), source);
   const std::set<std::string> names = {"game.fds", "expand.txt", "game_exp.fds"};
@@ -101,8 +101,8 @@ TEST_F(EndToEnd, ReplacesAnOlderCopyAndWritesThroughALink) {
   const outcome r = expand("game.fds link.fds expand.txt 0");
   EXPECT_EQ(r.status, 0) << r.out;
   EXPECT_TRUE(fs::is_symlink(dir_ / "link.fds"));
-  EXPECT_EQ(testing_images::check_expansion(source, false, {{{1, 2}, 0x1A00}},
-                                            read_file(dir_ / "real" / "copy.fds")),
+  EXPECT_EQ(test_support::check_expansion(source, false, {{{1, 2}, 0x1A00}},
+                                          read_file(dir_ / "real" / "copy.fds")),
             "");
   const std::set<std::string> names = {"copy.fds"};
   EXPECT_EQ(names_in(dir_ / "real"), names);
@@ -230,8 +230,7 @@ TEST_F(EndToEnd, UnwritableCopyIsRefusedAtOnce) {
 // The two real homebrew images beside the project: one headered side each,
 // with a file count one above their real files.
 TEST_F(EndToEnd, RealImagesExpand) {
-  const fs::path images = SHARED_IMAGES_DIR;
-  if (!fs::exists(images)) GTEST_SKIP() << "no folder " << images;
+  SHARED_IMAGES_OR_SKIP(images);
   for (const char* name : {"ca65-example.fds", "audio-test-db.fds"}) {
     SCOPED_TRACE(name);
     const bytes source = read_file(images / name);
@@ -243,8 +242,8 @@ TEST_F(EndToEnd, RealImagesExpand) {
         "ffec\nHeader found.\nDisks left:1\nID FOUND:0 Size:1000\nID FOUND:1 Size:200\n"
         "DONE ALL FILES ON ONE SIDE.\nOriginal game expanded.\n"))
         << r.out;
-    EXPECT_EQ(testing_images::check_expansion(source, false, {{{1, 0}, 0x1000}, {{1, 1}, 0x200}},
-                                              read_file(dir_ / "out.fds")),
+    EXPECT_EQ(test_support::check_expansion(source, false, {{{1, 0}, 0x1000}, {{1, 1}, 0x200}},
+                                            read_file(dir_ / "out.fds")),
               "");
   }
 }

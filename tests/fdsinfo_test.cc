@@ -1,24 +1,24 @@
 // The built fdsinfo run as a user runs it.
 #include <gtest/gtest.h>
 
-#include "testing/image_builder.h"
-#include "tests/command_test.h"
+#include "tests/support/command_test.h"
+#include "tests/support/image_builder.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using testing_commands::outcome;
-using testing_commands::write_file;
+using test_support::outcome;
+using test_support::write_file;
 
-class Fdsinfo : public testing_commands::command_test {
+class Fdsinfo : public test_support::command_test {
  protected:
   outcome fdsinfo(const std::string& args) { return run("'" FDSINFO_PATH "' " + args, ""); }
 };
 
 TEST_F(Fdsinfo, ShowsTheTableAndWritesTheList) {
-  testing_images::side_spec side;
-  side.files = {testing_images::make_file(0, 0x10), testing_images::make_file(1, 0x20)};
-  write_file(dir_ / "game.fds", testing_images::build_image({side}, false));
+  test_support::side_spec side;
+  side.files = {test_support::make_file(0, 0x10), test_support::make_file(1, 0x20)};
+  write_file(dir_ / "game.fds", test_support::build_image({side}, false));
   const outcome table = fdsinfo("game.fds");
   EXPECT_EQ(table.status, 0);
   EXPECT_EQ(table.err, "");
@@ -58,8 +58,7 @@ TEST_F(Fdsinfo, RefusesWhatItCannotShow) {
 }
 
 TEST_F(Fdsinfo, RealImages) {
-  const fs::path images = SHARED_IMAGES_DIR;
-  if (!fs::exists(images)) GTEST_SKIP() << "no folder " << images;
+  SHARED_IMAGES_OR_SKIP(images);
   struct {
     const char* name;
     const char* lines;

@@ -8,15 +8,14 @@
 #include <random>
 #include <sstream>
 
-#include "expander/run.h"
-#include "testing/expansion_check.h"
-#include "testing/image_builder.h"
-#include "testing/memory_files.h"
+#include "tests/support/expansion_check.h"
+#include "tests/support/image_builder.h"
+#include "tests/support/memory_files.h"
 
 namespace {
 
-using testing_images::listed_sizes;
-using testing_images::side_spec;
+using test_support::listed_sizes;
+using test_support::side_spec;
 
 struct random_case {
   std::vector<std::uint8_t> image;
@@ -49,8 +48,8 @@ random_case make_case(std::uint32_t seed, bool empty_list) {
     const std::uint32_t room = 65500 - 58 - 17 * files;
     const std::uint32_t each = files ? room / (2 * files) : 0;
     for (std::uint32_t i = 0; i < files; ++i) {
-      auto file = testing_images::make_file(static_cast<std::uint8_t>(i), below(each + 1),
-                                            static_cast<std::uint8_t>(seed));
+      auto file = test_support::make_file(static_cast<std::uint8_t>(i), below(each + 1),
+                                          static_cast<std::uint8_t>(seed));
       if (below(8) == 0) file.data_block_code = static_cast<std::uint8_t>(random());
       layout.files.push_back(file);
     }
@@ -77,7 +76,7 @@ random_case make_case(std::uint32_t seed, bool empty_list) {
   std::shuffle(sections.begin(), sections.end(), random);
   for (const auto& s : sections) c.list += s;
   c.list += ";9" + (below(2) ? eol : "");
-  c.image = testing_images::build_image(layouts, below(2) == 0);
+  c.image = test_support::build_image(layouts, below(2) == 0);
   c.header_asked = below(2) == 0;
   return c;
 }
@@ -85,15 +84,14 @@ random_case make_case(std::uint32_t seed, bool empty_list) {
 void expect_expands(std::uint32_t seed, bool empty_list) {
   SCOPED_TRACE("seed " + std::to_string(seed) + (empty_list ? " with an empty list" : ""));
   const random_case c = make_case(seed, empty_list);
-  testing_images::memory_files files;
+  test_support::memory_files files;
   files.readable["game.fds"] = c.image;
   files.readable["expand.txt"] = std::vector<std::uint8_t>(c.list.begin(), c.list.end());
-  std::istringstream in(std::string("game.fds copy.fds expand.txt ") +
-                        (c.header_asked ? "1" : "0"));
-  std::ostringstream out;
-  ASSERT_EQ(expander::run(in, out, files), 0) << out.str();
+  const test_support::run_outcome r = test_support::run_in_memory(
+      std::string("game.fds copy.fds expand.txt ") + (c.header_asked ? "1" : "0"), files);
+  ASSERT_EQ(r.status, 0) << r.console;
   ASSERT_TRUE(files.copy);
-  EXPECT_EQ(testing_images::check_expansion(c.image, c.header_asked, c.sizes, *files.copy), "");
+  EXPECT_EQ(test_support::check_expansion(c.image, c.header_asked, c.sizes, *files.copy), "");
 }
 
 TEST(RandomImages, ExpandExactlyAsTheirListsSay) {

@@ -1,7 +1,7 @@
 // An independent check of an expanded copy against its source image and the
 // sizes its list gives, walking both images block by block.
-#ifndef TESTING_EXPANSION_CHECK_H_
-#define TESTING_EXPANSION_CHECK_H_
+#ifndef TESTS_SUPPORT_EXPANSION_CHECK_H_
+#define TESTS_SUPPORT_EXPANSION_CHECK_H_
 
 #include <cstdint>
 #include <map>
@@ -9,7 +9,7 @@
 #include <string>
 #include <utility>
 
-namespace testing_images {
+namespace test_support {
 
 // (side from 1, file index from 0) -> listed size; files not in it keep their
 // stored size, as do files listed with 7FFF.
@@ -24,6 +24,6 @@ using listed_sizes = std::map<std::pair<int, int>, std::uint32_t>;
 std::string check_expansion(std::span<const std::uint8_t> source, bool header_asked,
                             const listed_sizes& sizes, std::span<const std::uint8_t> copy);
 
-}  // namespace testing_images
+}  // namespace test_support
 
-#endif  // TESTING_EXPANSION_CHECK_H_
+#endif  // TESTS_SUPPORT_EXPANSION_CHECK_H_

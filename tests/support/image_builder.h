@@ -1,17 +1,15 @@
 // Small disk images built in code, for tests, the bundled sample and the
 // benchmark. A side is described file by file; the builder lays out the blocks
 // the way a disk image holds them.
-#ifndef TESTING_IMAGE_BUILDER_H_
-#define TESTING_IMAGE_BUILDER_H_
+#ifndef TESTS_SUPPORT_IMAGE_BUILDER_H_
+#define TESTS_SUPPORT_IMAGE_BUILDER_H_
 
 #include <cstdint>
-#include <filesystem>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
-namespace testing_images {
+namespace test_support {
 
 struct file_spec {
   std::uint8_t number = 0;
@@ -47,10 +45,6 @@ std::vector<std::uint8_t> image_header(int side_count);
 // Offset, within its side, of the first byte of file `index`'s header block.
 std::size_t file_offset(const side_spec& side, std::size_t index);
 
-// Writes `bytes` as the whole file at `path`; returns false when that fails.
-bool write_file(const std::filesystem::path& path, std::string_view bytes);
-bool write_file(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes);
+}  // namespace test_support
 
-}  // namespace testing_images
-
-#endif  // TESTING_IMAGE_BUILDER_H_
+#endif  // TESTS_SUPPORT_IMAGE_BUILDER_H_

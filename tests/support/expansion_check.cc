@@ -1,9 +1,9 @@
-#include "testing/expansion_check.h"
+#include "tests/support/expansion_check.h"
 
 #include <algorithm>
 #include <sstream>
 
-namespace testing_images {
+namespace test_support {
 namespace {
 
 constexpr std::size_t kSide = 65500;
@@ -71,4 +71,4 @@ std::string check_expansion(std::span<const std::uint8_t> source, bool header_as
   return "";
 }
 
-}  // namespace testing_images
+}  // namespace test_support

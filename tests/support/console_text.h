@@ -1,9 +1,9 @@
 // What the expander prints before it does anything: the banner and its four
 // prompts, none followed by a line break.
-#ifndef TESTING_CONSOLE_TEXT_H_
-#define TESTING_CONSOLE_TEXT_H_
+#ifndef TESTS_SUPPORT_CONSOLE_TEXT_H_
+#define TESTS_SUPPORT_CONSOLE_TEXT_H_
 
-namespace testing_images {
+namespace test_support {
 
 inline constexpr char kPrompts[] =
     "Vantrel.\n"
@@ -12,6 +12,6 @@ inline constexpr char kPrompts[] =
     "List of files to be expanded:"
     "Add .fds header if not on original (1=yes, anything else=no)?";
 
-}  // namespace testing_images
+}  // namespace test_support
 
-#endif  // TESTING_CONSOLE_TEXT_H_
+#endif  // TESTS_SUPPORT_CONSOLE_TEXT_H_

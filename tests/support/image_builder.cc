@@ -1,9 +1,8 @@
-#include "testing/image_builder.h"
+#include "tests/support/image_builder.h"
 
 #include <algorithm>
-#include <fstream>
 
-namespace testing_images {
+namespace test_support {
 namespace {
 
 constexpr std::size_t kSideLength = 65500;
@@ -90,16 +89,4 @@ std::size_t file_offset(const side_spec& side, std::size_t index) {
   return offset;
 }
 
-bool write_file(const std::filesystem::path& path, std::string_view bytes) {
-  std::ofstream out(path, std::ios::binary);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  out.close();
-  return static_cast<bool>(out);
-}
-
-bool write_file(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes) {
-  return write_file(path,
-                    std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
-}
-
-}  // namespace testing_images
+}  // namespace test_support

@@ -1,8 +1,8 @@
-#include "testing/reference_lookup.h"
+#include "tests/support/reference_lookup.h"
 
 #include <string>
 
-namespace testing_images {
+namespace test_support {
 namespace {
 
 bool line_end(std::uint8_t b) { return b == '\r' || b == '\n'; }
@@ -77,4 +77,4 @@ lookup_result reference_lookup(std::span<const std::uint8_t> list, std::int32_t 
   return {lookup_kind::not_listed};
 }
 
-}  // namespace testing_images
+}  // namespace test_support

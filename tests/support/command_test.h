@@ -1,12 +1,14 @@
 // Support for tests that run a built program as a user does: in a temporary
 // folder of its own, with its standard input from a file and its output kept.
-#ifndef TESTS_COMMAND_TEST_H_
-#define TESTS_COMMAND_TEST_H_
+#ifndef TESTS_SUPPORT_COMMAND_TEST_H_
+#define TESTS_SUPPORT_COMMAND_TEST_H_
 
 #include <stdlib.h>
 #include <sys/wait.h>
 
 #include <gtest/gtest.h>
+
+#include "tests/support/files.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -17,30 +19,24 @@
 #include <string_view>
 #include <vector>
 
-namespace testing_commands {
+namespace test_support {
 
 namespace fs = std::filesystem;
-using bytes = std::vector<std::uint8_t>;
-
-inline bytes read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-inline void write_file(const fs::path& path, std::string_view text) {
-  std::ofstream out(path, std::ios::binary);
-  out.write(text.data(), static_cast<std::streamsize>(text.size()));
-}
-
-inline void write_file(const fs::path& path, const bytes& data) {
-  write_file(path, std::string_view(reinterpret_cast<const char*>(data.data()), data.size()));
-}
-
 inline std::set<std::string> names_in(const fs::path& dir) {
   std::set<std::string> names;
   for (const auto& entry : fs::directory_iterator(dir)) names.insert(entry.path().filename());
   return names;
 }
+
+// The folder of real images beside the project. Where it is absent the test
+// is skipped with a message, unless REQUIRE_SHARED_IMAGES is set, as in
+// continuous integration: then it fails.
+#define SHARED_IMAGES_OR_SKIP(images)                                           \
+  const fs::path images = SHARED_IMAGES_DIR;                                    \
+  if (!fs::exists(images)) {                                                    \
+    if (std::getenv("REQUIRE_SHARED_IMAGES")) FAIL() << "no folder " << images; \
+    GTEST_SKIP() << "no folder " << images;                                     \
+  }
 
 struct outcome {
   int status = -1;
@@ -86,6 +82,6 @@ class command_test : public ::testing::Test {
   fs::path dir_;
 };
 
-}  // namespace testing_commands
+}  // namespace test_support
 
-#endif  // TESTS_COMMAND_TEST_H_
+#endif  // TESTS_SUPPORT_COMMAND_TEST_H_

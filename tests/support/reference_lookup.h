@@ -1,14 +1,14 @@
 // The list lookup done the slow, obvious way: every lookup scans the list from
 // its start, byte by byte, and reads the whole section of its side. It serves
 // as the measure for the real lookup, which indexes the list once.
-#ifndef TESTING_REFERENCE_LOOKUP_H_
-#define TESTING_REFERENCE_LOOKUP_H_
+#ifndef TESTS_SUPPORT_REFERENCE_LOOKUP_H_
+#define TESTS_SUPPORT_REFERENCE_LOOKUP_H_
 
 #include <cstdint>
 #include <optional>
 #include <span>
 
-namespace testing_images {
+namespace test_support {
 
 enum class lookup_kind { listed, not_listed, bad_line };
 
@@ -21,6 +21,6 @@ struct lookup_result {
 lookup_result reference_lookup(std::span<const std::uint8_t> list, std::int32_t side,
                                std::int32_t index);
 
-}  // namespace testing_images
+}  // namespace test_support
 
-#endif  // TESTING_REFERENCE_LOOKUP_H_
+#endif  // TESTS_SUPPORT_REFERENCE_LOOKUP_H_

@@ -6,12 +6,12 @@
 #include <iostream>
 #include <string>
 
-#include "testing/image_builder.h"
+#include "tests/support/files.h"
+#include "tests/support/image_builder.h"
 
 namespace {
 
-testing_images::file_spec named(testing_images::file_spec file, const char* name,
-                                std::uint8_t kind) {
+test_support::file_spec named(test_support::file_spec file, const char* name, std::uint8_t kind) {
   file.name = name;
   file.kind = kind;
   return file;
@@ -24,19 +24,19 @@ int main(int argc, char** argv) {
     std::cerr << "usage: make_sample FOLDER\n";
     return 2;
   }
-  using testing_images::make_file;
-  testing_images::side_spec side1;
+  using test_support::make_file;
+  test_support::side_spec side1;
   side1.files = {named(make_file(0, 0x40), "BOOT", 0), named(make_file(1, 0x2000), "CHARS", 1),
                  named(make_file(2, 0x1800), "MAIN", 0), named(make_file(3, 0x300), "TEXT", 0)};
-  testing_images::side_spec side2;
+  test_support::side_spec side2;
   side2.files = {named(make_file(0, 0x1000, 2), "DATA1", 0),
                  named(make_file(1, 0x180, 2), "DATA2", 0)};
-  const auto image = testing_images::build_image({side1, side2}, false);
+  const auto image = test_support::build_image({side1, side2}, false);
 
   const std::string folder = argv[1];
   const std::string list = ";1 first side\r\n2,1A00\r\n3,800\r\n;2\r\n1,200\r\n;9\r\n";
-  if (!testing_images::write_file(folder + "/sample.fds", image) ||
-      !testing_images::write_file(folder + "/expand.txt", list)) {
+  if (!test_support::write_file(folder + "/sample.fds", image) ||
+      !test_support::write_file(folder + "/expand.txt", list)) {
     std::cerr << "make_sample: can't write into " << folder << "\n";
     return 1;
   }

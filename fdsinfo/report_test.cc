@@ -1,19 +1,17 @@
-#include "inspector/inspector.h"
+#include "fdsinfo/report.h"
 
 #include <gtest/gtest.h>
 
-#include <sstream>
+#include "common/error.h"
+#include "tests/support/image_builder.h"
+#include "tests/support/memory_files.h"
 
-#include "expander/run.h"
-#include "testing/image_builder.h"
-#include "testing/memory_files.h"
-
-namespace inspector {
+namespace fdsinfo {
 namespace {
 
-using testing_images::build_image;
-using testing_images::make_file;
-using testing_images::side_spec;
+using test_support::build_image;
+using test_support::make_file;
+using test_support::side_spec;
 
 side_spec two_files() {
   side_spec side;
@@ -24,16 +22,14 @@ side_spec two_files() {
   return side;
 }
 
-image_info inspected(const std::vector<std::uint8_t>& image) {
-  image_info info;
-  EXPECT_TRUE(inspect(image, &info));
-  return info;
+// The report points into the image, which the test keeps.
+std::string described(const std::vector<std::uint8_t>& image, const std::string& name = "x") {
+  return describe(read_image(image, name), name);
 }
 
 TEST(Describe, ShowsEveryCountedFileAndTheRoomLeft) {
   side_spec empty;
-  const auto info = inspected(build_image({two_files(), empty}, true));
-  EXPECT_EQ(describe(info, "game.fds"),
+  EXPECT_EQ(described(build_image({two_files(), empty}, true), "game.fds"),
             "game.fds: 1ffc8 (131016) bytes, 2 sides, a 16-byte image header\n"
             "Numbers are hexadecimal; decimal in parentheses.\n"
             "Side 1: 2 counted files\n"
@@ -55,7 +51,7 @@ TEST(Describe, SaysWhatTheExpanderWouldNotCarryOver) {
   side_spec behind = two_files();
   behind.file_count = 1;                    // file 1 is not counted
   behind.after_files = {0, 0, 0, 0, 0x77};  // and stray data after it
-  const auto text = describe(inspected(build_image({trick, behind}, false)), "x");
+  const auto text = described(build_image({trick, behind}, false));
   EXPECT_NE(text.find("  counted file 2 lies in free space (block code 0, not 3): the file count "
                       "is above the real number of files\n"),
             std::string::npos)
@@ -71,20 +67,26 @@ TEST(Describe, SaysWhatTheExpanderWouldNotCarryOver) {
 TEST(Describe, ExplainsHeaderFindingsThatDisagree) {
   auto first_byte_only = build_image({two_files()}, false);
   first_byte_only[0] = 'F';
-  EXPECT_NE(describe(inspected(first_byte_only), "x")
+  EXPECT_NE(described(first_byte_only)
                 .find("the length shows no image header but the first byte is \"F\""),
             std::string::npos);
   auto length_only = build_image({two_files()}, true);
   length_only[0] = 'G';
-  EXPECT_NE(describe(inspected(length_only), "x")
+  EXPECT_NE(described(length_only)
                 .find("the length shows an image header but the first byte is not \"F\""),
             std::string::npos);
 }
 
 TEST(Inspect, RefusesImagesWithoutAWholeSide) {
   for (std::size_t length : {0, 5, 16, 65499, 65515}) {
-    image_info info;
-    EXPECT_FALSE(inspect(std::vector<std::uint8_t>(length, 0), &info)) << length;
+    const std::vector<std::uint8_t> image(length, 0);
+    try {
+      read_image(image, "x");
+      ADD_FAILURE() << length;
+    } catch (const fds::error& e) {
+      EXPECT_EQ(std::string(e.what()),
+                "x is too short to hold a side: " + std::to_string(length) + " bytes");
+    }
   }
 }
 
@@ -93,7 +95,7 @@ TEST(Inspect, NotesAnImageThatEndsInsideASide) {
   full.files = {make_file(0, 65500 - 58 - 17)};
   auto image = build_image({full}, true);
   image.resize(65500);  // a whole side by length, but it starts at 16
-  const auto text = describe(inspected(image), "x");
+  const auto text = described(image);
   EXPECT_NE(text.find("the image ends inside this side's files: the expander refuses it"),
             std::string::npos);
 }
@@ -106,21 +108,20 @@ TEST(StartingList, ReadsBackUnchanged) {
   sides[2] = side_spec{};  // no files, no section
   sides[8].files.push_back(make_file(2, 5));
   const auto image = build_image(sides, false);
-  std::vector<std::int32_t> skipped;
-  const std::string list = starting_list(inspected(image), &skipped);
-  EXPECT_TRUE(skipped.empty());
+  const starting_list made = make_starting_list(read_image(image, "x"));
+  EXPECT_TRUE(made.skipped.empty());
+  const std::string& list = made.text;
   EXPECT_EQ(list.substr(0, 22), ";1\r\n0,40\r\n1,1234\r\n;2\r\n");
   EXPECT_NE(list.find(";:\r\n0,40\r\n1,1234\r\n;;\r\n0,40\r\n1,1234\r\n"), std::string::npos);
   EXPECT_TRUE(list.ends_with(";9\r\n0,40\r\n1,1234\r\n2,5\r\n")) << list;
 
   const auto expand = [&image](const std::string& with) {
-    testing_images::memory_files files;
+    test_support::memory_files files;
     files.readable["a"] = image;
     files.readable["l"] = std::vector<std::uint8_t>(with.begin(), with.end());
-    std::istringstream in("a b l 0");
-    std::ostringstream out;
-    EXPECT_EQ(expander::run(in, out, files), 0) << out.str();
-    return std::make_pair(*files.copy, out.str());
+    const test_support::run_outcome r = test_support::run_in_memory("a b l 0", files);
+    EXPECT_EQ(r.status, 0) << r.console;
+    return std::make_pair(*files.copy, r.console);
   };
   const auto [copy, console] = expand(list);
   EXPECT_EQ(copy, expand(";9\r\n").first);
@@ -132,4 +133,4 @@ TEST(StartingList, ReadsBackUnchanged) {
 }
 
 }  // namespace
-}  // namespace inspector
+}  // namespace fdsinfo

@@ -1,0 +1,34 @@
+// The one error type of both programs: a refusal or failure travels as an
+// `error` from wherever it arises to the single place per program that prints
+// it and chooses the exit status. what() is the whole message line without its
+// line end.
+#ifndef COMMON_ERROR_H_
+#define COMMON_ERROR_H_
+
+#include <stdexcept>
+#include <string>
+
+namespace fds {
+
+class error : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// A file that cannot be opened, read or created.
+inline error cant_open(const std::string& name) { return error("Can't open file " + name); }
+
+// A copy whose name is the source image itself, by any path or link.
+inline error copy_is_source(const std::string& name) {
+  return error("Can't write the copy over the source image: " + name +
+               " is the source image itself");
+}
+
+// A file longer than a 32-bit length can say.
+inline error too_large(const std::string& name) {
+  return error("File " + name + " is too large: over 4 GiB");
+}
+
+}  // namespace fds
+
+#endif  // COMMON_ERROR_H_

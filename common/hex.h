@@ -1,0 +1,38 @@
+// The number format of the console: lowercase hexadecimal, at least one
+// digit, no prefix, sign or padding. A value that the format defines as 32-bit
+// (a listed size, a side number) is passed as its unsigned 32-bit value, so
+// that -1 shows as ffffffff.
+#ifndef COMMON_HEX_H_
+#define COMMON_HEX_H_
+
+#include <cstdint>
+#include <ostream>
+#include <string>
+#include <string_view>
+
+namespace fds {
+
+// The digits of one number, held in place: printing one allocates nothing.
+class hex {
+ public:
+  explicit hex(std::uint64_t value);
+
+  std::string_view view() const { return {digits_ + start_, sizeof digits_ - start_}; }
+  std::string str() const { return std::string(view()); }
+
+ private:
+  char digits_[16];
+  unsigned start_;
+};
+
+inline std::ostream& operator<<(std::ostream& out, const hex& number) {
+  return out << number.view();
+}
+
+inline std::string operator+(std::string text, const hex& number) {
+  return text.append(number.view());
+}
+
+}  // namespace fds
+
+#endif  // COMMON_HEX_H_

@@ -1,0 +1,41 @@
+#include "common/whole_file.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+
+#include "common/error.h"
+
+namespace fds {
+namespace fs = std::filesystem;
+
+std::vector<std::uint8_t> read_whole_file(const std::string& name) {
+  std::error_code ec;
+  const fs::file_status status = fs::status(name, ec);
+  if (fs::is_directory(status)) throw cant_open(name);
+  const bool regular = fs::is_regular_file(status);
+  std::uintmax_t size = 0;
+  if (regular) {
+    size = fs::file_size(name, ec);
+    if (!ec && size > kLargestFile) throw too_large(name);
+  }
+  const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(name.c_str(), "rb"),
+                                                             &std::fclose);
+  if (!file) throw cant_open(name);
+  std::vector<std::uint8_t> bytes;
+  // One read for a regular file; a pipe, or a file that grows, in pieces.
+  std::size_t piece = regular && size > 0 ? static_cast<std::size_t>(size) : std::size_t{1} << 16;
+  for (;;) {
+    const std::size_t old_size = bytes.size();
+    bytes.resize(old_size + piece);
+    const std::size_t got = std::fread(bytes.data() + old_size, 1, piece, file.get());
+    bytes.resize(old_size + got);
+    if (bytes.size() > kLargestFile) throw too_large(name);
+    if (got < piece) break;
+    piece = std::size_t{1} << 16;
+  }
+  if (std::ferror(file.get())) throw cant_open(name);
+  return bytes;
+}
+
+}  // namespace fds

@@ -1,0 +1,23 @@
+// Reading a whole file into memory: the expansion list, and a source image or
+// an image to show that is not a regular file (a pipe), whose length is known
+// only at its end.
+#ifndef COMMON_WHOLE_FILE_H_
+#define COMMON_WHOLE_FILE_H_
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace fds {
+
+// The largest file either program reads: its length must fit 32 bits.
+inline constexpr std::uint64_t kLargestFile = 0xFFFFFFFF;
+
+// The whole file. Throws fds::error naming it when it cannot be opened or
+// read, a folder included, or when it is longer than kLargestFile; a regular
+// file's length is checked before any byte is read.
+std::vector<std::uint8_t> read_whole_file(const std::string& name);
+
+}  // namespace fds
+
+#endif  // COMMON_WHOLE_FILE_H_

@@ -1,0 +1,185 @@
+#include "fdsinfo/report.h"
+
+#include <algorithm>
+#include <limits>
+#include <optional>
+#include <sstream>
+
+#include "common/error.h"
+#include "common/hex.h"
+
+namespace fdsinfo {
+namespace {
+
+using fds::hex;
+using fds::kSideLength;
+
+side_report read_side_report(std::span<const std::uint8_t> image, std::int32_t number,
+                             bool header_in) {
+  side_report side;
+  side.number = number;
+  const std::uint64_t start = fds::side_start(number, header_in);
+  side.bytes = image.subspan(static_cast<std::size_t>(start))
+                   .first(std::min<std::uint64_t>(fds::kLongestWalk, image.size() - start));
+  side.layout = fds::read_side(side.bytes);
+  const fds::side_layout& layout = side.layout;
+  if (!layout.missing) {
+    side.used = layout.end_offset;
+  } else if (layout.missing->part == fds::side_part::file_data) {
+    side.used = layout.files.back().end_offset();
+  } else {
+    side.used = layout.missing->offset;
+  }
+  side.space = fds::read_free_space(side.bytes, side.used);
+  return side;
+}
+
+std::string kind_name(std::uint8_t kind) {
+  switch (kind) {
+    case 0:
+      return "PRG";
+    case 1:
+      return "CHR";
+    case 2:
+      return "VRAM";
+    default:
+      return hex(kind).str();
+  }
+}
+
+std::string printable(std::span<const std::uint8_t> name) {
+  std::string text;
+  for (std::uint8_t c : name) text += (c >= 0x20 && c < 0x7F) ? static_cast<char>(c) : '.';
+  return text;
+}
+
+// "hex (decimal)", with the decimal signed.
+std::string both(std::int64_t value) {
+  const std::string magnitude = hex(static_cast<std::uint64_t>(value < 0 ? -value : value)).str();
+  return (value < 0 ? "-" : "") + magnitude + " (" + std::to_string(value) + ")";
+}
+
+std::string pad(std::string text, std::size_t width) {
+  if (text.size() < width) text.append(width - text.size(), ' ');
+  return text;
+}
+
+void describe_header(const fds::image_geometry& g, std::ostringstream& out) {
+  if (!g.header_by_length && !g.header_in) {
+    out << "no image header\n";
+  } else if (g.header_by_length && g.header_in) {
+    out << "a 16-byte image header\n";
+  } else if (g.header_in) {
+    out << "the length shows no image header but the first byte is \"F\": the expander takes "
+           "the side count from the length and reads every side 16 bytes further on\n";
+  } else {
+    out << "the length shows an image header but the first byte is not \"F\": the expander "
+           "takes the side count from the length and reads the sides from offset 0\n";
+  }
+}
+
+void describe_side(const side_report& side, std::ostringstream& out) {
+  const fds::side_layout& layout = side.layout;
+  out << "Side " << hex(static_cast<std::uint32_t>(side.number)) << ": " << hex(layout.file_count)
+      << " counted files\n";
+  if (!layout.files.empty()) {
+    out << "  index  file  id  name      load  size            kind\n";
+  }
+  std::int64_t disk = kDiskOverhead;
+  for (std::size_t i = 0; i < layout.files.size(); ++i) {
+    const fds::file_layout& f = layout.files[i];
+    const auto header = side.bytes.subspan(f.header_offset, fds::kFileHeaderLength);
+    out << "  " << pad(hex(i).str(), 7) << pad(hex(header[fds::kFileNumberOffset]).str(), 6)
+        << pad(hex(header[fds::kFileIdOffset]).str(), 4)
+        << pad(printable(fds::file_name(side.bytes, f)), 10)
+        << pad(hex(fds::get_le16(header, fds::kLoadAddressOffset)).str(), 6)
+        << pad(both(f.stored_size), 16) << kind_name(f.kind) << "\n";
+    disk += kDiskPerFile + f.stored_size;
+  }
+  out << "  files use " << both(side.used) << " bytes of the image's " << hex(kSideLength)
+      << "; room left: " << both(std::int64_t{kSideLength} - side.used) << " bytes\n";
+  out << "  room left on a real disk, an estimate: " << both(kDiskRoom - disk)
+      << " bytes (a drive needs a gap before each block and a checksum after it)\n";
+  for (std::size_t i = 0; i < layout.files.size(); ++i) {
+    if (!layout.files[i].in_free_space()) continue;
+    out << "  counted file " << hex(i) << " lies in free space (block code "
+        << hex(layout.files[i].header_block_code) << ", not 3): the file count is above the real "
+        << "number of files\n";
+  }
+  if (layout.missing) {
+    out << "  the image ends inside this side's files: the expander refuses it\n";
+  }
+  if (!side.space.hidden_files.empty()) {
+    out << "  not counted: " << hex(side.space.hidden_files.size())
+        << " file(s) behind the last counted file; the expander does not carry them over\n";
+  }
+  if (side.space.other_data_at) {
+    out << "  other data in the free space from side offset " << hex(*side.space.other_data_at)
+        << ": the expander writes zeros there\n";
+  }
+}
+
+// The side digit of a list section, if the side has one.
+std::optional<char> side_digit(std::int32_t side) {
+  if (side < 1 || '0' + side > 0xFF) return std::nullopt;
+  return static_cast<char>('0' + side);
+}
+
+}  // namespace
+
+image_report read_image(std::span<const std::uint8_t> image, const std::string& name) {
+  image_report report;
+  const auto too_short = [&] {
+    return fds::error(name + " is too short to hold a side: " + std::to_string(image.size()) +
+                      " bytes");
+  };
+  if (image.size() > std::numeric_limits<std::uint32_t>::max()) throw fds::too_large(name);
+  // An image shorter than a header and not a whole number of sides holds none.
+  if (image.size() % kSideLength != 0 && image.size() < fds::kImageHeaderLength) throw too_short();
+  report.geometry = fds::inspect_image(static_cast<std::uint32_t>(image.size()),
+                                       image.first(std::min<std::size_t>(1, image.size())), name);
+  if (report.geometry.side_count < 1) throw too_short();
+  for (std::int32_t n = 1; n <= report.geometry.side_count; ++n) {
+    report.sides.push_back(read_side_report(image, n, report.geometry.header_in));
+  }
+  return report;
+}
+
+std::string describe(const image_report& report, const std::string& name) {
+  std::ostringstream out;
+  out << name << ": " << both(report.geometry.length) << " bytes, "
+      << hex(static_cast<std::uint32_t>(report.geometry.side_count)) << " sides, ";
+  describe_header(report.geometry, out);
+  out << "Numbers are hexadecimal; decimal in parentheses.\n";
+  for (const side_report& side : report.sides) describe_side(side, out);
+  return out.str();
+}
+
+starting_list make_starting_list(const image_report& report) {
+  // Side 9's section starts at the end marker, so it comes last.
+  starting_list result;
+  std::string side9;
+  for (const side_report& side : report.sides) {
+    if (side.layout.files.empty()) continue;
+    const auto digit = side_digit(side.number);
+    if (!digit) {
+      result.skipped.push_back(side.number);
+      continue;
+    }
+    std::string entries;
+    for (std::size_t i = 0; i < side.layout.files.size(); ++i) {
+      std::ostringstream line;
+      line << std::uppercase << std::hex << i << "," << side.layout.files[i].stored_size << "\r\n";
+      entries += line.str();
+    }
+    if (side.number == 9) {
+      side9 = entries;
+    } else {
+      result.text += std::string(";") + *digit + "\r\n" + entries;
+    }
+  }
+  result.text += ";9\r\n" + side9;
+  return result;
+}
+
+}  // namespace fdsinfo

@@ -1,0 +1,57 @@
+// What an image holds, side by side and file by file, as a user needs it to
+// write an expansion list: each counted file's index, its stored size, the
+// room a side has left, and what the expander would not carry over. Read with
+// the expander's own reader of the format.
+#ifndef FDSINFO_REPORT_H_
+#define FDSINFO_REPORT_H_
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "expander/disk_layout.h"
+
+namespace fdsinfo {
+
+struct side_report {
+  std::int32_t number = 0;
+  std::span<const std::uint8_t> bytes;  // from the side's start, as far as its walk may go
+  fds::side_layout layout;
+  std::uint32_t used = 0;  // side head and counted files, in bytes
+  fds::free_space space;   // behind the counted files
+};
+
+struct image_report {
+  fds::image_geometry geometry;
+  std::vector<side_report> sides;
+};
+
+// A real drive needs a gap before every block and a checksum after it, so a
+// side on a disk holds less than in an image. Reckoned as one widely used disk
+// writer does: kDiskRoom bytes behind the lead-in, kDiskOverhead for the disk
+// information and file-count blocks, and per file its size plus
+// kDiskPerFile.
+inline constexpr std::int64_t kDiskRoom = 0x10000 - 256;
+inline constexpr std::int64_t kDiskOverhead = 306;
+inline constexpr std::int64_t kDiskPerFile = 2 * (1 + 2 + 121) + 16 + 1;  // 265
+
+// Reads every side of `image`, whose bytes the report points into. Throws
+// fds::error when the image holds no whole side; `name` names it.
+image_report read_image(std::span<const std::uint8_t> image, const std::string& name);
+
+// The table fdsinfo prints for the image named `name`.
+std::string describe(const image_report& report, const std::string& name);
+
+// An expansion list naming every counted file with its stored size, which the
+// expander reads back unchanged. Sides whose number has no side digit are left
+// out and named in `skipped`.
+struct starting_list {
+  std::string text;
+  std::vector<std::int32_t> skipped;
+};
+starting_list make_starting_list(const image_report& report);
+
+}  // namespace fdsinfo
+
+#endif  // FDSINFO_REPORT_H_

@@ -1,0 +1,55 @@
+#include "tests/support/memory_files.h"
+
+#include <algorithm>
+#include <sstream>
+
+#include "common/error.h"
+
+namespace test_support {
+
+std::uint64_t memory_files::open_source(const std::string& name) {
+  calls.push_back("source " + name);
+  source_ = &read(name);
+  return source_->size();
+}
+
+std::span<const std::uint8_t> memory_files::read_source(std::uint64_t offset, std::size_t length) {
+  const std::span<const std::uint8_t> all(*source_);
+  if (offset >= all.size()) return {};
+  return all.subspan(offset, std::min<std::uint64_t>(length, all.size() - offset));
+}
+
+void memory_files::open_copy(const std::string& name, const std::string& source_name) {
+  calls.push_back("copy " + name);
+  if (name == source_name) throw fds::copy_is_source(name);
+  if (name == "unwritable") throw fds::cant_open(name);
+}
+
+std::vector<std::uint8_t> memory_files::read_list(const std::string& name) {
+  calls.push_back("list " + name);
+  return read(name);
+}
+
+void memory_files::write_copy(std::span<const std::uint8_t> bytes) {
+  pending_.insert(pending_.end(), bytes.begin(), bytes.end());
+}
+
+void memory_files::finish_copy() {
+  calls.push_back("finish");
+  copy = pending_;
+}
+
+const std::vector<std::uint8_t>& memory_files::read(const std::string& name) {
+  const auto it = readable.find(name);
+  if (it == readable.end()) throw fds::cant_open(name);
+  return it->second;
+}
+
+run_outcome run_in_memory(const std::string& input, memory_files& files) {
+  std::istringstream in(input);
+  std::ostringstream out;
+  const int status = fds::run(in, out, files);
+  return {status, out.str()};
+}
+
+}  // namespace test_support
