@@ -1,6 +1,9 @@
-// Times whole expander runs against cp of the same source image, side by side:
-// each round runs both once, in turn, each writing a new file. Reports the
-// median wall time of each, their ratio, and the expander's peak memory.
+// Times whole expander runs against cp of the same source image. Each round
+// runs both once, in turn, the one that goes first alternating from round to
+// round; every case is timed writing a new file and again writing over an
+// older copy (the re-run a user makes). Reports the medians of each, the
+// median of the per-round ratios with its spread (the middle half of the
+// ratios), and the expander's peak memory.
 //
 //   bench_runner EXPANDER FOLDER RUNS CASE...
 //
@@ -54,9 +57,13 @@ sample run(const std::string& folder, const std::vector<std::string>& argv,
   return {std::chrono::duration<double, std::milli>(end - start).count(), usage.ru_maxrss};
 }
 
-double median(std::vector<double> v) {
+// The value at fraction `at` (0 to 1) of the sorted values.
+double quantile(std::vector<double> v, double at) {
   std::sort(v.begin(), v.end());
-  return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+  const double place = at * static_cast<double>(v.size() - 1);
+  const auto low = static_cast<std::size_t>(place);
+  const std::size_t high = std::min(low + 1, v.size() - 1);
+  return v[low] + (v[high] - v[low]) * (place - static_cast<double>(low));
 }
 
 }  // namespace
@@ -69,28 +76,50 @@ int main(int argc, char** argv) {
   const std::string expander = std::filesystem::absolute(argv[1]).string();
   const std::string folder = argv[2];
   const int runs = std::atoi(argv[3]);
-  std::printf("%-18s %10s %12s %10s %7s %12s %9s\n", "case", "image KiB", "expander ms", "cp ms",
-              "ratio", "peak KiB", "peak/img");
+  std::printf("%-24s %9s %11s %8s %7s %13s %9s\n", "case", "image KiB", "expander ms", "cp ms",
+              "ratio", "ratio spread", "peak KiB");
   for (int c = 4; c < argc; ++c) {
-    const std::string name = argv[c];
-    const auto image = std::filesystem::file_size(folder + "/" + name + ".fds");
-    std::vector<double> expander_ms;
-    std::vector<double> cp_ms;
-    long peak = 0;
-    for (int r = 0; r < runs + 2; ++r) {  // the first two warm the caches
-      std::filesystem::remove(folder + "/" + name + "_exp.fds");
-      std::filesystem::remove(folder + "/" + name + "_cp.fds");
-      const sample e = run(folder, {expander}, name + ".answers");
-      const sample p = run(folder, {"/bin/cp", name + ".fds", name + "_cp.fds"}, "/dev/null");
-      if (r < 2) continue;
-      expander_ms.push_back(e.milliseconds);
-      cp_ms.push_back(p.milliseconds);
-      peak = std::max(peak, e.peak_kib);
+    for (const bool over_older : {false, true}) {
+      const std::string name = argv[c];
+      const std::string copy = folder + "/" + name + "_exp.fds";
+      const std::string copied = folder + "/" + name + "_cp.fds";
+      const auto image = std::filesystem::file_size(folder + "/" + name + ".fds");
+      std::vector<double> expander_ms;
+      std::vector<double> cp_ms;
+      std::vector<double> ratios;
+      long peak = 0;
+      for (int r = 0; r < runs + 2; ++r) {  // the first two warm the caches
+        sample e{};
+        sample p{};
+        const auto time_expander = [&] {
+          if (!over_older) std::filesystem::remove(copy);
+          e = run(folder, {expander}, name + ".answers");
+        };
+        const auto time_cp = [&] {
+          if (!over_older) std::filesystem::remove(copied);
+          p = run(folder, {"/bin/cp", name + ".fds", name + "_cp.fds"}, "/dev/null");
+        };
+        if (r % 2 == 0) {
+          time_expander();
+          time_cp();
+        } else {
+          time_cp();
+          time_expander();
+        }
+        if (r < 2) continue;
+        expander_ms.push_back(e.milliseconds);
+        cp_ms.push_back(p.milliseconds);
+        ratios.push_back(e.milliseconds / p.milliseconds);
+        peak = std::max(peak, e.peak_kib);
+      }
+      std::filesystem::remove(copy);
+      std::filesystem::remove(copied);
+      const std::string label = name + (over_older ? " (over older)" : "");
+      std::printf("%-24s %9.0f %11.2f %8.2f %7.2f %6.2f-%-6.2f %9ld\n", label.c_str(),
+                  static_cast<double>(image) / 1024.0, quantile(expander_ms, 0.5),
+                  quantile(cp_ms, 0.5), quantile(ratios, 0.5), quantile(ratios, 0.25),
+                  quantile(ratios, 0.75), peak);
     }
-    const double e = median(expander_ms);
-    const double p = median(cp_ms);
-    std::printf("%-18s %10.0f %12.2f %10.2f %7.2f %12ld %9.2f\n", name.c_str(), image / 1024.0, e,
-                p, e / p, peak, peak * 1024.0 / static_cast<double>(image));
   }
   return 0;
 }

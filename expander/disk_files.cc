@@ -7,6 +7,10 @@
 #include <fstream>
 #include <random>
 
+#ifndef _WIN32
+#include <unistd.h>
+#endif
+
 #include "common/hex.h"
 #include "common/whole_file.h"
 
@@ -15,18 +19,29 @@ namespace fs = std::filesystem;
 namespace {
 
 // The copy goes out in pieces of this many bytes, each at an offset that is a
-// multiple of it.
-constexpr std::size_t kWritePiece = std::size_t{1} << 20;
+// multiple of it: whole pages, which the file system takes much faster than
+// the 65500 bytes of a side.
+constexpr std::size_t kWritePiece = std::size_t{1} << 18;
 
 std::string last_error() { return std::strerror(errno); }
 
 int close_file(std::FILE* file) { return file ? std::fclose(file) : 0; }
 
-bool seek(std::FILE* file, std::uint64_t offset) {
+// Reads exactly `length` bytes at `offset` into `into`.
+bool read_at(std::FILE* file, std::uint64_t offset, std::uint8_t* into, std::size_t length) {
 #ifdef _WIN32
-  return _fseeki64(file, static_cast<long long>(offset), SEEK_SET) == 0;
+  return _fseeki64(file, static_cast<long long>(offset), SEEK_SET) == 0 &&
+         std::fread(into, 1, length, file) == length;
 #else
-  return fseeko(file, static_cast<off_t>(offset), SEEK_SET) == 0;
+  while (length > 0) {
+    const ssize_t got = pread(fileno(file), into, length, static_cast<off_t>(offset));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return false;
+    into += got;
+    offset += static_cast<std::uint64_t>(got);
+    length -= static_cast<std::size_t>(got);
+  }
+  return true;
 #endif
 }
 
@@ -108,8 +123,7 @@ std::span<const std::uint8_t> disk_files::read_source(std::uint64_t offset, std:
   if (offset >= source_length_) return {};
   length = static_cast<std::size_t>(std::min<std::uint64_t>(length, source_length_ - offset));
   if (window_.size() < length) window_.resize(length);
-  if (!seek(source_.get(), offset) ||
-      std::fread(window_.data(), 1, length, source_.get()) != length) {
+  if (!read_at(source_.get(), offset, window_.data(), length)) {
     throw cant_open(source_name_);  // it shrank, or the disk failed
   }
   return std::span<const std::uint8_t>(window_).first(length);
