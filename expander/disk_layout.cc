@@ -28,6 +28,20 @@ image_geometry inspect_image(std::uint32_t length, std::span<const std::uint8_t>
   return geometry;
 }
 
+bool starts_disk_side(std::span<const std::uint8_t> bytes) {
+  return bytes.size() >= kDiskInfoMarkLength && bytes[0] == kDiskInfoBlockCode &&
+         std::equal(kDiskInfoMark.begin(), kDiskInfoMark.end(), bytes.begin() + 1);
+}
+
+image_geometry with_short_side(image_geometry geometry,
+                               std::span<const std::uint8_t> at_next_side) {
+  if (starts_disk_side(at_next_side)) {
+    ++geometry.side_count;
+    geometry.short_last_side = true;
+  }
+  return geometry;
+}
+
 std::array<std::uint8_t, kImageHeaderLength> make_image_header(std::int32_t side_count) {
   return {'F', 'D', 'S', 0x1A, static_cast<std::uint8_t>(side_count & 0xFF)};
 }

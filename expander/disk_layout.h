@@ -91,30 +91,50 @@ inline void put_le16(std::span<std::uint8_t> bytes, std::size_t offset, std::uin
   bytes[offset + 1] = static_cast<std::uint8_t>(value >> 8);
 }
 
-// What the image's length and first byte say about it. The two tests are kept
-// apart on purpose: the length alone gives the side count and the header
-// message, the first byte alone says where the sides start. When they
-// disagree, both are used as they are.
-struct image_geometry {
-  std::uint32_t length = 0;
-  bool header_by_length = false;  // length is not a whole number of sides
-  std::int32_t side_count = 0;
-  bool header_in = false;  // first byte is "F"
-};
-
-// `front` is the image's first byte, or nothing for an empty image. Throws
-// fds::error when the image is 1 to 15 bytes long, neither whole sides nor a
-// header and sides; `name` names it in the message.
-image_geometry inspect_image(std::uint32_t length, std::span<const std::uint8_t> front,
-                             const std::string& name);
-
-// The image header the copy gets, built afresh from the side count.
-std::array<std::uint8_t, kImageHeaderLength> make_image_header(std::int32_t side_count);
-
 // Where side `side` (from 1) starts in an image with or without a header.
 constexpr std::uint64_t side_start(std::int32_t side, bool header) {
   return static_cast<std::uint64_t>(side - 1) * kSideLength + (header ? kImageHeaderLength : 0);
 }
+
+// What the image's length and first byte say about it. The two tests are kept
+// apart on purpose: the length alone gives the side count and the header
+// message, the first byte alone says where the sides start. When they
+// disagree, both are used as they are.
+//
+// Many tools write an image whose last side stops right after its last file.
+// Where the length leaves such a side out, the bytes where the next side
+// would start begin with a disk information block: that is one more side,
+// short of its end, which the copy gets padded to its full length.
+struct image_geometry {
+  std::uint32_t length = 0;
+  bool header_by_length = false;  // length is not a whole number of sides
+  std::int32_t side_count = 0;    // a short last side included
+  bool header_in = false;         // first byte is "F"
+  bool short_last_side = false;   // the last side ends before its kSideLength bytes
+
+  // Where the side behind the counted ones would start.
+  std::uint64_t next_side_start() const { return side_start(side_count + 1, header_in); }
+};
+
+// How many bytes of a side tell that it is one: block code 01 and the mark.
+inline constexpr std::uint32_t kDiskInfoMarkLength = 1 + kDiskInfoMark.size();
+
+// True when `bytes` begin with a disk information block's code and mark.
+bool starts_disk_side(std::span<const std::uint8_t> bytes);
+
+// The geometry by the length and the first byte alone. `front` is the image's
+// first byte, or nothing for an empty image. Throws fds::error when the image
+// is 1 to 15 bytes long, neither whole sides nor a header and sides; `name`
+// names it in the message.
+image_geometry inspect_image(std::uint32_t length, std::span<const std::uint8_t> front,
+                             const std::string& name);
+
+// The geometry with a short last side counted, when `at_next_side`, the bytes
+// at geometry.next_side_start(), begin one.
+image_geometry with_short_side(image_geometry geometry, std::span<const std::uint8_t> at_next_side);
+
+// The image header the copy gets, built afresh from the side count.
+std::array<std::uint8_t, kImageHeaderLength> make_image_header(std::int32_t side_count);
 
 // One counted file of a side. Offsets are from the side's start.
 struct file_layout {

@@ -49,9 +49,11 @@ class expansion {
     files_.open_copy(replies_.expandfile, replies_.origfile);
 
     out_ << hex(length) << "\n";
-    const image_geometry geometry = inspect_image(static_cast<std::uint32_t>(length),
-                                                  files_.read_source(0, 1), replies_.origfile);
+    image_geometry geometry = inspect_image(static_cast<std::uint32_t>(length),
+                                            files_.read_source(0, 1), replies_.origfile);
     out_ << (geometry.header_by_length ? "Header found.\n" : "No header found.\n");
+    geometry = with_short_side(geometry,
+                               files_.read_source(geometry.next_side_start(), kDiskInfoMarkLength));
     out_ << "Disks left:" << hex(static_cast<std::uint32_t>(geometry.side_count)) << "\n";
 
     if (geometry.header_in || replies_.header_wanted) {

@@ -21,6 +21,7 @@ side_report read_side_report(std::span<const std::uint8_t> image, std::int32_t n
   const std::uint64_t start = fds::side_start(number, header_in);
   side.bytes = image.subspan(static_cast<std::size_t>(start))
                    .first(std::min<std::uint64_t>(fds::kLongestWalk, image.size() - start));
+  side.held = static_cast<std::uint32_t>(std::min<std::uint64_t>(kSideLength, side.bytes.size()));
   side.layout = fds::read_side(side.bytes);
   const fds::side_layout& layout = side.layout;
   if (!layout.missing) {
@@ -109,9 +110,17 @@ void describe_side(const side_report& side, std::ostringstream& out) {
   if (layout.missing) {
     out << "  the image ends inside this side's files: the expander refuses it\n";
   }
-  if (!side.space.hidden_files.empty()) {
-    out << "  not counted: " << hex(side.space.hidden_files.size())
-        << " file(s) behind the last counted file; the expander does not carry them over\n";
+  if (side.held < kSideLength) {
+    out << "  a short side: the image holds " << both(side.held)
+        << " bytes of it; the expander pads it with zero bytes to " << hex(kSideLength) << "\n";
+  }
+  for (std::size_t i = 0; i < side.space.hidden_files.size(); ++i) {
+    const fds::hidden_file& file = side.space.hidden_files[i];
+    out << "  not counted: file " << printable(file.name) << " at side offset "
+        << hex(file.header_offset) << ", size " << both(file.size)
+        << ", stands behind the last counted file: the expander does not carry it over; a file "
+           "count of "
+        << hex(layout.file_count + i + 1) << " would keep it\n";
   }
   if (side.space.other_data_at) {
     out << "  other data in the free space from side offset " << hex(*side.space.other_data_at)
@@ -138,6 +147,9 @@ image_report read_image(std::span<const std::uint8_t> image, const std::string& 
   if (image.size() % kSideLength != 0 && image.size() < fds::kImageHeaderLength) throw too_short();
   report.geometry = fds::inspect_image(static_cast<std::uint32_t>(image.size()),
                                        image.first(std::min<std::size_t>(1, image.size())), name);
+  const std::uint64_t next = report.geometry.next_side_start();
+  report.geometry = fds::with_short_side(
+      report.geometry, next < image.size() ? image.subspan(next) : std::span<const std::uint8_t>());
   if (report.geometry.side_count < 1) throw too_short();
   for (std::int32_t n = 1; n <= report.geometry.side_count; ++n) {
     report.sides.push_back(read_side_report(image, n, report.geometry.header_in));

@@ -17,6 +17,7 @@ namespace fdsinfo {
 struct side_report {
   std::int32_t number = 0;
   std::span<const std::uint8_t> bytes;  // from the side's start, as far as its walk may go
+  std::uint32_t held = 0;               // bytes of the side the image holds, up to kSideLength
   fds::side_layout layout;
   std::uint32_t used = 0;  // side head and counted files, in bytes
   fds::free_space space;   // behind the counted files

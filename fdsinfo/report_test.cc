@@ -56,8 +56,9 @@ TEST(Describe, SaysWhatTheExpanderWouldNotCarryOver) {
                       "is above the real number of files\n"),
             std::string::npos)
       << text;
-  EXPECT_NE(text.find("  not counted: 1 file(s) behind the last counted file; the expander does "
-                      "not carry them over\n"
+  EXPECT_NE(text.find("  not counted: file FILE1    at side offset 8b, size 1234 (4660), stands "
+                      "behind the last counted file: the expander does not carry it over; a file "
+                      "count of 2 would keep it\n"
                       "  other data in the free space from side offset 12d4: the expander writes "
                       "zeros there\n"),
             std::string::npos)

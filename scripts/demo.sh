@@ -4,8 +4,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/setup.sh
-cmake -S . -B build >/dev/null
-cmake --build build -j "$(nproc)" --target expander make_sample >/dev/null
+cmake --preset default >/dev/null
+cmake --build --preset default -j "$(nproc)" --target expander make_sample >/dev/null
 rm -rf demo && mkdir demo
 build/make_sample demo
 cd demo

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Cross-builds expander.exe for Windows with MinGW-w64 and runs the end-to-end
-# tests against it under Wine, in a fresh Wine prefix. As root on Debian it
+# Cross-builds expander.exe and fdsinfo.exe for Windows with MinGW-w64, runs
+# the end-to-end tests against them under Wine, in a fresh Wine prefix, and
+# makes the zip. As root on Debian it
 # installs what is missing; without Wine it fails, it does not skip.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -24,7 +25,7 @@ if [ ${#missing[@]} -gt 0 ]; then
 fi
 
 cmake --preset windows >/dev/null
-cmake --build --preset windows -j "$(nproc)" --target expander
+cmake --build --preset windows -j "$(nproc)" --target expander fdsinfo
 cmake --preset default >/dev/null
 cmake --build --preset default -j "$(nproc)" --target end_to_end_tests
 
@@ -35,3 +36,4 @@ echo "Setting up a Wine prefix ..."
 wineboot --init >/dev/null 2>&1 || { echo "Wine does not start: wineboot failed." >&2; exit 1; }
 EXPANDER_COMMAND="wine '$PWD/build-windows/expander.exe'" \
   build/end_to_end_tests --gtest_filter='EndToEnd.*'
+scripts/package.sh --windows

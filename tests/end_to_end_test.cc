@@ -227,24 +227,108 @@ TEST_F(EndToEnd, UnwritableCopyIsRefusedAtOnce) {
   EXPECT_EQ(names_in(dir_), names);
 }
 
-// The two real homebrew images beside the project: one headered side each,
-// with a file count one above their real files.
+// The real homebrew images beside the project: two whole headered sides with a
+// file count one above their real files, a side that stops after its last
+// file, with and without its header, and a side 16 bytes short whose header
+// only the first byte shows.
 TEST_F(EndToEnd, RealImagesExpand) {
   SHARED_IMAGES_OR_SKIP(images);
-  for (const char* name : {"ca65-example.fds", "audio-test-db.fds"}) {
-    SCOPED_TRACE(name);
-    const bytes source = read_file(images / name);
-    ASSERT_EQ(source.size(), 65516u);
-    write_file(dir_ / "expand.txt", ";1\r\n0,1000\r\n1,200\r\n;9\r\n");
-    const outcome r = expand((images / name).string() + " out.fds expand.txt 0");
+  const bytes template_image = read_file(images / "famistudio-fds-template.fds");
+  ASSERT_EQ(template_image.size(), 16400u);
+  write_file(dir_ / "headerless.fds", bytes(template_image.begin() + 16, template_image.end()));
+  const std::string grow_six =
+      ";1\r\n0,1500\r\n1,200\r\n2,10\r\n3,1000\r\n4,1000\r\n5,100\r\n;9\r\n";
+  const std::string six_found =
+      "ID FOUND:0 Size:1500\nID FOUND:1 Size:200\nID FOUND:2 Size:10\nID FOUND:3 Size:1000\n"
+      "ID FOUND:4 Size:1000\nID FOUND:5 Size:100\n";
+  const test_support::listed_sizes six = {{{1, 0}, 0x1500}, {{1, 1}, 0x200},  {{1, 2}, 0x10},
+                                          {{1, 3}, 0x1000}, {{1, 4}, 0x1000}, {{1, 5}, 0x100}};
+  struct {
+    std::string path;
+    std::string list;
+    test_support::listed_sizes sizes;
+    std::string lines;  // from the length line on
+    std::size_t copy_size;
+  } cases[] = {
+      {(images / "ca65-example.fds").string(),
+       ";1\r\n0,1000\r\n1,200\r\n;9\r\n",
+       {{{1, 0}, 0x1000}, {{1, 1}, 0x200}},
+       "ffec\nHeader found.\nDisks left:1\nID FOUND:0 Size:1000\nID FOUND:1 Size:200\n",
+       65516},
+      {(images / "audio-test-db.fds").string(),
+       ";1\r\n0,1000\r\n1,200\r\n;9\r\n",
+       {{{1, 0}, 0x1000}, {{1, 1}, 0x200}},
+       "ffec\nHeader found.\nDisks left:1\nID FOUND:0 Size:1000\nID FOUND:1 Size:200\n",
+       65516},
+      {(images / "famistudio-fds-template.fds").string(), grow_six, six,
+       "4010\nHeader found.\nDisks left:1\n" + six_found, 16 + 65500},
+      {"headerless.fds", grow_six, six, "4000\nHeader found.\nDisks left:1\n" + six_found, 65500},
+      {(images / "famistudio-fds-patched.fds").string(),
+       ";1\r\n6,300\r\n;9\r\n",
+       {{{1, 6}, 0x300}},
+       "ffdc\nNo header found.\nDisks left:1\nID FOUND:6 Size:300\n",
+       16 + 65500},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    write_file(dir_ / "expand.txt", c.list);
+    const outcome r = expand(c.path + " out.fds expand.txt 0");
     EXPECT_EQ(r.status, 0) << r.out;
-    EXPECT_TRUE(r.out.ends_with(
-        "ffec\nHeader found.\nDisks left:1\nID FOUND:0 Size:1000\nID FOUND:1 Size:200\n"
-        "DONE ALL FILES ON ONE SIDE.\nOriginal game expanded.\n"))
-        << r.out;
-    EXPECT_EQ(test_support::check_expansion(source, false, {{{1, 0}, 0x1000}, {{1, 1}, 0x200}},
-                                            read_file(dir_ / "out.fds")),
-              "");
+    EXPECT_EQ(r.out, std::string(kPrompts) + c.lines +
+                         "DONE ALL FILES ON ONE SIDE.\nOriginal game expanded.\n");
+    const bytes copy = read_file(dir_ / "out.fds");
+    EXPECT_EQ(copy.size(), c.copy_size);
+    const fs::path source = c.path.starts_with("/") ? fs::path(c.path) : dir_ / c.path;
+    EXPECT_EQ(test_support::check_expansion(read_file(source), false, c.sizes, copy), "");
+  }
+}
+
+// A last side that stops after its files is expanded and padded like every
+// other; bytes behind the sides that do not begin a side stay ignored.
+TEST_F(EndToEnd, ShortLastSidesArePaddedExcessBytesIgnored) {
+  side_spec second;
+  second.files = {make_file(0, 0x300), make_file(1, 0x80)};
+  const std::size_t second_used = test_support::file_offset(second, 2);
+  bytes whole_and_short = build_image({three_files(), second}, false);
+  whole_and_short.resize(65500 + second_used);
+  bytes two_and_stray = build_image({three_files(), second}, false);
+  two_and_stray.insert(two_and_stray.end(), {1, 2, 3, 4, 5});
+  bytes one_and_garbage = build_image({three_files()}, false);
+  one_and_garbage.insert(one_and_garbage.end(), 100, 0x55);
+  const std::string list = ";1\r\n0,500\r\n;2\r\n1,100\r\n;9\r\n";
+  struct {
+    const char* comment;
+    bytes source;
+    std::string lines;
+    test_support::listed_sizes sizes;
+  } cases[] = {
+      {"a whole side, then a short one",
+       whole_and_short,
+       "103b8\nHeader found.\nDisks left:2\nID FOUND:0 Size:500\nDONE ALL FILES ON ONE SIDE.\n"
+       "ID FOUND:1 Size:100\nDONE ALL FILES ON ONE SIDE.\n",
+       {{{1, 0}, 0x500}, {{2, 1}, 0x100}}},
+      {"two sides and 5 stray bytes",
+       two_and_stray,
+       "1ffbd\nHeader found.\nDisks left:2\nID FOUND:0 Size:500\nDONE ALL FILES ON ONE SIDE.\n"
+       "ID FOUND:1 Size:100\nDONE ALL FILES ON ONE SIDE.\n",
+       {{{1, 0}, 0x500}, {{2, 1}, 0x100}}},
+      {"excess bytes that are not a side",
+       one_and_garbage,
+       "10040\nHeader found.\nDisks left:1\nID FOUND:0 Size:500\nDONE ALL FILES ON ONE SIDE.\n",
+       {{{1, 0}, 0x500}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.comment);
+    write_file(dir_ / "game.fds", c.source);
+    write_file(dir_ / "expand.txt", list);
+    const outcome r = expand("game.fds out.fds expand.txt 1");
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(r.out, std::string(kPrompts) + c.lines + "Original game expanded.\n");
+    const bytes copy = read_file(dir_ / "out.fds");
+    EXPECT_EQ(test_support::check_expansion(c.source, true, c.sizes, copy), "");
+    ASSERT_GE(copy.size(), 16u);
+    EXPECT_EQ(bytes(copy.begin(), copy.begin() + 16),
+              test_support::image_header(static_cast<int>(copy.size() / 65500)));
   }
 }
 

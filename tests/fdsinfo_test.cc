@@ -79,14 +79,27 @@ TEST_F(Fdsinfo, RealImages) {
        "  3      3     3   BYPASS..  2000  1 (1)           PRG\n"
        "  4      0     0   ........  0     0 (0)           PRG\n",
        ";1\r\n0,DD\r\n1,167\r\n2,A\r\n3,1\r\n4,0\r\n;9\r\n"},
+      {"famistudio-fds-template.fds",
+       "  5      5     5   KYODAKU-  2800  e0 (224)        VRAM\n"
+       "  files use 379c (14236) bytes of the image's ffdc; room left: c840 (51264) bytes\n"
+       "  room left on a real disk, an estimate: c09c (49308) bytes (a drive needs a gap before "
+       "each block and a checksum after it)\n"
+       "  a short side: the image holds 4000 (16384) bytes of it; the expander pads it with zero "
+       "bytes to ffdc\n",
+       ";1\r\n0,1452\r\n1,1C0\r\n2,A\r\n3,1000\r\n4,1000\r\n5,E0\r\n;9\r\n"},
+      {"famistudio-fds-patched.fds",
+       "  not counted: file SONG0... at side offset 3787, size 246 (582), stands behind the last "
+       "counted file: the expander does not carry it over; a file count of 8 would keep it\n"
+       "  not counted: file SONG1... at side offset 39de, size 9b (155), stands behind the last "
+       "counted file: the expander does not carry it over; a file count of 9 would keep it\n",
+       ";1\r\n0,128A\r\n1,140\r\n2,A\r\n3,1000\r\n4,1000\r\n5,E0\r\n6,222\r\n;9\r\n"},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
     const std::string path = "'" + (images / c.name).string() + "'";
     const outcome table = fdsinfo(path);
     EXPECT_EQ(table.status, 0);
     EXPECT_NE(table.out.find(c.lines), std::string::npos) << table.out;
-    EXPECT_NE(table.out.find("lies in free space"), std::string::npos) << table.out;
-    EXPECT_NE(table.out.find("1 sides, a 16-byte image header"), std::string::npos);
     EXPECT_EQ(fdsinfo("--list " + path).out, c.list);
   }
 }

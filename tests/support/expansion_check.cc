@@ -30,8 +30,12 @@ bool zeros(std::span<const std::uint8_t> a, std::size_t from, std::size_t to) {
 std::string check_expansion(std::span<const std::uint8_t> source, bool header_asked,
                             const listed_sizes& sizes, std::span<const std::uint8_t> copy) {
   const std::size_t length = source.size();
-  const std::size_t sides = length % kSide == 0 ? length / kSide : (length - 16) / kSide;
+  std::size_t sides = length % kSide == 0 ? length / kSide : (length - 16) / kSide;
   const bool header_in = length > 0 && source[0] == 'F';
+  // A last side that ends early counts when a disk information block starts
+  // where it would.
+  static constexpr std::uint8_t kMark[] = "\x01*NINTENDO-HVC*";
+  if (equal(source, sides * kSide + (header_in ? 16 : 0), kMark, 0, 15)) ++sides;
   const bool header_out = header_in || header_asked;
   const std::size_t out_base = header_out ? 16 : 0;
   if (copy.size() != out_base + sides * kSide) return "copy has the wrong length";

@@ -17,10 +17,9 @@ using listed_sizes = std::map<std::pair<int, int>, std::uint32_t>;
 
 // Returns "" when `copy` is exactly what expanding `source` must give: a
 // 16-byte header when the source starts with "F" or one was asked for, every
-// side 65500 bytes, each side's head unchanged, per counted file its header
-// block with the new size, block code 04, its unchanged data and zero bytes up
-// to the new size, and zeros to the end of the side. Otherwise returns where
-// and how the copy differs.
+// side 65500 bytes (a short last side padded), each side's head unchanged, per counted file its
+// header block with the new size, block code 04, its unchanged data and zero bytes up to the new
+// size, and zeros to the end of the side. Otherwise returns where and how the copy differs.
 std::string check_expansion(std::span<const std::uint8_t> source, bool header_asked,
                             const listed_sizes& sizes, std::span<const std::uint8_t> copy);
 
