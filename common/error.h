@@ -24,9 +24,19 @@ inline error copy_is_source(const std::string& name) {
                " is the source image itself");
 }
 
-// A file longer than a 32-bit length can say.
-inline error too_large(const std::string& name) {
-  return error("File " + name + " is too large: over 4 GiB");
+// A copy whose name is the expansion list itself, by any path or link.
+inline error copy_is_list(const std::string& name) {
+  return error("Can't write the copy over the expansion list: " + name +
+               " is the expansion list itself");
+}
+
+// Standard output failed: its reader went away, or its disk is full.
+inline error console_failed() { return error("Can't write to standard output"); }
+
+// A file longer than the most the program takes of it; `limit` says that
+// most, as "4 GiB".
+inline error too_large(const std::string& name, const std::string& limit) {
+  return error("File " + name + " is too large: over " + limit);
 }
 
 }  // namespace fds

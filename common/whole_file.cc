@@ -9,7 +9,7 @@
 namespace fds {
 namespace fs = std::filesystem;
 
-std::vector<std::uint8_t> read_whole_file(const std::string& name) {
+std::vector<std::uint8_t> read_whole_file(const std::string& name, size_limit limit) {
   std::error_code ec;
   const fs::file_status status = fs::status(name, ec);
   if (fs::is_directory(status)) throw cant_open(name);
@@ -17,7 +17,7 @@ std::vector<std::uint8_t> read_whole_file(const std::string& name) {
   std::uintmax_t size = 0;
   if (regular) {
     size = fs::file_size(name, ec);
-    if (!ec && size > kLargestFile) throw too_large(name);
+    if (!ec && size > limit.bytes) throw too_large(name, limit.text);
   }
   const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(name.c_str(), "rb"),
                                                              &std::fclose);
@@ -30,7 +30,7 @@ std::vector<std::uint8_t> read_whole_file(const std::string& name) {
     bytes.resize(old_size + piece);
     const std::size_t got = std::fread(bytes.data() + old_size, 1, piece, file.get());
     bytes.resize(old_size + got);
-    if (bytes.size() > kLargestFile) throw too_large(name);
+    if (bytes.size() > limit.bytes) throw too_large(name, limit.text);
     if (got < piece) break;
     piece = std::size_t{1} << 16;
   }

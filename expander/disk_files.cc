@@ -8,11 +8,14 @@
 #include <random>
 
 #ifndef _WIN32
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
 #include "common/hex.h"
 #include "common/whole_file.h"
+#include "expander/interrupts.h"
 
 namespace fds {
 namespace fs = std::filesystem;
@@ -45,25 +48,54 @@ bool read_at(std::FILE* file, std::uint64_t offset, std::uint8_t* into, std::siz
 #endif
 }
 
-// Creates a new, empty file next to `target` that no other file had the name
-// of, and returns it open for writing.
-std::FILE* create_temporary(const fs::path& target, fs::path* path) {
+// Creates a new, empty file in `folder` under a short name of its own, so
+// that any name the file system takes for the copy works, and returns it open
+// for writing. Only its owner may read it until it gets its final mode. The
+// name is recorded for the signal handlers before the file exists.
+std::FILE* create_temporary(const fs::path& folder, fs::path* path) {
   std::random_device random;
   for (int attempt = 0; attempt < 100; ++attempt) {
-    fs::path candidate = target;
-    candidate += "." + hex(random()) + ".tmp";
+    const fs::path candidate = folder / (".expander-" + hex(random()) + ".tmp");
+    const interrupts::hold held;
 #ifdef _WIN32
     std::error_code ignored;
     if (fs::exists(candidate, ignored)) continue;
+    interrupts::set_temporary(candidate.string().c_str());
     std::FILE* file = std::fopen(candidate.string().c_str(), "wb");
 #else
-    std::FILE* file = std::fopen(candidate.c_str(), "wbx");
-    if (!file && errno == EEXIST) continue;
+    interrupts::set_temporary(candidate.c_str());
+    const int fd = open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0 && errno == EEXIST) continue;
+    std::FILE* file = fd >= 0 ? fdopen(fd, "wb") : nullptr;
+    if (fd >= 0 && !file) close(fd);
 #endif
-    if (file) *path = candidate;
+    if (file) {
+      *path = candidate;
+    } else {
+      interrupts::set_temporary(nullptr);
+    }
     return file;
   }
   return nullptr;
+}
+
+// Where writing through `link` ends: the file its chain of symbolic links
+// names, which need not exist yet. Empty for a loop.
+fs::path link_target(fs::path link) {
+  for (int hops = 0; hops < 40; ++hops) {
+    std::error_code ec;
+    if (!fs::is_symlink(fs::symlink_status(link, ec))) return link;
+    const fs::path target = fs::read_symlink(link, ec);
+    if (ec) return {};
+    link = target.is_absolute() ? target : link.parent_path() / target;
+  }
+  return {};
+}
+
+// The same file, by whatever path or link.
+bool same_file(const fs::path& a, const std::string& b) {
+  std::error_code ec;
+  return !b.empty() && fs::equivalent(a, fs::path(b), ec) && !ec;
 }
 
 // True for the names Windows keeps for its devices (NUL, CON, COM1, ...),
@@ -90,8 +122,10 @@ void disk_files::discard() {
   copy_.reset();
   if (!temporary_path_.empty()) {
     std::error_code ignored;
+    const interrupts::hold held;
     fs::remove(temporary_path_, ignored);
     temporary_path_.clear();
+    interrupts::set_temporary(nullptr);
   }
 }
 
@@ -102,7 +136,7 @@ std::uint64_t disk_files::open_source(const std::string& name) {
   if (fs::is_directory(status)) throw cant_open(name);
   if (!fs::is_regular_file(status)) {
     // A pipe or a device: its length is known only at its end.
-    source_bytes_ = read_whole_file(name);
+    source_bytes_ = read_whole_file(name, kLargestHeldImage);
     return source_bytes_.size();
   }
   source_.reset(std::fopen(name.c_str(), "rb"));
@@ -130,16 +164,18 @@ std::span<const std::uint8_t> disk_files::read_source(std::uint64_t offset, std:
 }
 
 std::vector<std::uint8_t> disk_files::read_list(const std::string& name) {
-  return read_whole_file(name);
+  return read_whole_file(name, kLargestList);
 }
 
-void disk_files::open_copy(const std::string& name, const std::string& source_name) {
+void disk_files::open_copy(const std::string& name, const std::string& source_name,
+                           const std::string& list_name) {
   copy_name_ = name;
   std::error_code ec;
   const fs::path target(name);
   const fs::file_status status = fs::status(target, ec);
   const bool exists = fs::exists(status);
-  if (exists && fs::equivalent(target, fs::path(source_name), ec)) throw copy_is_source(name);
+  if (exists && same_file(target, source_name)) throw copy_is_source(name);
+  if (exists && same_file(target, list_name)) throw copy_is_list(name);
   if (exists && fs::is_directory(status)) throw cant_open(name);
 
   final_path_ = target;
@@ -151,17 +187,18 @@ void disk_files::open_copy(const std::string& name, const std::string& source_na
     return;
   }
 
-  if (fs::is_symlink(fs::symlink_status(target, ec))) {
-    final_path_ = fs::weakly_canonical(target, ec);
-    if (ec) throw cant_open(name);
-  }
+  // A link, live or dangling, is written through to the file it names.
+  final_path_ = link_target(target);
+  if (final_path_.empty()) throw cant_open(name);
   if (exists) {
     // Replacing a file the user may not write to would sidestep its
     // permissions; opening it for appending tests them and changes nothing.
     std::ofstream probe(final_path_, std::ios::binary | std::ios::app);
     if (!probe) throw cant_open(name);
   }
-  copy_.reset(create_temporary(final_path_, &temporary_path_));
+  fs::path folder = final_path_.parent_path();
+  if (folder.empty()) folder = ".";
+  copy_.reset(create_temporary(folder, &temporary_path_));
   if (!copy_) throw cant_open(name);
   std::setvbuf(copy_.get(), nullptr, _IONBF, 0);  // pending_ is the buffer
   pending_.reserve(kWritePiece);
@@ -192,16 +229,42 @@ void disk_files::write_copy(std::span<const std::uint8_t> bytes) {
 void disk_files::finish_copy() {
   flush_pending();
   if (std::fflush(copy_.get()) != 0) throw write_failed(last_error());
+  if (!temporary_path_.empty()) give_final_mode();
   const int closed = std::fclose(copy_.release());
   if (closed != 0) throw write_failed(last_error());
   if (temporary_path_.empty()) return;
 
   std::error_code ec;
-  const fs::file_status old = fs::status(final_path_, ec);
-  if (fs::exists(old)) fs::permissions(temporary_path_, old.permissions(), ec);
+  const interrupts::hold held;
   fs::rename(temporary_path_, final_path_, ec);
   if (ec) throw write_failed(ec.message());
   temporary_path_.clear();
+  interrupts::set_temporary(nullptr);
+}
+
+// The mode of the file it replaces, or the mode a new file gets under the
+// umask; and where the run may, the owner and group of the file it replaces.
+void disk_files::give_final_mode() {
+#ifdef _WIN32
+  std::error_code ec;
+  const fs::file_status old = fs::status(final_path_, ec);
+  if (fs::exists(old)) fs::permissions(temporary_path_, old.permissions(), ec);
+#else
+  const int fd = fileno(copy_.get());
+  struct stat old {};
+  mode_t mode;
+  if (stat(final_path_.c_str(), &old) == 0) {
+    if (fchown(fd, old.st_uid, old.st_gid) != 0) {
+      // Not ours to give away: the copy keeps the runner as its owner.
+    }
+    mode = old.st_mode & 07777;
+  } else {
+    const mode_t mask = umask(0);
+    umask(mask);
+    mode = 0666 & ~mask;
+  }
+  fchmod(fd, mode);
+#endif
 }
 
 }  // namespace fds

@@ -2,9 +2,12 @@
 // large image is never held whole; one that is not a regular file (a pipe) is
 // read to its end first, since its length must be printed before any side.
 //
-// The copy appears only complete: it is written to a temporary file beside its
-// final place and renamed over it when the run has succeeded, so a failed run
-// leaves no copy and an older file of that name untouched. A copy name that is
+// The copy appears only complete: it is written to a temporary file of a short
+// name of its own in the folder of its final place, readable by its owner
+// alone, and renamed over that place when the run has succeeded, so a failed
+// or interrupted run leaves no copy and an older file of that name untouched.
+// The copy gets the mode, and where the run may, the owner of the file it
+// replaces. It is not synced to disk before the rename, as cp does not. A copy name that is
 // a symbolic link is written through to its target; one that names something
 // other than a regular file (a device, a pipe) is written directly.
 #ifndef EXPANDER_DISK_FILES_H_
@@ -31,7 +34,8 @@ class disk_files : public run_files {
 
   std::uint64_t open_source(const std::string& name) override;
   std::span<const std::uint8_t> read_source(std::uint64_t offset, std::size_t length) override;
-  void open_copy(const std::string& name, const std::string& source_name) override;
+  void open_copy(const std::string& name, const std::string& source_name,
+                 const std::string& list_name) override;
   std::vector<std::uint8_t> read_list(const std::string& name) override;
   void write_copy(std::span<const std::uint8_t> bytes) override;
   void finish_copy() override;
@@ -41,6 +45,7 @@ class disk_files : public run_files {
 
   void discard();
   void flush_pending();
+  void give_final_mode();
   error write_failed(const std::string& reason);
 
   std::string source_name_;

@@ -1,5 +1,7 @@
 #include "expander/pause.h"
 
+#include "expander/interrupts.h"
+
 #include <ostream>
 
 #ifdef _WIN32
@@ -25,6 +27,8 @@ void pause(std::ostream& out) {
   if (!isatty(STDIN_FILENO)) return;
   out << "Press any key to continue . . . " << std::flush;
 
+  // A signal while it waits gives the terminal its mode back.
+  interrupts::save_terminal();
   termios saved;
   const bool have_mode = tcgetattr(STDIN_FILENO, &saved) == 0;
   if (have_mode) {
@@ -38,7 +42,7 @@ void pause(std::ostream& out) {
   char key;
   while (read(STDIN_FILENO, &key, 1) < 0 && errno == EINTR) {
   }
-  if (have_mode) tcsetattr(STDIN_FILENO, TCSANOW, &saved);
+  interrupts::restore_terminal();
   out << "\n" << std::flush;
 }
 

@@ -2,11 +2,13 @@
 
 #include <array>
 #include <istream>
+#include <new>
 #include <optional>
 #include <ostream>
 
 #include "common/error.h"
 #include "common/hex.h"
+#include "common/shown_text.h"
 #include "common/whole_file.h"
 #include "expander/disk_layout.h"
 #include "expander/side_rewriter.h"
@@ -44,9 +46,9 @@ class expansion {
       : out_(out), files_(files), replies_(replies) {}
 
   void run() {
-    const std::uint64_t length = files_.open_source(replies_.origfile);
-    if (length > kLargestFile) throw too_large(replies_.origfile);
-    files_.open_copy(replies_.expandfile, replies_.origfile);
+    const std::uint64_t length = files_.open_source(file_name(replies_.origfile));
+    if (length > kLargestImage.bytes) throw too_large(replies_.origfile, kLargestImage.text);
+    files_.open_copy(file_name(replies_.expandfile), replies_.origfile, replies_.direct);
 
     out_ << hex(length) << "\n";
     image_geometry geometry = inspect_image(static_cast<std::uint32_t>(length),
@@ -61,9 +63,12 @@ class expansion {
     }
     for (std::int32_t side = 1; side <= geometry.side_count; ++side) {
       expand_side(side, side_start(side, geometry.header_in), length);
+      check_console();
     }
+    // Nobody may have read a line of the run: then no copy either.
+    out_ << std::flush;
+    check_console();
     files_.finish_copy();
-    out_ << "Original game expanded.\n";
   }
 
  private:
@@ -104,8 +109,21 @@ class expansion {
   // The list, read at the first file looked up and never before: a run whose
   // sides hold no files never needs it.
   const expansion_list& list() {
-    if (!list_) list_.emplace(replies_.direct, files_.read_list(replies_.direct));
+    if (!list_) list_.emplace(replies_.direct, files_.read_list(file_name(replies_.direct)));
     return *list_;
+  }
+
+  // A reply used as a file name; a NUL byte would name a shorter file.
+  static const std::string& file_name(const std::string& reply) {
+    if (reply.find('\0') != std::string::npos) {
+      throw error("Bad file name \"" + shown(reply) + "\": a file name cannot hold a NUL byte");
+    }
+    return reply;
+  }
+
+  // The console that has failed (a closed pipe, a full disk) stops the run.
+  void check_console() {
+    if (!out_) throw console_failed();
   }
 
   std::ostream& out_;
@@ -119,17 +137,20 @@ class expansion {
 }  // namespace
 
 int run(std::istream& in, std::ostream& out, run_files& files) {
-  answers replies;
-  out << "Vantrel.\n";
-  ask(in, out, "Original game file:", replies.origfile);
-  ask(in, out, "Expand copy of game file as:", replies.expandfile);
-  ask(in, out, "List of files to be expanded:", replies.direct);
-  replies.header_wanted =
-      ask_yes(in, out, "Add .fds header if not on original (1=yes, anything else=no)?");
-
   try {
+    answers replies;
+    out << "Vantrel.\n";
+    ask(in, out, "Original game file:", replies.origfile);
+    ask(in, out, "Expand copy of game file as:", replies.expandfile);
+    ask(in, out, "List of files to be expanded:", replies.direct);
+    replies.header_wanted =
+        ask_yes(in, out, "Add .fds header if not on original (1=yes, anything else=no)?");
     expansion(out, files, replies).run();
+    out << "Original game expanded.\n";
     return 0;
+  } catch (const std::bad_alloc&) {
+    out << kOutOfMemory << "\n";
+    return 1;
   } catch (const error& failure) {
     out << failure.what() << "\n";
     return 1;

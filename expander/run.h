@@ -27,8 +27,9 @@ class run_files {
   virtual std::span<const std::uint8_t> read_source(std::uint64_t offset, std::size_t length) = 0;
 
   // Makes sure the copy can be written under `name` without writing anything
-  // there yet; refuses a name that is the source image itself.
-  virtual void open_copy(const std::string& name, const std::string& source_name) = 0;
+  // there yet; refuses a name that is the source image or the list itself.
+  virtual void open_copy(const std::string& name, const std::string& source_name,
+                         const std::string& list_name) = 0;
 
   // Adds bytes to the copy being written; nothing shows under its name yet.
   virtual void write_copy(std::span<const std::uint8_t> bytes) = 0;
@@ -47,9 +48,14 @@ inline constexpr char kDefaultSource[] = "braskj.fds";
 inline constexpr char kDefaultCopy[] = "brask_exp.fds";
 inline constexpr char kDefaultList[] = "expand.txt";
 
+// The line a run that runs out of memory ends with.
+inline constexpr char kOutOfMemory[] = "Out of memory: the run needs more than it may have";
+
 // Runs the dialogue on `in` and `out` and expands the image. Returns the exit
 // status: 0 after a complete run, 1 after a refusal or failure, whose message
-// is the last line on `out`. The caller pauses afterwards.
+// is the last line on `out`. When `out` itself fails, the run ends with status
+// 1 and no copy, and the caller says so where it can. The caller pauses
+// afterwards.
 int run(std::istream& in, std::ostream& out, run_files& files);
 
 }  // namespace fds

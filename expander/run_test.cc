@@ -250,8 +250,8 @@ TEST(Run, ASidesLinesComeInTheOrderOfItsWalk) {
        "ID FOUND:0 Size:40\nID FOUND:1 Size:7f\n"
        "Side 1, file 1: listed size 7f is below the stored size 80; files can only grow\n"},
       {"bad line behind the entry", whole, ";1\r\n0,40\r\nzz\r\n;9\r\n",
-       "Disks left:1\nBad entry in list l, line 3: \"zz\" (an entry is index,size in "
-       "hexadecimal, 1 to 8 digits each)\n"},
+       "Disks left:1\nBad entry in list l, line 3: \"zz\" (character 1 is \"z\", not a "
+       "hexadecimal digit; an entry is index,size in hexadecimal, 1 to 8 digits each)\n"},
       {"side overflows after every lookup", whole, ";1\r\n0,FFFF\r\n2,FFFF\r\n;9\r\n",
        "ID FOUND:0 Size:ffff\nID FOUND:2 Size:ffff\n"
        "Side 1 does not fit: its files need 1010f bytes more than a side holds (ffdc bytes)\n"},

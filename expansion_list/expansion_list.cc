@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "common/error.h"
-#include "common/hex.h"
+#include "common/shown_text.h"
 
 namespace fds {
 namespace {
@@ -21,15 +21,42 @@ int digit_value(char c) {
   return -1;
 }
 
-bool is_field(std::string_view field) {
-  if (field.empty() || field.size() > kLongestField) return false;
-  for (char c : field) {
-    if (digit_value(c) < 0) return false;
+// Why `field`, the `what` of an entry starting at character `column` (from
+// 1), is not 1 to 8 hexadecimal digits; empty when it is.
+std::string field_fault(std::string_view field, const char* what, std::size_t column) {
+  for (std::size_t i = 0; i < field.size(); ++i) {
+    if (digit_value(field[i]) < 0) {
+      return "character " + std::to_string(column + i) + " is " + named_character(field[i]) +
+             ", not a hexadecimal digit";
+    }
   }
-  return true;
+  if (field.empty()) return std::string("the ") + what + " is empty";
+  if (field.size() > kLongestField) {
+    return std::string("the ") + what + " has more than " + std::to_string(kLongestField) +
+           " digits";
+  }
+  return "";
 }
 
 }  // namespace
+
+bool is_blank_line(std::string_view line) {
+  return line.find_first_not_of(" \t") == std::string_view::npos;
+}
+
+entry_reading read_entry(std::string_view line) {
+  const std::size_t comma = line.find(',');
+  const std::string_view index_field = line.substr(0, comma);
+  std::string fault = field_fault(index_field, "index", 1);
+  if (fault.empty() && comma == std::string_view::npos) {
+    fault = "no comma between the index and the size";
+  }
+  if (fault.empty()) fault = field_fault(line.substr(comma + 1), "size", comma + 2);
+  if (!fault.empty()) return {std::nullopt, fault};
+  return {list_entry{static_cast<std::uint32_t>(hexint(index_field)),
+                     static_cast<std::uint32_t>(hexint(line.substr(comma + 1)))},
+          ""};
+}
 
 std::int32_t hexint(std::string_view field) {
   std::uint32_t value = 0;
@@ -63,19 +90,15 @@ side_sizes expansion_list::section(std::int32_t side) const {
     const std::size_t start = next_line(end);
     if (start >= size || bytes_[start] == ';') break;
     end = line_end(start);
-    if (start == end) continue;  // a blank line
     const std::string_view line(reinterpret_cast<const char*>(bytes_.data()) + start, end - start);
-    const std::size_t comma = line.find(',');
-    const std::string_view index_field = line.substr(0, comma);
-    const std::string_view size_field =
-        comma == std::string_view::npos ? std::string_view() : line.substr(comma + 1);
-    if (!is_field(index_field) || !is_field(size_field)) {
-      throw error("Bad entry in list " + name_ + ", line " + hex(line_number(start)) + ": \"" +
-                  std::string(line) +
-                  "\" (an entry is index,size in hexadecimal, 1 to 8 digits each)");
+    if (is_blank_line(line)) continue;
+    const entry_reading reading = read_entry(line);
+    if (!reading.entry) {
+      throw error("Bad entry in list " + name_ + ", line " + std::to_string(line_number(start)) +
+                  ": \"" + shown(line) + "\" (" + reading.fault +
+                  "; an entry is index,size in hexadecimal, 1 to 8 digits each)");
     }
-    entries.add(static_cast<std::uint32_t>(hexint(index_field)),
-                static_cast<std::uint32_t>(hexint(size_field)));
+    entries.add(reading.entry->index, reading.entry->size);
   }
   return entries;
 }

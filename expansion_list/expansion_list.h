@@ -16,7 +16,8 @@
 // The first section with the side's digit is its section; a "9" ends the search
 // for every other side, so side 9 takes the end marker as its section header.
 // A section runs up to the next line starting with ";" or the end of the list.
-// Within it, blank lines are passed over and every other line must be an entry;
+// Within it, blank lines (nothing, or only blanks and tabs) are passed over and
+// every other line must be an entry;
 // when an index occurs twice, the first entry counts. Lines end with CR LF, LF
 // or CR; a last line needs no line end.
 #ifndef EXPANSION_LIST_EXPANSION_LIST_H_
@@ -37,6 +38,21 @@ namespace fds {
 // digits starting with 8 or more come out negative.
 // REQUIRES: field holds only the characters 0-9, A-F and a-f.
 std::int32_t hexint(std::string_view field);
+
+struct list_entry {
+  std::uint32_t index;
+  std::uint32_t size;
+};
+
+// A line that holds only blanks and tabs, or nothing, is passed over.
+bool is_blank_line(std::string_view line);
+
+// A line read as an entry: the entry, or why it is none.
+struct entry_reading {
+  std::optional<list_entry> entry;
+  std::string fault;  // "character 2 is a blank, not a hexadecimal digit"
+};
+entry_reading read_entry(std::string_view line);
 
 // The entries of one side's section, by file index. A side holds at most 255
 // files, so an index of 256 or more never names one and is not kept.

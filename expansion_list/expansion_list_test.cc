@@ -74,30 +74,53 @@ TEST(ExpansionList, FindsEntriesByLineRules) {
   for (const auto& c : cases) EXPECT_EQ(find(c.list, c.side, c.index), c.size) << c.comment;
 }
 
-TEST(ExpansionList, RefusesMalformedLinesInTheSectionRead) {
+TEST(ExpansionList, RefusesMalformedLinesSayingWhatIsWrong) {
+  const std::string long_line = "1," + std::string(98, '0');
   struct {
     const char* comment;
     std::string list;
-    const char* message;
+    std::string message;  // behind "Bad entry in list expand.txt, "
   } cases[] = {
-      {"no comma", ";1\r\n2,10\r\n3 20\r\n;9", "Bad entry in list expand.txt, line 3: \"3 20\""},
-      {"empty index", ";1\r\n,10\r\n;9", "line 2: \",10\""},
-      {"empty size", ";1\r\n1,\r\n;9", "line 2: \"1,\""},
-      {"not a hex digit", ";1\r\n1,1G\r\n;9", "line 2: \"1,1G\""},
-      {"nine digits", ";1\r\n1,000000001\r\n;9", "line 2: \"1,000000001\""},
-      {"blank inside the line", ";1\r\n1, 10\r\n;9", "line 2: \"1, 10\""},
-      {"line numbers in hex", ";1\n\n\n\n\n\n\n\n\n\n\n\n\nzz\n", "line e: \"zz\""},
-      {"last line without line end", ";1\r\n2,10\r\nx", "line 3: \"x\""},
+      {"no comma", ";1\r\n2,10\r\n3 20\r\n;9",
+       "line 3: \"3 20\" (character 2 is a blank, not a hexadecimal digit"},
+      {"comma missing", ";1\r\n320\r\n;9",
+       "line 2: \"320\" (no comma between the index and the size"},
+      {"empty index", ";1\r\n,10\r\n;9", "line 2: \",10\" (the index is empty"},
+      {"empty size", ";1\r\n1,\r\n;9", "line 2: \"1,\" (the size is empty"},
+      {"not a hex digit", ";1\r\n1,1G\r\n;9",
+       "line 2: \"1,1G\" (character 4 is \"G\", not a hexadecimal digit"},
+      {"nine digits", ";1\r\n1,000000001\r\n;9",
+       "line 2: \"1,000000001\" (the size has more than 8 digits"},
+      {"blank around a field", ";1\r\n1,10 \r\n;9",
+       "line 2: \"1,10 \" (character 5 is a blank, not a hexadecimal digit"},
+      {"tab inside", ";1\r\n1\t,10\r\n;9",
+       "line 2: \"1\\x09,10\" (character 2 is a tab, not a hexadecimal digit"},
+      {"line numbers count as an editor does", ";1\n\n\n\n\n\n\n\n\n\n\n\n\n\nzz\n",
+       "line 15: \"zz\" (character 1 is \"z\", not a hexadecimal digit"},
+      {"last line without line end", ";1\r\n2,10\r\nx", "line 3: \"x\" (character 1"},
+      {"escape sequence shown, not sent", ";1\r\n\x1b[2K\x1b[1GOriginal game expanded.\r\n;9",
+       "line 2: \"\\x1b[2K\\x1b[1GOriginal game expanded.\" (character 1 is \"\\x1b\""},
+      {"NUL and bytes above 7E", std::string(";1\r\n1,\0\xff\r\n;9", 11),
+       "line 2: \"1,\\x00\\xff\" (character 3 is \"\\x00\""},
+      {"a long line is cut", ";1\r\n" + long_line + "\r\n;9",
+       "line 2: \"" + long_line.substr(0, 80) + "...\" (the size has more than 8 digits"},
   };
   for (const auto& c : cases) {
     try {
       find(c.list, 1, 7);
       ADD_FAILURE() << c.comment << ": no refusal";
     } catch (const error& e) {
-      EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos)
-          << c.comment << ": " << e.what();
+      const std::string text = e.what();
+      EXPECT_EQ(text.find("Bad entry in list expand.txt, " + c.message), 0u)
+          << c.comment << ": " << text;
+      EXPECT_TRUE(text.ends_with("; an entry is index,size in hexadecimal, 1 to 8 digits each)"))
+          << text;
     }
   }
+}
+
+TEST(ExpansionList, LinesOfBlanksAndTabsAreBlankLines) {
+  EXPECT_EQ(find(";1\r\n  \r\n\t\r\n \t \r\n2,10\r\n;9", 1, 2), 0x10u);
 }
 
 TEST(ExpansionList, LinesOutsideTheSectionsReadAreNotJudged) {

@@ -65,7 +65,7 @@ int show(const options& chosen) {
     std::cout << kUsage << "\n" << kHelp;
     return 0;
   }
-  const std::vector<std::uint8_t> image = fds::read_whole_file(chosen.image);
+  const std::vector<std::uint8_t> image = fds::read_whole_file(chosen.image, fds::kLargestImage);
   const fdsinfo::image_report report = fdsinfo::read_image(image, chosen.image);
   if (!chosen.list) {
     std::cout << fdsinfo::describe(report, chosen.image);

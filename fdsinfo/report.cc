@@ -7,6 +7,7 @@
 
 #include "common/error.h"
 #include "common/hex.h"
+#include "common/whole_file.h"
 
 namespace fdsinfo {
 namespace {
@@ -142,7 +143,8 @@ image_report read_image(std::span<const std::uint8_t> image, const std::string& 
     return fds::error(name + " is too short to hold a side: " + std::to_string(image.size()) +
                       " bytes");
   };
-  if (image.size() > std::numeric_limits<std::uint32_t>::max()) throw fds::too_large(name);
+  if (image.size() > std::numeric_limits<std::uint32_t>::max())
+    throw fds::too_large(name, fds::kLargestImage.text);
   // An image shorter than a header and not a whole number of sides holds none.
   if (image.size() % kSideLength != 0 && image.size() < fds::kImageHeaderLength) throw too_short();
   report.geometry = fds::inspect_image(static_cast<std::uint32_t>(image.size()),

@@ -154,8 +154,8 @@ TEST_F(EndToEnd, RefusalsLeaveNoCopyAndTheOlderFileUntouched) {
        "Side 1, file 0: listed size 10000 is above ffff, the largest size a file can have "
        "(stored size 400)"},
       {"bad entry", good, ";1\r\n2,1A00\r\n3 = 200\r\n;9\r\n", "game.fds out.fds expand.txt",
-       "Bad entry in list expand.txt, line 3: \"3 = 200\" (an entry is index,size in "
-       "hexadecimal, 1 to 8 digits each)"},
+       "Bad entry in list expand.txt, line 3: \"3 = 200\" (character 2 is a blank, not a "
+       "hexadecimal digit; an entry is index,size in hexadecimal, 1 to 8 digits each)"},
       {"side overflows", build_image({overfull}, false), ";1\r\n0,C000\r\n;9\r\n",
        "game.fds out.fds expand.txt",
        "Side 1 does not fit: its files need 3080 bytes more than a side holds (ffdc bytes)"},

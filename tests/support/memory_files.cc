@@ -19,9 +19,11 @@ std::span<const std::uint8_t> memory_files::read_source(std::uint64_t offset, st
   return all.subspan(offset, std::min<std::uint64_t>(length, all.size() - offset));
 }
 
-void memory_files::open_copy(const std::string& name, const std::string& source_name) {
+void memory_files::open_copy(const std::string& name, const std::string& source_name,
+                             const std::string& list_name) {
   calls.push_back("copy " + name);
   if (name == source_name) throw fds::copy_is_source(name);
+  if (name == list_name && readable.count(name)) throw fds::copy_is_list(name);
   if (name == "unwritable") throw fds::cant_open(name);
 }
 

@@ -65,7 +65,9 @@ lookup_result reference_lookup(std::span<const std::uint8_t> list, std::int32_t 
     if (q >= n || list[q] == ';') break;
     std::size_t e = q;
     while (e < n && !line_end(list[e])) ++e;
-    if (e > q) {
+    bool blank = true;  // nothing, or only blanks and tabs
+    for (std::size_t b = q; b < e; ++b) blank = blank && (list[b] == ' ' || list[b] == '\t');
+    if (!blank) {
       std::uint32_t i = 0;
       std::uint32_t size = 0;
       if (!entry(list.subspan(q, e - q), &i, &size)) return {lookup_kind::bad_line};

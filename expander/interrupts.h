@@ -1,0 +1,36 @@
+// How the expander ends when it is interrupted. A run that a signal ends
+// (Ctrl-C, Ctrl-\, a hang-up, a kill) removes its temporary copy and gives the
+// terminal back the mode it had, then ends the way that signal ends a process,
+// so the shell sees the signal. A reader of standard output that goes away is
+// a failed write, not a signal.
+#ifndef EXPANDER_INTERRUPTS_H_
+#define EXPANDER_INTERRUPTS_H_
+
+namespace fds::interrupts {
+
+// Installs the handlers of SIGINT, SIGTERM, SIGHUP and SIGQUIT and ignores
+// SIGPIPE and SIGXFSZ, so that writes past a closed pipe or a file-size limit
+// fail like any other.
+void install();
+
+// The temporary file a signal removes; nullptr for none. The name is copied.
+void set_temporary(const char* path);
+
+// The terminal mode a signal restores, saved by the caller from standard
+// input, until restore_terminal() puts it back.
+void save_terminal();
+void restore_terminal();
+
+// Holds the signals back while it lives, so that a file and its record are
+// made or removed together.
+class hold {
+ public:
+  hold();
+  ~hold();
+  hold(const hold&) = delete;
+  hold& operator=(const hold&) = delete;
+};
+
+}  // namespace fds::interrupts
+
+#endif  // EXPANDER_INTERRUPTS_H_
