@@ -21,6 +21,7 @@
 #include "tests/support/console_text.h"
 #include "tests/support/expansion_check.h"
 #include "tests/support/image_builder.h"
+#include "tests/support/terminal.h"
 
 namespace {
 
@@ -148,6 +149,18 @@ TEST_F(EndToEnd, RefusalsLeaveNoCopyAndTheOlderFileUntouched) {
        "Can't write the copy over the source image: ./game.fds is the source image itself"},
       {"copy is a link to the source", good, kList, "game.fds same.fds expand.txt",
        "Can't write the copy over the source image: same.fds is the source image itself"},
+      {"copy is the list", good, kList, "game.fds ./expand.txt expand.txt",
+       "Can't write the copy over the expansion list: ./expand.txt is the expansion list itself"},
+      {"copy is a link to the list", good, kList, "game.fds list-link.txt expand.txt",
+       "Can't write the copy over the expansion list: list-link.txt is the expansion list "
+       "itself"},
+      {"NUL in a typed name", good, kList, std::string("game.fds out\0.fds expand.txt", 28),
+       "Bad file name \"out\\x00.fds\": a file name cannot hold a NUL byte"},
+      {"escape sequence in a bad entry", good, ";1\r\n\x1b[2K\x1b[GOriginal game expanded.\r\n",
+       "game.fds out.fds expand.txt",
+       "Bad entry in list expand.txt, line 2: \"\\x1b[2K\\x1b[GOriginal game expanded.\" "
+       "(character 1 is \"\\x1b\", not a hexadecimal digit; an entry is index,size in "
+       "hexadecimal, 1 to 8 digits each)"},
       {"listed size below stored", good, ";2\r\n1,1FFF\r\n;9\r\n", "game.fds out.fds expand.txt",
        "Side 2, file 1: listed size 1fff is below the stored size 2000; files can only grow"},
       {"listed size above ffff", good, ";1\r\n0,10000\r\n;9\r\n", "game.fds out.fds expand.txt",
@@ -174,17 +187,21 @@ TEST_F(EndToEnd, RefusalsLeaveNoCopyAndTheOlderFileUntouched) {
     if (!c.list.empty()) write_file(dir_ / "expand.txt", c.list);
     write_file(dir_ / "out.fds", "an older copy");
     fs::create_symlink("game.fds", dir_ / "same.fds");
+    fs::create_symlink("expand.txt", dir_ / "list-link.txt");
     const auto before = names_in(dir_);
     const outcome r = expand(c.input);
     EXPECT_EQ(r.status, 1);
     EXPECT_TRUE(r.out.ends_with(c.last_line + "\n")) << r.out;
-    EXPECT_EQ(r.out.find("Original game expanded."), std::string::npos);
+    EXPECT_EQ(r.out.find("\nOriginal game expanded.\n"), std::string::npos);
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(names_in(dir_), before);
     EXPECT_TRUE(fs::is_empty(dir_ / "sub"));
     EXPECT_EQ(read_file(dir_ / "out.fds"),
               bytes(std::begin("an older copy"), std::end("an older copy") - 1));
     EXPECT_EQ(read_file(dir_ / "game.fds"), c.source);
+    if (!c.list.empty()) {
+      EXPECT_EQ(read_file(dir_ / "expand.txt"), test_support::bytes_of(c.list));
+    }
   }
 }
 
@@ -333,61 +350,24 @@ TEST_F(EndToEnd, ShortLastSidesArePaddedExcessBytesIgnored) {
 }
 
 // At a terminal the run ends with a prompt and waits for one key; what was
-// typed ahead during the dialogue does not count.
+// typed ahead during the dialogue does not count, and the terminal gets its
+// mode back.
 TEST_F(EndToEnd, PausesForAKeyAtATerminal) {
   SKIP_FOR_OTHER_EXPANDERS("a Unix terminal");
   write_file(dir_ / "game.fds", build_image({three_files()}, false));
   write_file(dir_ / "expand.txt", kList);
-  const int master = posix_openpt(O_RDWR | O_NOCTTY);
-  ASSERT_GE(master, 0);
-  ASSERT_EQ(grantpt(master), 0);
-  ASSERT_EQ(unlockpt(master), 0);
-  const std::string slave_name = ptsname(master);
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    setsid();
-    const int slave = open(slave_name.c_str(), O_RDWR);
-    dup2(slave, 0);
-    dup2(slave, 1);
-    dup2(slave, 2);
-    close(master);
-    if (chdir(dir_.c_str()) == 0) execl(EXPANDER_PATH, EXPANDER_PATH, static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  std::string screen;
-  const auto read_until = [&](const std::string& text) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (screen.find(text) == std::string::npos && std::chrono::steady_clock::now() < deadline) {
-      pollfd fd = {master, POLLIN, 0};
-      if (poll(&fd, 1, 100) > 0) {
-        char buffer[256];
-        const ssize_t n = read(master, buffer, sizeof buffer);
-        if (n <= 0) break;
-        screen.append(buffer, static_cast<std::size_t>(n));
-      }
-    }
-    return screen.find(text) != std::string::npos;
-  };
-  const std::string answers = "game.fds out.fds expand.txt 1 typed ahead\n";
-  EXPECT_EQ(write(master, answers.data(), answers.size()), static_cast<ssize_t>(answers.size()));
-  EXPECT_TRUE(read_until("Press any key to continue . . . ")) << screen;
-  EXPECT_NE(screen.find("Original game expanded.\r\nPress any key"), std::string::npos) << screen;
-
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  int status = 0;
-  EXPECT_EQ(waitpid(child, &status, WNOHANG), 0) << "did not wait for a key";
-  EXPECT_EQ(write(master, "x", 1), 1);
-  for (int i = 0; i < 100 && waitpid(child, &status, WNOHANG) == 0; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  if (!WIFEXITED(status)) {
-    kill(child, SIGKILL);
-    waitpid(child, &status, 0);
-    ADD_FAILURE() << "no exit after the key";
-  }
+  test_support::terminal_session terminal(EXPANDER_PATH, dir_);
+  terminal.type("game.fds out.fds expand.txt 1 typed ahead\n");
+  EXPECT_TRUE(terminal.read_until("Press any key to continue . . . ")) << terminal.screen();
+  EXPECT_NE(terminal.screen().find("Original game expanded.\r\nPress any key"), std::string::npos)
+      << terminal.screen();
+  EXPECT_EQ(terminal.wait(std::chrono::milliseconds(300)), -1) << "did not wait for a key";
+  terminal.type("x");
+  const int status = terminal.wait();
+  ASSERT_TRUE(WIFEXITED(status)) << "no exit after the key";
   EXPECT_EQ(WEXITSTATUS(status), 0);
-  close(master);
+  EXPECT_TRUE(terminal.mode().c_lflag & ICANON);
+  EXPECT_TRUE(terminal.mode().c_lflag & ECHO);
   EXPECT_TRUE(fs::exists(dir_ / "out.fds"));
 }
 
