@@ -1,6 +1,7 @@
 // The expander's console program: the real streams and files around one run,
 // then the pause.
 #include <iostream>
+#include <string_view>
 
 #include "expander/disk_files.h"
 #include "expander/interrupts.h"
@@ -30,9 +31,35 @@ void keep_standard_streams() {
 #endif
 }
 
+constexpr char kUsage[] =
+    "usage: expander\n"
+    "\n"
+    "Writes an enlarged copy of an .fds disk image. It takes no arguments and asks\n"
+    "four questions: the source image, the name of the copy, the expansion list\n"
+    "naming the files to grow and their new sizes, and whether to add an image\n"
+    "header (1 for yes). Answers can be piped in, one word each.\n"
+    "\n"
+    "  fdsinfo IMAGE              shows each file's index and size\n"
+    "  fdsinfo --list IMAGE       writes a list to start from\n"
+    "  fdsinfo --check LIST IMAGE says what the expander will do with a list\n"
+    "\n"
+    "More in the manual page: man expander.\n";
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  // Only these two are understood; any other argument is ignored.
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (arg == "--help" || arg == "-h") {
+      std::cout << kUsage;
+      return 0;
+    }
+    if (arg == "--version") {
+      std::cout << "expander " EXPANDER_VERSION "\n";
+      return 0;
+    }
+  }
   keep_standard_streams();
   fds::interrupts::install();
   std::ios::sync_with_stdio(false);  // the tool's own buffer; flushed before every read

@@ -66,12 +66,19 @@ std::int32_t hexint(std::string_view field) {
 
 expansion_list::expansion_list(std::string name, std::vector<std::uint8_t> bytes)
     : name_(std::move(name)), bytes_(std::move(bytes)) {
-  // Every ";" is followed by a side digit, line ends or not; the search for
-  // any side stops at the first "9", after recording it for side 9.
+  visit_headers([this](std::size_t position, std::uint8_t digit) {
+    if (!section_digits_[digit]) section_digits_[digit] = position;
+  });
+}
+
+// Every ";" is followed by a side digit, line ends or not; the search for any
+// side stops at the first "9", after recording it for side 9.
+template <typename Visit>
+void expansion_list::visit_headers(Visit visit) const {
   const std::size_t size = bytes_.size();
   for (std::size_t p = 1; p < size; ++p) {
     const std::uint8_t digit = bytes_[p];
-    if (!section_digits_[digit]) section_digits_[digit] = p;
+    visit(p, digit);
     if (digit == '9') break;
     do {
       ++p;
@@ -79,27 +86,60 @@ expansion_list::expansion_list(std::string name, std::vector<std::uint8_t> bytes
   }
 }
 
-side_sizes expansion_list::section(std::int32_t side) const {
-  side_sizes entries;
-  const std::int64_t digit = std::int64_t{'0'} + side;
-  if (digit < 0 || digit >= 256 || !section_digits_[digit]) return entries;
+template <typename Visit>
+void expansion_list::visit_section(std::size_t digit_position, Visit visit) const {
   const std::size_t size = bytes_.size();
-  std::size_t end =
-      line_end(*section_digits_[digit] + 1);  // the rest of the header line is skipped
+  std::size_t end = line_end(digit_position + 1);  // the rest of the header line is skipped
   while (end < size) {
     const std::size_t start = next_line(end);
     if (start >= size || bytes_[start] == ';') break;
     end = line_end(start);
-    const std::string_view line(reinterpret_cast<const char*>(bytes_.data()) + start, end - start);
-    if (is_blank_line(line)) continue;
-    const entry_reading reading = read_entry(line);
-    if (!reading.entry) {
-      throw error("Bad entry in list " + name_ + ", line " + std::to_string(line_number(start)) +
-                  ": \"" + shown(line) + "\" (" + reading.fault +
-                  "; an entry is index,size in hexadecimal, 1 to 8 digits each)");
-    }
-    entries.add(reading.entry->index, reading.entry->size);
+    visit(list_line{start, end});
   }
+}
+
+std::vector<section_header> expansion_list::headers() const {
+  std::vector<section_header> stops;
+  visit_headers([&](std::size_t position, std::uint8_t digit) {
+    stops.push_back({position, digit, section_digits_[digit] == position});
+  });
+  return stops;
+}
+
+std::vector<list_line> expansion_list::section_lines(std::size_t digit_position) const {
+  std::vector<list_line> found;
+  visit_section(digit_position, [&found](const list_line& line) { found.push_back(line); });
+  return found;
+}
+
+std::vector<list_line> expansion_list::lines() const {
+  std::vector<list_line> all;
+  std::size_t start = 0;
+  while (start < bytes_.size()) {
+    const std::size_t end = line_end(start);
+    all.push_back({start, end});
+    if (end >= bytes_.size()) break;
+    start = next_line(end);
+  }
+  return all;
+}
+
+error expansion_list::bad_entry(const list_line& line, const std::string& fault) const {
+  return error("Bad entry in list " + name_ + ", line " + std::to_string(line_number(line.start)) +
+               ": \"" + shown(text(line)) + "\" (" + fault +
+               "; an entry is index,size in hexadecimal, 1 to 8 digits each)");
+}
+
+side_sizes expansion_list::section(std::int32_t side) const {
+  side_sizes entries;
+  const std::int64_t digit = std::int64_t{'0'} + side;
+  if (digit < 0 || digit >= 256 || !section_digits_[digit]) return entries;
+  visit_section(*section_digits_[digit], [&](const list_line& line) {
+    if (is_blank_line(text(line))) return;
+    const entry_reading reading = read_entry(text(line));
+    if (!reading.entry) throw bad_entry(line, reading.fault);
+    entries.add(reading.entry->index, reading.entry->size);
+  });
   return entries;
 }
 

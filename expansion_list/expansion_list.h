@@ -32,6 +32,8 @@
 #include <string_view>
 #include <vector>
 
+#include "common/error.h"
+
 namespace fds {
 
 // The value of a field of hexadecimal digits, in 32-bit arithmetic: eight
@@ -77,11 +79,45 @@ class side_sizes {
   std::array<std::uint32_t, kIndexes> sizes_{};
 };
 
+// A line of the list: its bytes from `start` up to, not including, its line
+// end at `end`.
+struct list_line {
+  std::size_t start = 0;
+  std::size_t end = 0;
+};
+
+// A stop of the section search: the byte read as a side digit, at `position`.
+struct section_header {
+  std::size_t position = 0;
+  std::uint8_t digit = 0;
+  bool first = false;  // the first stop with this digit: the section found
+};
+
 // The list's contents, searched by side.
 class expansion_list {
  public:
   // `name` is the list's file name, used in messages.
   expansion_list(std::string name, std::vector<std::uint8_t> bytes);
+
+  // Every stop of the section search, in order: byte 1, then the byte behind
+  // every ";" up to the first "9", which is the last stop.
+  std::vector<section_header> headers() const;
+
+  // The lines the section whose side digit is at `digit_position` runs over,
+  // blank ones included: from the line behind its header line up to the next
+  // line starting with ";".
+  std::vector<list_line> section_lines(std::size_t digit_position) const;
+
+  // Every line of the list.
+  std::vector<list_line> lines() const;
+
+  std::string_view text(const list_line& line) const {
+    return {reinterpret_cast<const char*>(bytes_.data()) + line.start, line.end - line.start};
+  }
+  // The line's number, from 1, as an editor counts lines.
+  std::size_t line_number(std::size_t position) const;
+  // The refusal of a line of a section read that is no entry.
+  error bad_entry(const list_line& line, const std::string& fault) const;
 
   // The entries of side `side` (from 1): empty when the side has no section.
   // Throws fds::error when the side's section holds a line that is neither
@@ -89,9 +125,12 @@ class expansion_list {
   side_sizes section(std::int32_t side) const;
 
  private:
+  template <typename Visit>
+  void visit_section(std::size_t digit_position, Visit visit) const;
+  template <typename Visit>
+  void visit_headers(Visit visit) const;
   std::size_t line_end(std::size_t position) const;
   std::size_t next_line(std::size_t line_end) const;
-  std::size_t line_number(std::size_t position) const;
 
   std::string name_;
   std::vector<std::uint8_t> bytes_;

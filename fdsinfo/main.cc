@@ -1,12 +1,14 @@
-// fdsinfo: shows what a disk image holds, or writes an expansion list to start
-// from.
+// fdsinfo: shows what a disk image holds, writes an expansion list to start
+// from, checks a list before expanding, and verifies a copy after.
 #include <iostream>
 #include <string>
 #include <vector>
 
 #include "common/error.h"
 #include "common/whole_file.h"
+#include "fdsinfo/check.h"
 #include "fdsinfo/report.h"
+#include "fdsinfo/verify.h"
 
 #ifdef _WIN32
 #include <fcntl.h>
@@ -15,7 +17,10 @@
 
 namespace {
 
-constexpr char kUsage[] = "usage: fdsinfo [--list] IMAGE\n";
+constexpr char kUsage[] =
+    "usage: fdsinfo [--list] IMAGE\n"
+    "       fdsinfo --check LIST IMAGE\n"
+    "       fdsinfo --verify ORIGINAL COPY\n";
 
 constexpr char kHelp[] =
     "Shows the sides and files of an .fds disk image: for each counted file its\n"
@@ -23,63 +28,111 @@ constexpr char kHelp[] =
     "size and kind, then the room each side has left, and what the expander\n"
     "would not carry over.\n"
     "\n"
-    "  --list   write instead an expansion list naming every counted file with its\n"
-    "           present size; edit the sizes of the files that need room\n"
-    "  --help   show this text\n";
+    "  --list     write instead an expansion list naming every counted file with\n"
+    "             its present size; edit the sizes of the files that need room\n"
+    "  --check    read LIST as the expander reads it and say, against IMAGE, which\n"
+    "             entries it uses, why it ignores the others, what it would\n"
+    "             refuse, and the room each side has after; status 0 for a clean\n"
+    "             list, 1 when it finds a problem\n"
+    "  --verify   say whether COPY is an expansion of ORIGINAL as the expander\n"
+    "             writes one, and which files grew; status 1 when it is not\n"
+    "  --help     show this text\n"
+    "\n"
+    "Usage mistakes end with status 2.\n";
+
+enum class mode { show, list, check, verify, help };
 
 struct options {
-  bool help = false;
-  bool list = false;
-  std::string image;
+  mode chosen = mode::show;
+  std::vector<std::string> names;
 };
 
-// A mistake in how fdsinfo was called: the message, then the usage line.
+// A mistake in how fdsinfo was called: the message, then the usage lines.
 struct usage_error : fds::error {
   using fds::error::error;
 };
 
 options parse(int argc, char** argv) {
-  options chosen;
+  options parsed;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--help" || arg == "-h") {
-      chosen.help = true;
-      return chosen;
+      parsed.chosen = mode::help;
+      return parsed;
     }
-    if (arg == "--list") {
-      chosen.list = true;
+    if (arg == "--list" || arg == "--check" || arg == "--verify") {
+      if (parsed.chosen != mode::show) throw usage_error("one of --list, --check, --verify");
+      parsed.chosen = arg == "--list" ? mode::list : arg == "--check" ? mode::check : mode::verify;
     } else if (arg.starts_with("-") && arg != "-") {
       throw usage_error("unknown option " + arg);
-    } else if (!chosen.image.empty()) {
-      throw usage_error("one image at a time");
     } else {
-      chosen.image = arg;
+      parsed.names.push_back(arg);
     }
   }
-  if (chosen.image.empty()) throw usage_error("no image named");
-  return chosen;
+  const std::size_t wanted = parsed.chosen == mode::check || parsed.chosen == mode::verify ? 2 : 1;
+  if (parsed.names.size() < wanted) {
+    throw usage_error(parsed.chosen == mode::check    ? "--check needs a list and an image"
+                      : parsed.chosen == mode::verify ? "--verify needs an original and a copy"
+                      : parsed.names.empty()          ? "no image named"
+                                                      : "");
+  }
+  if (parsed.names.size() > wanted) {
+    throw usage_error(wanted == 1 ? "one image at a time" : "too many names");
+  }
+  return parsed;
 }
 
-int show(const options& chosen) {
-  if (chosen.help) {
-    std::cout << kUsage << "\n" << kHelp;
-    return 0;
+// Says on standard error which sides are left out of a list.
+void note_sides_left_out(const fdsinfo::image_report& report) {
+  for (const fdsinfo::side_report& side : report.sides) {
+    if (!side.not_a_disk_side.empty()) {
+      std::cerr << "fdsinfo: " << fdsinfo::not_a_disk_side(side) << "; it is left out\n";
+    }
   }
-  const std::vector<std::uint8_t> image = fds::read_whole_file(chosen.image, fds::kLargestImage);
-  const fdsinfo::image_report report = fdsinfo::read_image(image, chosen.image);
-  if (!chosen.list) {
-    std::cout << fdsinfo::describe(report, chosen.image);
-    return 0;
-  }
+}
+
+int run(const options& parsed) {
+  switch (parsed.chosen) {
+    case mode::help:
+      std::cout << kUsage << "\n" << kHelp;
+      return 0;
+    case mode::show: {
+      const auto image = fds::read_whole_file(parsed.names[0], fds::kLargestImage);
+      std::cout << fdsinfo::describe(fdsinfo::read_image(image, parsed.names[0]), parsed.names[0]);
+      return 0;
+    }
+    case mode::list: {
+      const auto image = fds::read_whole_file(parsed.names[0], fds::kLargestImage);
+      const fdsinfo::image_report report = fdsinfo::read_image(image, parsed.names[0]);
 #ifdef _WIN32
-  // The list carries its own CR LF line ends.
-  std::cout << std::flush;
-  _setmode(_fileno(stdout), _O_BINARY);
+      // The list carries its own CR LF line ends.
+      std::cout << std::flush;
+      _setmode(_fileno(stdout), _O_BINARY);
 #endif
-  const fdsinfo::starting_list list = fdsinfo::make_starting_list(report);
-  std::cout << list.text;
-  for (std::int32_t side : list.skipped) {
-    std::cerr << "fdsinfo: side " << side << " has no side digit in a list and is left out\n";
+      const fdsinfo::starting_list list = fdsinfo::make_starting_list(report);
+      std::cout << list.text;
+      note_sides_left_out(report);
+      for (std::int32_t side : list.skipped) {
+        std::cerr << "fdsinfo: side " << side << " has no side digit in a list and is left out\n";
+      }
+      return 0;
+    }
+    case mode::check: {
+      const auto list = fds::read_whole_file(parsed.names[0], fds::kLargestList);
+      const auto image = fds::read_whole_file(parsed.names[1], fds::kLargestImage);
+      const fdsinfo::check_result result = fdsinfo::check_list(
+          fdsinfo::read_image(image, parsed.names[1]), parsed.names[1], list, parsed.names[0]);
+      std::cout << result.text;
+      return result.clean ? 0 : 1;
+    }
+    case mode::verify: {
+      const auto original = fds::read_whole_file(parsed.names[0], fds::kLargestImage);
+      const auto copy = fds::read_whole_file(parsed.names[1], fds::kLargestImage);
+      const fdsinfo::verification result =
+          fdsinfo::verify_expansion(original, copy, parsed.names[0]);
+      std::cout << fdsinfo::describe(result, parsed.names[0], parsed.names[1]);
+      return result.faithful() ? 0 : 1;
+    }
   }
   return 0;
 }
@@ -88,10 +141,10 @@ int show(const options& chosen) {
 
 int main(int argc, char** argv) {
   try {
-    return show(parse(argc, argv));
+    return run(parse(argc, argv));
   } catch (const usage_error& e) {
     std::cerr << "fdsinfo: " << e.what() << "\n" << kUsage;
-    return 1;
+    return 2;
   } catch (const fds::error& e) {
     std::cerr << "fdsinfo: " << e.what() << "\n";
     return 1;

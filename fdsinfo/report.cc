@@ -33,6 +33,15 @@ side_report read_side_report(std::span<const std::uint8_t> image, std::int32_t n
     side.used = layout.missing->offset;
   }
   side.space = fds::read_free_space(side.bytes, side.used);
+  if (!fds::starts_disk_side(side.bytes)) {
+    side.not_a_disk_side = "it does not start with a disk information block (block code 01 and " +
+                           std::string(fds::kDiskInfoMark) + ")";
+  } else if (side.bytes.size() <= fds::kFileCountBlockOffset ||
+             side.bytes[fds::kFileCountBlockOffset] != fds::kFileCountBlockCode) {
+    side.not_a_disk_side = "its byte " + hex(fds::kFileCountBlockOffset).str() + " (" +
+                           std::to_string(fds::kFileCountBlockOffset) +
+                           ") is not 02, the code of the file-count block";
+  }
   return side;
 }
 
@@ -81,6 +90,10 @@ void describe_header(const fds::image_geometry& g, std::ostringstream& out) {
 }
 
 void describe_side(const side_report& side, std::ostringstream& out) {
+  if (!side.not_a_disk_side.empty()) {
+    out << "S" << not_a_disk_side(side).substr(1) << "\n";
+    return;
+  }
   const fds::side_layout& layout = side.layout;
   out << "Side " << hex(static_cast<std::uint32_t>(side.number)) << ": " << hex(layout.file_count)
       << " counted files\n";
@@ -98,7 +111,7 @@ void describe_side(const side_report& side, std::ostringstream& out) {
         << pad(both(f.stored_size), 16) << kind_name(f.kind) << "\n";
     disk += kDiskPerFile + f.stored_size;
   }
-  out << "  files use " << both(side.used) << " bytes of the image's " << hex(kSideLength)
+  out << "  files use " << both(side.used) << " bytes of the side's " << both(kSideLength)
       << "; room left: " << both(std::int64_t{kSideLength} - side.used) << " bytes\n";
   out << "  room left on a real disk, an estimate: " << both(kDiskRoom - disk)
       << " bytes (a drive needs a gap before each block and a checksum after it)\n";
@@ -137,6 +150,11 @@ std::optional<char> side_digit(std::int32_t side) {
 
 }  // namespace
 
+std::string not_a_disk_side(const side_report& side) {
+  return "side " + hex(static_cast<std::uint32_t>(side.number)).str() +
+         " does not look like a disk side: " + side.not_a_disk_side;
+}
+
 image_report read_image(std::span<const std::uint8_t> image, const std::string& name) {
   image_report report;
   const auto too_short = [&] {
@@ -161,8 +179,9 @@ image_report read_image(std::span<const std::uint8_t> image, const std::string& 
 
 std::string describe(const image_report& report, const std::string& name) {
   std::ostringstream out;
-  out << name << ": " << both(report.geometry.length) << " bytes, "
-      << hex(static_cast<std::uint32_t>(report.geometry.side_count)) << " sides, ";
+  const auto sides = static_cast<std::uint32_t>(report.geometry.side_count);
+  out << name << ": " << both(report.geometry.length) << " bytes, " << hex(sides)
+      << (sides == 1 ? " side, " : " sides, ");
   describe_header(report.geometry, out);
   out << "Numbers are hexadecimal; decimal in parentheses.\n";
   for (const side_report& side : report.sides) describe_side(side, out);
@@ -174,7 +193,7 @@ starting_list make_starting_list(const image_report& report) {
   starting_list result;
   std::string side9;
   for (const side_report& side : report.sides) {
-    if (side.layout.files.empty()) continue;
+    if (side.layout.files.empty() || !side.not_a_disk_side.empty()) continue;
     const auto digit = side_digit(side.number);
     if (!digit) {
       result.skipped.push_back(side.number);

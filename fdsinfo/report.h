@@ -21,6 +21,9 @@ struct side_report {
   fds::side_layout layout;
   std::uint32_t used = 0;  // side head and counted files, in bytes
   fds::free_space space;   // behind the counted files
+  // Empty when the side starts with a disk information block and a file-count
+  // block; otherwise why it does not look like a disk side.
+  std::string not_a_disk_side;
 };
 
 struct image_report {
@@ -40,6 +43,9 @@ inline constexpr std::int64_t kDiskPerFile = 2 * (1 + 2 + 121) + 16 + 1;  // 265
 // Reads every side of `image`, whose bytes the report points into. Throws
 // fds::error when the image holds no whole side; `name` names it.
 image_report read_image(std::span<const std::uint8_t> image, const std::string& name);
+
+// "side 2 does not look like a disk side: ..." for a side that does not.
+std::string not_a_disk_side(const side_report& side);
 
 // The table fdsinfo prints for the image named `name`.
 std::string describe(const image_report& report, const std::string& name);

@@ -29,20 +29,21 @@ std::string described(const std::vector<std::uint8_t>& image, const std::string&
 
 TEST(Describe, ShowsEveryCountedFileAndTheRoomLeft) {
   side_spec empty;
-  EXPECT_EQ(described(build_image({two_files(), empty}, true), "game.fds"),
-            "game.fds: 1ffc8 (131016) bytes, 2 sides, a 16-byte image header\n"
-            "Numbers are hexadecimal; decimal in parentheses.\n"
-            "Side 1: 2 counted files\n"
-            "  index  file  id  name      load  size            kind\n"
-            "  0      0     10  BOOT.     6000  40 (64)         PRG\n"
-            "  1      1     11  FILE1     0     1234 (4660)     CHR\n"
-            "  files use 12d0 (4816) bytes of the image's ffdc; room left: ed0c (60684) bytes\n"
-            "  room left on a real disk, an estimate: e948 (59720) bytes (a drive needs a gap "
-            "before each block and a checksum after it)\n"
-            "Side 2: 0 counted files\n"
-            "  files use 3a (58) bytes of the image's ffdc; room left: ffa2 (65442) bytes\n"
-            "  room left on a real disk, an estimate: fdce (64974) bytes (a drive needs a gap "
-            "before each block and a checksum after it)\n");
+  EXPECT_EQ(
+      described(build_image({two_files(), empty}, true), "game.fds"),
+      "game.fds: 1ffc8 (131016) bytes, 2 sides, a 16-byte image header\n"
+      "Numbers are hexadecimal; decimal in parentheses.\n"
+      "Side 1: 2 counted files\n"
+      "  index  file  id  name      load  size            kind\n"
+      "  0      0     10  BOOT.     6000  40 (64)         PRG\n"
+      "  1      1     11  FILE1     0     1234 (4660)     CHR\n"
+      "  files use 12d0 (4816) bytes of the side's ffdc (65500); room left: ed0c (60684) bytes\n"
+      "  room left on a real disk, an estimate: e948 (59720) bytes (a drive needs a gap "
+      "before each block and a checksum after it)\n"
+      "Side 2: 0 counted files\n"
+      "  files use 3a (58) bytes of the side's ffdc (65500); room left: ffa2 (65442) bytes\n"
+      "  room left on a real disk, an estimate: fdce (64974) bytes (a drive needs a gap "
+      "before each block and a checksum after it)\n");
 }
 
 TEST(Describe, SaysWhatTheExpanderWouldNotCarryOver) {
@@ -63,6 +64,22 @@ TEST(Describe, SaysWhatTheExpanderWouldNotCarryOver) {
                       "zeros there\n"),
             std::string::npos)
       << text;
+}
+
+TEST(Describe, ASideThatIsNoDiskSideIsNamedNotShown) {
+  auto image = build_image({two_files(), two_files()}, false);
+  image[65500 + 3] = 'X';  // side 2's mark
+  image[56] = 0x07;        // side 1's file-count block code
+  const auto text = described(image);
+  EXPECT_NE(text.find("x: 1ffb8 (131000) bytes, 2 sides, no image header\n"), std::string::npos);
+  EXPECT_NE(text.find("Side 1 does not look like a disk side: its byte 38 (56) is not 02, the "
+                      "code of the file-count block\n"
+                      "Side 2 does not look like a disk side: it does not start with a disk "
+                      "information block (block code 01 and *NINTENDO-HVC*)\n"),
+            std::string::npos)
+      << text;
+  EXPECT_EQ(text.find("index  file"), std::string::npos);
+  EXPECT_EQ(make_starting_list(read_image(image, "x")).text, ";9\r\n");
 }
 
 TEST(Describe, ExplainsHeaderFindingsThatDisagree) {

@@ -91,6 +91,24 @@ TEST_F(EndToEnd, TypicalRunWritesTheExpandedCopy) {
   EXPECT_EQ(names_in(dir_), names);  // nothing temporary is left behind
 }
 
+// --help and --version answer and end; any other argument is ignored.
+TEST_F(EndToEnd, HelpAndVersion) {
+  const std::string program = other_expander() ? other_expander() : "'" + exe_.string() + "'";
+  for (const char* option : {"--help", "-h"}) {
+    const outcome help = run(program + " " + option, "");
+    EXPECT_EQ(help.status, 0);
+    EXPECT_NE(help.out.find("usage: expander"), std::string::npos) << help.out;
+    EXPECT_NE(help.out.find("fdsinfo --check LIST IMAGE"), std::string::npos) << help.out;
+    EXPECT_NE(help.out.find("man expander"), std::string::npos) << help.out;
+  }
+  const outcome version = run(program + " --version", "");
+  EXPECT_EQ(version.status, 0);
+  EXPECT_TRUE(version.out.starts_with("expander ")) << version.out;
+  const outcome ignored = run(program + " --frobnicate", "");
+  EXPECT_TRUE(ignored.out.starts_with(std::string(kPrompts) + "Can't open file braskj.fds"))
+      << ignored.out;
+}
+
 TEST_F(EndToEnd, ReplacesAnOlderCopyAndWritesThroughALink) {
   SKIP_FOR_OTHER_EXPANDERS("Unix symbolic links");
   const bytes source = build_image({three_files()}, false);

@@ -1,7 +1,13 @@
-// The built fdsinfo run as a user runs it.
+// The built fdsinfo run as a user runs it. FDSINFO_COMMAND, when set, is the
+// command that runs it instead (the Windows build under Wine), with
+// EXPANDER_COMMAND for the expander that writes the copies it verifies; their
+// CR LF line ends are taken off, but not those of a list, which has them.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "tests/support/command_test.h"
+#include "tests/support/expansion_check.h"
 #include "tests/support/image_builder.h"
 
 namespace {
@@ -10,9 +16,24 @@ namespace fs = std::filesystem;
 using test_support::outcome;
 using test_support::write_file;
 
+std::string crlf_to_lf(std::string text) {
+  for (std::size_t at; (at = text.find("\r\n")) != std::string::npos;) text.erase(at, 1);
+  return text;
+}
+
 class Fdsinfo : public test_support::command_test {
  protected:
-  outcome fdsinfo(const std::string& args) { return run("'" FDSINFO_PATH "' " + args, ""); }
+  outcome fdsinfo(const std::string& args) {
+    const char* other = std::getenv("FDSINFO_COMMAND");
+    outcome r = run(std::string(other ? other : "'" FDSINFO_PATH "'") + " " + args, "");
+    if (other && !args.starts_with("--list")) r.out = crlf_to_lf(r.out);
+    if (other) r.err = crlf_to_lf(r.err);
+    return r;
+  }
+  outcome expand(const std::string& answers) {
+    const char* other = std::getenv("EXPANDER_COMMAND");
+    return run(other ? other : "'" EXPANDER_PATH "'", answers);
+  }
 };
 
 TEST_F(Fdsinfo, ShowsTheTableAndWritesTheList) {
@@ -22,7 +43,7 @@ TEST_F(Fdsinfo, ShowsTheTableAndWritesTheList) {
   const outcome table = fdsinfo("game.fds");
   EXPECT_EQ(table.status, 0);
   EXPECT_EQ(table.err, "");
-  EXPECT_TRUE(table.out.starts_with("game.fds: ffdc (65500) bytes, 1 sides, no image header\n"))
+  EXPECT_TRUE(table.out.starts_with("game.fds: ffdc (65500) bytes, 1 side, no image header\n"))
       << table.out;
   EXPECT_NE(table.out.find("  1      1     11  FILE1     6000  20 (32)         PRG\n"),
             std::string::npos)
@@ -35,26 +56,35 @@ TEST_F(Fdsinfo, ShowsTheTableAndWritesTheList) {
 TEST_F(Fdsinfo, RefusesWhatItCannotShow) {
   write_file(dir_ / "short.fds", std::string(100, '\0'));
   fs::create_directory(dir_ / "folder");
+  const std::string usage =
+      "usage: fdsinfo [--list] IMAGE\n"
+      "       fdsinfo --check LIST IMAGE\n"
+      "       fdsinfo --verify ORIGINAL COPY\n";
   struct {
     const char* args;
-    const char* message;
+    int status;
+    std::string message;
   } cases[] = {
-      {"missing.fds", "fdsinfo: Can't open file missing.fds\n"},
-      {"folder", "fdsinfo: Can't open file folder\n"},
-      {"short.fds", "fdsinfo: short.fds is too short to hold a side: 100 bytes\n"},
-      {"", "fdsinfo: no image named\nusage: fdsinfo [--list] IMAGE\n"},
-      {"a.fds b.fds", "fdsinfo: one image at a time\nusage: fdsinfo [--list] IMAGE\n"},
-      {"--lsit a.fds", "fdsinfo: unknown option --lsit\nusage: fdsinfo [--list] IMAGE\n"},
+      {"missing.fds", 1, "fdsinfo: Can't open file missing.fds\n"},
+      {"folder", 1, "fdsinfo: Can't open file folder\n"},
+      {"short.fds", 1, "fdsinfo: short.fds is too short to hold a side: 100 bytes\n"},
+      {"--check missing.txt short.fds", 1, "fdsinfo: Can't open file missing.txt\n"},
+      {"", 2, "fdsinfo: no image named\n" + usage},
+      {"a.fds b.fds", 2, "fdsinfo: one image at a time\n" + usage},
+      {"--lsit a.fds", 2, "fdsinfo: unknown option --lsit\n" + usage},
+      {"--check a.txt", 2, "fdsinfo: --check needs a list and an image\n" + usage},
+      {"--verify a.fds", 2, "fdsinfo: --verify needs an original and a copy\n" + usage},
+      {"--check --verify a b", 2, "fdsinfo: one of --list, --check, --verify\n" + usage},
   };
   for (const auto& c : cases) {
     const outcome r = fdsinfo(c.args);
-    EXPECT_EQ(r.status, 1) << c.args;
+    EXPECT_EQ(r.status, c.status) << c.args;
     EXPECT_EQ(r.err, c.message) << c.args;
     EXPECT_EQ(r.out, "") << c.args;
   }
   const outcome help = fdsinfo("--help");
   EXPECT_EQ(help.status, 0);
-  EXPECT_TRUE(help.out.starts_with("usage: fdsinfo [--list] IMAGE\n"));
+  EXPECT_TRUE(help.out.starts_with(usage));
 }
 
 TEST_F(Fdsinfo, RealImages) {
@@ -81,7 +111,8 @@ TEST_F(Fdsinfo, RealImages) {
        ";1\r\n0,DD\r\n1,167\r\n2,A\r\n3,1\r\n4,0\r\n;9\r\n"},
       {"famistudio-fds-template.fds",
        "  5      5     5   KYODAKU-  2800  e0 (224)        VRAM\n"
-       "  files use 379c (14236) bytes of the image's ffdc; room left: c840 (51264) bytes\n"
+       "  files use 379c (14236) bytes of the side's ffdc (65500); room left: c840 (51264) "
+       "bytes\n"
        "  room left on a real disk, an estimate: c09c (49308) bytes (a drive needs a gap before "
        "each block and a checksum after it)\n"
        "  a short side: the image holds 4000 (16384) bytes of it; the expander pads it with zero "
@@ -102,6 +133,49 @@ TEST_F(Fdsinfo, RealImages) {
     EXPECT_NE(table.out.find(c.lines), std::string::npos) << table.out;
     EXPECT_EQ(fdsinfo("--list " + path).out, c.list);
   }
+}
+
+// The translator's loop on a real image: check the list, expand, verify.
+TEST_F(Fdsinfo, ChecksAListThenVerifiesTheCopy) {
+  SHARED_IMAGES_OR_SKIP(images);
+  const std::string image = "'" + (images / "famistudio-fds-template.fds").string() + "'";
+  write_file(dir_ / "good.txt", ";1\r\n0,1600\r\n5,100\r\n;9\r\n");
+  write_file(dir_ / "bad.txt", "; 1\r\n0,1600\r\n;9\r\n");
+  const outcome good = fdsinfo("--check good.txt " + image);
+  EXPECT_EQ(good.status, 0) << good.out;
+  EXPECT_NE(good.out.find("  Side 1: file 0 grows from 1452 (5202) to 1600 (5632); file 5 grows "
+                          "from e0 (224) to 100 (256)\n"),
+            std::string::npos)
+      << good.out;
+  EXPECT_TRUE(good.out.ends_with("The list is clean: the expander grows 2 files with it.\n"));
+  const outcome bad = fdsinfo("--check bad.txt " + image);
+  EXPECT_EQ(bad.status, 1);
+  EXPECT_NE(bad.out.find("names no side: the side's digit must follow ';' directly"),
+            std::string::npos)
+      << bad.out;
+
+  const outcome expanded =
+      expand((images / "famistudio-fds-template.fds").string() + " copy.fds good.txt 0");
+  ASSERT_EQ(expanded.status, 0) << expanded.out;
+  const outcome verified = fdsinfo("--verify " + image + " copy.fds");
+  EXPECT_EQ(verified.status, 0) << verified.out;
+  EXPECT_TRUE(verified.out.ends_with("copy.fds is a faithful expansion of " +
+                                     (images / "famistudio-fds-template.fds").string() + ".\n"))
+      << verified.out;
+  EXPECT_NE(verified.out.find("  side 1, file 5 KYODAKU-: from e0 (224) to 100 (256)\n"),
+            std::string::npos)
+      << verified.out;
+
+  test_support::bytes copy = test_support::read_file(dir_ / "copy.fds");
+  copy[0x100] ^= 1;  // inside the data of CODE, file 0
+  write_file(dir_ / "broken.fds", copy);
+  const outcome broken = fdsinfo("--verify " + image + " broken.fds");
+  EXPECT_EQ(broken.status, 1);
+  EXPECT_NE(broken.out.find("  a byte of file 0 of side 1's data differs (" +
+                            (images / "famistudio-fds-template.fds").string() +
+                            " offset 100, broken.fds offset 100)\n"),
+            std::string::npos)
+      << broken.out;
 }
 
 }  // namespace

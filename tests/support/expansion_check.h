@@ -1,5 +1,5 @@
-// An independent check of an expanded copy against its source image and the
-// sizes its list gives, walking both images block by block.
+// The check of an expanded copy against its source image and the sizes its
+// list gives: fdsinfo --verify, and every file at the size the list says.
 #ifndef TESTS_SUPPORT_EXPANSION_CHECK_H_
 #define TESTS_SUPPORT_EXPANSION_CHECK_H_
 

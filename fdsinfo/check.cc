@@ -1,0 +1,408 @@
+#include "fdsinfo/check.h"
+
+#include <algorithm>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <vector>
+
+#include "common/error.h"
+#include "common/hex.h"
+#include "common/shown_text.h"
+#include "expander/side_rewriter.h"
+#include "expansion_list/expansion_list.h"
+
+namespace fdsinfo {
+namespace {
+
+using fds::hex;
+
+// "hex (decimal)".
+std::string both(std::uint64_t value) {
+  return hex(value).str() + " (" + std::to_string(value) + ")";
+}
+std::string both_signed(std::int64_t value) {
+  const std::string magnitude = hex(static_cast<std::uint64_t>(value < 0 ? -value : value)).str();
+  return (value < 0 ? "-" : "") + magnitude + " (" + std::to_string(value) + ")";
+}
+
+class checker {
+ public:
+  checker(const image_report& image, std::span<const std::uint8_t> bytes,
+          const std::string& list_name)
+      : image_(image),
+        bytes_(bytes),
+        list_(list_name, std::vector<std::uint8_t>(bytes.begin(), bytes.end())),
+        lines_(list_.lines()),
+        headers_(list_.headers()),
+        owners_(lines_.size()),
+        sides_(image.sides.size()) {
+    for (std::size_t k = 0; k < headers_.size(); ++k) {
+      for (const fds::list_line& line : list_.section_lines(headers_[k].position)) {
+        owners_[line_index(line.start)].push_back(k);
+      }
+    }
+  }
+
+  check_result run(const std::string& image_name, const std::string& list_name) {
+    check_text();
+    check_lines();
+    check_sides();
+
+    std::ostringstream out;
+    out << "Checking " << list_name << " against " << image_name
+        << " (numbers are hexadecimal, decimal in parentheses; lines are numbered as an editor "
+           "numbers them)\n";
+    out << "Entries:\n";
+    if (entries_.empty()) out << "  none\n";
+    for (const auto& [line, text] : entries_) out << "  " << text << "\n";
+    if (!notes_.empty()) {
+      out << "Notes:\n";
+      for (const std::string& text : notes_) out << "  " << text << "\n";
+    }
+    if (!problems_.empty()) {
+      out << "Problems:\n";
+      for (const std::string& text : problems_) out << "  " << text << "\n";
+    }
+    if (!refusals_.empty()) {
+      out << "The expander would refuse this list:\n";
+      for (const std::string& text : refusals_) out << "  " << text << "\n";
+    }
+    out << "Sides after the expansion:\n" << summary_.str();
+    const std::size_t found = problems_.size() + refusals_.size() + unused_;
+    check_result result;
+    result.clean = found == 0;
+    if (result.clean) {
+      out << "The list is clean: the expander grows " << growing_ << " file"
+          << (growing_ == 1 ? "" : "s") << " with it.\n";
+    } else {
+      out << "The list is not clean: " << found << " problem" << (found == 1 ? "" : "s")
+          << " above.\n";
+    }
+    result.text = out.str();
+    return result;
+  }
+
+ private:
+  struct side_state {
+    std::map<std::uint32_t, std::size_t> first_line;  // index -> line number
+    std::map<std::uint32_t, std::uint32_t> sizes;     // index -> listed size, used
+  };
+
+  std::size_t line_index(std::size_t position) const {
+    const auto after =
+        std::upper_bound(lines_.begin(), lines_.end(), position,
+                         [](std::size_t p, const fds::list_line& line) { return p < line.start; });
+    return after == lines_.begin() ? 0 : static_cast<std::size_t>(after - lines_.begin()) - 1;
+  }
+  std::size_t number(const fds::list_line& line) const { return list_.line_number(line.start); }
+  std::string quoted(const fds::list_line& line) const {
+    std::string text = "\"";  // built up piece by piece: GCC 12 misjudges "\"" + string
+    text += fds::shown(list_.text(line));
+    text += "\"";
+    return text;
+  }
+
+  // The side a header's digit names, or 0.
+  static std::int32_t side_of(std::uint8_t digit) { return digit > '0' ? digit - '0' : 0; }
+  const side_report* side_report_of(std::int32_t side) const {
+    if (side < 1 || static_cast<std::size_t>(side) > image_.sides.size()) return nullptr;
+    return &image_.sides[static_cast<std::size_t>(side) - 1];
+  }
+  // The expander reads a section only of a side it has that holds files.
+  bool read_by_expander(const fds::section_header& header) const {
+    const side_report* side = side_report_of(side_of(header.digit));
+    return header.first && side && side->layout.file_count > 0;
+  }
+
+  void problem(const std::string& text) { problems_.push_back(text); }
+
+  void check_text() {
+    const auto starts = [this](std::initializer_list<std::uint8_t> mark) {
+      return bytes_.size() >= mark.size() && std::equal(mark.begin(), mark.end(), bytes_.begin());
+    };
+    const auto nul = std::find(bytes_.begin(), bytes_.end(), 0);
+    const auto nuls = static_cast<std::size_t>(std::count(bytes_.begin(), bytes_.end(), 0));
+    if (starts({0xFF, 0xFE}) || starts({0xFE, 0xFF}) || (nuls > 0 && nuls * 3 >= bytes_.size())) {
+      problem(
+          "the list is UTF-16 text: the expander reads it byte by byte and finds no entry in "
+          "it; save it as plain ASCII text");
+      return;
+    }
+    if (starts({0xEF, 0xBB, 0xBF})) {
+      const bool copes = bytes_.size() > 3 && bytes_[3] == ';';
+      if (copes) {
+        notes_.push_back(
+            "the list starts with a UTF-8 byte-order mark; the expander copes: its "
+            "search for sections passes over it");
+      } else {
+        problem(
+            "the list starts with a UTF-8 byte-order mark and no ';' behind it: the expander "
+            "reads the mark's second byte as the side digit of the first section");
+      }
+    }
+    if (nul != bytes_.end()) {
+      problem("line " +
+              std::to_string(list_.line_number(static_cast<std::size_t>(nul - bytes_.begin()))) +
+              " holds a NUL byte: the list is not plain text; the expander reads the NUL as any "
+              "other byte, and refuses it in a section it reads");
+    }
+    const auto after_mark = bytes_.begin() + (starts({0xEF, 0xBB, 0xBF}) ? 3 : 0);
+    const auto high =
+        std::find_if(after_mark, bytes_.end(), [](std::uint8_t b) { return b > 0x7E; });
+    if (high != bytes_.end()) {
+      notes_.push_back(
+          "line " +
+          std::to_string(list_.line_number(static_cast<std::size_t>(high - bytes_.begin()))) +
+          " holds bytes that are not ASCII; the expander copes wherever they stand outside the "
+          "entries it reads");
+    }
+  }
+
+  // Why an entry-like line that no section the expander reads holds is not
+  // used.
+  std::string unread_reason(std::size_t index) const {
+    const std::vector<std::size_t>& owners = owners_[index];
+    for (const std::size_t k : owners) {
+      const fds::section_header& header = headers_[k];
+      const std::int32_t side = side_of(header.digit);
+      const fds::list_line& at = lines_[line_index(header.position)];
+      const std::string header_line = "line " + std::to_string(number(at)) + " " + quoted(at);
+      if (!header.first && side >= 1) {
+        const auto first = std::find_if(headers_.begin(), headers_.end(), [&](const auto& h) {
+          return h.first && h.digit == header.digit;
+        });
+        return "a second section for side " + hex(static_cast<std::uint32_t>(side)).str() + " (" +
+               header_line + "); only the first, line " +
+               std::to_string(list_.line_number(first->position)) + ", counts";
+      }
+      if (const side_report* report = side_report_of(side)) {
+        if (report->layout.file_count == 0) {
+          return "side " + hex(static_cast<std::uint32_t>(side)).str() +
+                 " holds no files, so the expander never reads its section";
+        }
+        continue;
+      }
+      if (header.digit == '9') {
+        return "it stands behind ;9 (" + header_line +
+               "), which ends the search for sides 1 to 8 and heads the section of side 9; the "
+               "image has no side 9";
+      }
+      if (header.digit > '0' && header.digit < '9') {
+        return "its section (" + header_line + ") is for side " +
+               hex(static_cast<std::uint32_t>(side)).str() + ", which the image lacks (it has " +
+               hex(image_.sides.size()).str() + " side" + (image_.sides.size() == 1 ? "" : "s") +
+               ")";
+      }
+      if (header.position == 1 && !bytes_.empty() && bytes_[0] != ';') {
+        return "it stands in no section: the list's first line must be a section header such as "
+               ";1";
+      }
+      if (const std::optional<std::int32_t> ended = ended_side(at)) {
+        return "it stands behind " + header_line +
+               ", which starts with ';' and so ended the section of side " +
+               hex(static_cast<std::uint32_t>(*ended)).str();
+      }
+      if (side > 9) {
+        return "its section header, " + header_line + ", is read as the header of side " +
+               hex(static_cast<std::uint32_t>(side)).str() + ", which the image lacks";
+      }
+      return "its section header, " + header_line +
+             ", names no side: the side's digit must follow ';' directly, as in ;1";
+    }
+    // No section runs over it: the search for sections stopped before it.
+    const auto nine = std::find_if(headers_.begin(), headers_.end(),
+                                   [](const auto& h) { return h.digit == '9'; });
+    if (nine != headers_.end()) {
+      return "it stands behind ;9 (line " + std::to_string(list_.line_number(nine->position)) +
+             "), where the expander stops looking for the sections of sides 1 to 8";
+    }
+    return "it stands in no section";
+  }
+
+  // The side whose section the header line `at` ended, if the line before it
+  // was an entry of a section the expander reads.
+  std::optional<std::int32_t> ended_side(const fds::list_line& at) const {
+    for (std::size_t i = line_index(at.start); i-- > 0;) {
+      if (fds::is_blank_line(list_.text(lines_[i]))) continue;
+      for (const std::size_t k : owners_[i]) {
+        if (read_by_expander(headers_[k])) return side_of(headers_[k].digit);
+      }
+      return std::nullopt;
+    }
+    return std::nullopt;
+  }
+
+  void check_lines() {
+    std::vector<bool> header_line(lines_.size(), false);
+    for (const auto& header : headers_) header_line[line_index(header.position)] = true;
+    if (bytes_.size() >= 2 && bytes_[0] != ';' && !lines_.empty() &&
+        fds::read_entry(list_.text(lines_[0])).entry) {
+      problem("line 1 " + quoted(lines_[0]) +
+              " is read as a section header, not an entry: the list must start with a section "
+              "header such as ;1");
+    }
+    for (std::size_t i = 0; i < lines_.size(); ++i) {
+      const fds::list_line& line = lines_[i];
+      const std::string_view text = list_.text(line);
+      if (header_line[i] || fds::is_blank_line(text) || text.starts_with(';')) continue;
+      const fds::entry_reading reading = fds::read_entry(text);
+      bool read = false;
+      for (const std::size_t k : owners_[i]) {
+        if (!read_by_expander(headers_[k])) continue;
+        read = true;
+        check_entry(line, reading, side_of(headers_[k].digit));
+      }
+      if (read || !reading.entry) continue;  // text the expander never reads is a comment
+      entries_.emplace(number(line), describe_entry(line, *reading.entry, "") +
+                                         ": not used: " + unread_reason(i));
+      ++unused_;
+    }
+  }
+
+  // "line 4: side 1, file 3, size 800 (2048)"; no side for a line no section
+  // the expander reads holds.
+  std::string describe_entry(const fds::list_line& line, const fds::list_entry& entry,
+                             const std::string& side) const {
+    return "line " + std::to_string(number(line)) + ": " +
+           (side.empty() ? std::string() : "side " + side + ", ") + "file " +
+           hex(entry.index).str() + ", size " + both(entry.size);
+  }
+
+  void check_entry(const fds::list_line& line, const fds::entry_reading& reading,
+                   std::int32_t side) {
+    if (!reading.entry) {
+      refusals_.push_back(list_.bad_entry(line, reading.fault).what());
+      return;
+    }
+    const fds::list_entry& entry = *reading.entry;
+    const side_report& report = image_.sides[static_cast<std::size_t>(side) - 1];
+    side_state& state = sides_[static_cast<std::size_t>(side) - 1];
+    std::string text = describe_entry(line, entry, hex(static_cast<std::uint32_t>(side)).str());
+    const auto seen = state.first_line.find(entry.index);
+    if (seen != state.first_line.end()) {
+      entries_.emplace(number(line), text + ": not used: it repeats file " +
+                                         hex(entry.index).str() + " of line " +
+                                         std::to_string(seen->second) + "; the first entry counts");
+      ++unused_;
+      return;
+    }
+    state.first_line.emplace(entry.index, number(line));
+    if (entry.index >= report.layout.file_count) {
+      entries_.emplace(number(line),
+                       text + ": not used: side " + hex(static_cast<std::uint32_t>(side)).str() +
+                           " has " + hex(report.layout.file_count).str() + " counted files" +
+                           (report.layout.file_count > 0
+                                ? " (indexes 0 to " + hex(report.layout.file_count - 1).str() + ")"
+                                : std::string()));
+      ++unused_;
+      return;
+    }
+    if (entry.index >= report.layout.files.size()) {
+      entries_.emplace(number(line), text + ": used, but the image ends before this file");
+      return;
+    }
+    const fds::file_layout& file = report.layout.files[entry.index];
+    try {
+      const std::uint16_t size = fds::grown_size(side, entry.index, entry.size, file.stored_size);
+      state.sizes[entry.index] = size;
+      if (size > file.stored_size) ++growing_;
+      text += ": used";
+      if (entry.size == fds::kNotListed) text += "; 7fff keeps the stored size";
+      entries_.emplace(number(line), text);
+    } catch (const fds::error& refusal) {
+      entries_.emplace(number(line), text + ": refused");
+      refusals_.push_back(refusal.what());
+    }
+    if (file.in_free_space()) {
+      problem("line " + std::to_string(number(line)) + " names counted file " +
+              hex(entry.index).str() + " of side " + hex(static_cast<std::uint32_t>(side)).str() +
+              ", which lies in free space: the file count is above the real number of files");
+    }
+  }
+
+  void check_sides() {
+    std::size_t named = 0;
+    for (const side_state& state : sides_) named += state.first_line.size();
+    if (named == 0)
+      problem("the list names no file of this image");
+    else if (growing_ == 0)
+      problem("the list grows no file");
+    for (std::size_t i = 0; i < image_.sides.size(); ++i) {
+      const side_report& side = image_.sides[i];
+      const auto number = static_cast<std::int32_t>(i + 1);
+      const std::string name = "Side " + hex(static_cast<std::uint32_t>(number)).str();
+      if (!side.not_a_disk_side.empty()) {
+        problem(not_a_disk_side(side));
+        summary_ << "  " << name << ": does not look like a disk side\n";
+        continue;
+      }
+      if (side.layout.missing) {
+        refusals_.push_back(fds::past_end(number, *side.layout.missing, side_start_of(number),
+                                          image_.geometry.length)
+                                .what());
+        summary_ << "  " << name << ": the image ends inside its files\n";
+        continue;
+      }
+      std::vector<std::uint16_t> sizes;
+      std::int64_t disk = kDiskOverhead;
+      std::string grown;
+      for (std::size_t f = 0; f < side.layout.files.size(); ++f) {
+        const std::uint16_t stored = side.layout.files[f].stored_size;
+        const auto listed = sides_[i].sizes.find(static_cast<std::uint32_t>(f));
+        const std::uint16_t size =
+            listed == sides_[i].sizes.end() ? stored : static_cast<std::uint16_t>(listed->second);
+        sizes.push_back(size);
+        disk += kDiskPerFile + size;
+        if (size > stored) {
+          grown += (grown.empty() ? "" : "; ") +
+                   ("file " + hex(f).str() + " grows from " + both(stored) + " to " + both(size));
+        }
+      }
+      std::vector<std::uint8_t> scratch(fds::kSideLength);
+      std::int64_t content = fds::kSideHeadLength;
+      for (const std::uint16_t size : sizes) content += fds::kFileBlocksLength + size;
+      try {
+        fds::rewrite_side(number, side.layout, side.bytes, sizes, scratch);
+      } catch (const fds::error& refusal) {
+        refusals_.push_back(refusal.what());
+      }
+      summary_ << "  " << name << ": " << (grown.empty() ? "no file grows" : grown) << "\n"
+               << "    room left in the side: " << both_signed(fds::kSideLength - content)
+               << " bytes of " << both(fds::kSideLength) << "\n"
+               << "    room left on a real disk, an estimate: " << both_signed(kDiskRoom - disk)
+               << " bytes\n";
+      if (kDiskRoom - disk < 0) {
+        summary_ << "    warning: by this estimate the files would not fit on a real disk\n";
+      }
+    }
+  }
+
+  std::uint64_t side_start_of(std::int32_t side) const {
+    return fds::side_start(side, image_.geometry.header_in);
+  }
+
+  const image_report& image_;
+  std::span<const std::uint8_t> bytes_;
+  fds::expansion_list list_;
+  std::vector<fds::list_line> lines_;
+  std::vector<fds::section_header> headers_;
+  std::vector<std::vector<std::size_t>> owners_;  // per line: the headers whose sections hold it
+  std::vector<side_state> sides_;
+  std::multimap<std::size_t, std::string> entries_;  // by line number
+  std::vector<std::string> problems_;
+  std::vector<std::string> refusals_;
+  std::ostringstream summary_;
+  std::vector<std::string> notes_;
+  std::size_t unused_ = 0;
+  std::size_t growing_ = 0;
+};
+
+}  // namespace
+
+check_result check_list(const image_report& image, const std::string& image_name,
+                        std::span<const std::uint8_t> list, const std::string& list_name) {
+  return checker(image, list, list_name).run(image_name, list_name);
+}
+
+}  // namespace fdsinfo

@@ -1,0 +1,119 @@
+#include "fdsinfo/check.h"
+
+#include <gtest/gtest.h>
+
+#include "tests/support/files.h"
+#include "tests/support/image_builder.h"
+
+namespace fdsinfo {
+namespace {
+
+using test_support::build_image;
+using test_support::bytes_of;
+using test_support::make_file;
+using test_support::side_spec;
+
+// Two sides: four files of 40, 2000, 1800 and 300 bytes, then two of 1000 and
+// 180; the count of side 2 names a third file, which lies in free space and
+// reads as an empty file.
+std::vector<std::uint8_t> image() {
+  side_spec one;
+  one.files = {make_file(0, 0x40), make_file(1, 0x2000), make_file(2, 0x1800), make_file(3, 0x300)};
+  side_spec two;
+  two.files = {make_file(0, 0x1000), make_file(1, 0x180)};
+  two.file_count = 3;
+  return build_image({one, two}, false);
+}
+
+check_result check(const std::string& list) {
+  const std::vector<std::uint8_t> bytes = image();
+  return check_list(read_image(bytes, "game.fds"), "game.fds", bytes_of(list), "expand.txt");
+}
+
+// One row per mistake a translator makes, each with what the report must say.
+TEST(CheckList, SaysWhyTheExpanderIgnoresOrRefusesAnEntry) {
+  struct {
+    const char* comment;
+    std::string list;
+    bool clean;
+    std::string says;
+  } cases[] = {
+      {"a clean list", ";1 first side\r\n2,1A00\r\n;2\r\n1,200\r\n;9\r\n", true,
+       "The list is clean: the expander grows 2 files with it.\n"},
+      {"a blank between ';' and the digit", "; 1\r\n2,1A00\r\n;9\r\n", false,
+       "line 2: file 2, size 1a00 (6656): not used: its section header, line 1 \"; 1\", names no "
+       "side: the side's digit must follow ';' directly, as in ;1\n"},
+      {"entries without a section header", "2,1A00\r\n3,800\r\n", false,
+       "line 1 \"2,1A00\" is read as a section header, not an entry: the list must start with a "
+       "section header such as ;1\n"},
+      {"a comment ends the section", ";1\r\n2,1A00\r\n; title\r\n3,800\r\n;9\r\n", false,
+       "line 4: file 3, size 800 (2048): not used: it stands behind line 3 \"; title\", which "
+       "starts with ';' and so ended the section of side 1\n"},
+      {"a file number where the index belongs", ";1\r\n12,1A00\r\n;9\r\n", false,
+       "line 2: side 1, file 12, size 1a00 (6656): not used: side 1 has 4 counted files (indexes "
+       "0 to 3)\n"},
+      {"a section for a side the image lacks", ";1\r\n2,1A00\r\n;3\r\n0,10\r\n;9\r\n", false,
+       "line 4: file 0, size 10 (16): not used: its section (line 3 \";3\") is for side 3, which "
+       "the image lacks (it has 2 sides)\n"},
+      {"a section behind ;9", ";1\r\n2,1A00\r\n;9\r\n;2\r\n1,200\r\n", false,
+       "line 5: file 1, size 200 (512): not used: it stands behind ;9 (line 3), where the "
+       "expander stops looking for the sections of sides 1 to 8\n"},
+      {"a second section for a side", ";1\r\n2,1A00\r\n;1\r\n3,800\r\n;9\r\n", false,
+       "line 4: file 3, size 800 (2048): not used: a second section for side 1 (line 3 \";1\"); "
+       "only the first, line 1, counts\n"},
+      {"an index twice", ";1\r\n2,1A00\r\n2,1C00\r\n;9\r\n", false,
+       "line 3: side 1, file 2, size 1c00 (7168): not used: it repeats file 2 of line 2; the "
+       "first entry counts\n"},
+      {"a file in free space", ";2\r\n2,10\r\n;9\r\n", false,
+       "line 2 names counted file 2 of side 2, which lies in free space: the file count is above "
+       "the real number of files\n"},
+      {"an empty list", "", false, "the list names no file of this image\n"},
+      {"a list that grows nothing", ";1\r\n2,1800\r\n;9\r\n", false, "the list grows no file\n"},
+      {"UTF-16",
+       std::string("\xFF\xFE;\0"
+                   "1\0\r\0\n\0",
+                   10),
+       false,
+       "the list is UTF-16 text: the expander reads it byte by byte and finds no entry in it; "
+       "save it as plain ASCII text\n"},
+      {"a NUL byte", std::string(";1\r\n2,1A00\r\n\0\r\n;9\r\n", 17), false,
+       "line 3 holds a NUL byte"},
+      {"a byte-order mark the expander copes with", "\xEF\xBB\xBF;1\r\n2,1A00\r\n;9\r\n", true,
+       "the list starts with a UTF-8 byte-order mark; the expander copes"},
+      {"below the stored size", ";1\r\n2,100\r\n3,400\r\n;9\r\n", false,
+       "  Side 1, file 2: listed size 100 is below the stored size 1800; files can only grow\n"},
+      {"above ffff", ";1\r\n2,10000\r\n;9\r\n", false,
+       "  Side 1, file 2: listed size 10000 is above ffff, the largest size a file can have "
+       "(stored size 1800)\n"},
+      {"a side that does not fit", ";2\r\n0,FFFF\r\n;9\r\n", false,
+       "  Side 2 does not fit: its files need 210 bytes more than a side holds (ffdc bytes)\n"
+       "Sides after the expansion:\n"},
+      {"a bad entry line", ";1\r\n2,1A00\r\n3 = 800\r\n;9\r\n", false,
+       "  Bad entry in list expand.txt, line 3: \"3 = 800\" (character 2 is a blank, not a "
+       "hexadecimal digit; an entry is index,size in hexadecimal, 1 to 8 digits each)\n"},
+  };
+  for (const auto& c : cases) {
+    const check_result result = check(c.list);
+    EXPECT_EQ(result.clean, c.clean) << c.comment << ":\n" << result.text;
+    EXPECT_NE(result.text.find(c.says), std::string::npos) << c.comment << ":\n" << result.text;
+  }
+}
+
+TEST(CheckList, SummarisesEverySideAfterTheExpansion) {
+  const check_result result = check(";1\r\n2,1A00\r\n3,800\r\n;2\r\n1,EB00\r\n;9\r\n");
+  EXPECT_NE(result.text.find(
+                "Sides after the expansion:\n"
+                "  Side 1: file 2 grows from 1800 (6144) to 1a00 (6656); file 3 grows from 300 "
+                "(768) to 800 (2048)\n"
+                "    room left in the side: bd1e (48414) bytes of ffdc (65500)\n"
+                "    room left on a real disk, an estimate: b76a (46954) bytes\n"
+                "  Side 2: file 1 grows from 180 (384) to eb00 (60160)\n"
+                "    room left in the side: 46f (1135) bytes of ffdc (65500)\n"
+                "    room left on a real disk, an estimate: -4d (-77) bytes\n"
+                "    warning: by this estimate the files would not fit on a real disk\n"),
+            std::string::npos)
+      << result.text;
+}
+
+}  // namespace
+}  // namespace fdsinfo
