@@ -104,8 +104,9 @@ TEST_F(EndToEnd, HelpAndVersion) {
   const outcome version = run(program + " --version", "");
   EXPECT_EQ(version.status, 0);
   EXPECT_TRUE(version.out.starts_with("expander ")) << version.out;
-  const outcome ignored = run(program + " --frobnicate", "");
-  EXPECT_TRUE(ignored.out.starts_with(std::string(kPrompts) + "Can't open file braskj.fds"))
+  outcome ignored = run(program + " --frobnicate", "");
+  std::erase(ignored.out, '\r');
+  EXPECT_TRUE(ignored.out.starts_with(std::string(kPrompts) + "Can't open file braskj.fds\n"))
       << ignored.out;
 }
 
