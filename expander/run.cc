@@ -1,5 +1,6 @@
 #include "expander/run.h"
 
+#include <algorithm>
 #include <array>
 #include <istream>
 #include <new>
@@ -95,7 +96,7 @@ class expansion {
       std::uint32_t size = kNotListed;
       if (const std::optional<std::uint32_t> found = listed.find(index)) {
         size = *found;
-        out_ << "ID FOUND:" << hex(index) << " Size:" << hex(size) << "\n";
+        print_found(index, size);
       }
       if (missing_at(side_part::file_header, index)) throw past_end(side, *missing, start, length);
       new_sizes_[index] = grown_size(side, index, size, layout.files[index].stored_size);
@@ -104,6 +105,21 @@ class expansion {
     rewrite_side(side, layout, bytes, std::span(new_sizes_).first(layout.file_count), side_);
     out_ << "DONE ALL FILES ON ONE SIDE.\n";
     files_.write_copy(side_);
+  }
+
+  // "ID FOUND:<index> Size:<size>", put together in place and written at once.
+  void print_found(std::uint32_t index, std::uint32_t size) {
+    char line[48];
+    char* end = line;
+    const auto put = [&end](std::string_view text) {
+      end = std::copy(text.begin(), text.end(), end);
+    };
+    put("ID FOUND:");
+    put(hex(index).view());
+    put(" Size:");
+    put(hex(size).view());
+    put("\n");
+    out_.write(line, end - line);
   }
 
   // The list, read at the first file looked up and never before: a run whose
