@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <map>
 #include <optional>
 #include <sstream>
 
@@ -43,25 +44,6 @@ side_report read_side_report(std::span<const std::uint8_t> image, std::int32_t n
                            ") is not 02, the code of the file-count block";
   }
   return side;
-}
-
-std::string kind_name(std::uint8_t kind) {
-  switch (kind) {
-    case 0:
-      return "PRG";
-    case 1:
-      return "CHR";
-    case 2:
-      return "VRAM";
-    default:
-      return hex(kind).str();
-  }
-}
-
-std::string printable(std::span<const std::uint8_t> name) {
-  std::string text;
-  for (std::uint8_t c : name) text += (c >= 0x20 && c < 0x7F) ? static_cast<char>(c) : '.';
-  return text;
 }
 
 // "hex (decimal)", with the decimal signed.
@@ -115,31 +97,7 @@ void describe_side(const side_report& side, std::ostringstream& out) {
       << "; room left: " << both(std::int64_t{kSideLength} - side.used) << " bytes\n";
   out << "  room left on a real disk, an estimate: " << both(kDiskRoom - disk)
       << " bytes (a drive needs a gap before each block and a checksum after it)\n";
-  for (std::size_t i = 0; i < layout.files.size(); ++i) {
-    if (!layout.files[i].in_free_space()) continue;
-    out << "  counted file " << hex(i) << " lies in free space (block code "
-        << hex(layout.files[i].header_block_code) << ", not 3): the file count is above the real "
-        << "number of files\n";
-  }
-  if (layout.missing) {
-    out << "  the image ends inside this side's files: the expander refuses it\n";
-  }
-  if (side.held < kSideLength) {
-    out << "  a short side: the image holds " << both(side.held)
-        << " bytes of it; the expander pads it with zero bytes to " << hex(kSideLength) << "\n";
-  }
-  for (std::size_t i = 0; i < side.space.hidden_files.size(); ++i) {
-    const fds::hidden_file& file = side.space.hidden_files[i];
-    out << "  not counted: file " << printable(file.name) << " at side offset "
-        << hex(file.header_offset) << ", size " << both(file.size)
-        << ", stands behind the last counted file: the expander does not carry it over; a file "
-           "count of "
-        << hex(layout.file_count + i + 1) << " would keep it\n";
-  }
-  if (side.space.other_data_at) {
-    out << "  other data in the free space from side offset " << hex(*side.space.other_data_at)
-        << ": the expander writes zeros there\n";
-  }
+  for (const std::string& warning : side_warnings(side)) out << "  " << warning << "\n";
 }
 
 // The side digit of a list section, if the side has one.
@@ -149,6 +107,71 @@ std::optional<char> side_digit(std::int32_t side) {
 }
 
 }  // namespace
+
+std::vector<std::string> side_warnings(const side_report& side) {
+  std::vector<std::string> warnings;
+  const fds::side_layout& layout = side.layout;
+  const auto add = [&warnings](const std::ostringstream& text) { warnings.push_back(text.str()); };
+  for (std::size_t i = 0; i < layout.files.size(); ++i) {
+    if (!layout.files[i].in_free_space()) continue;
+    std::ostringstream out;
+    out << "counted file " << hex(i) << " lies in free space (block code "
+        << hex(layout.files[i].header_block_code) << ", not 3): the file count is above the real "
+        << "number of files";
+    add(out);
+  }
+  if (layout.missing) {
+    warnings.push_back("the image ends inside this side's files: the expander refuses it");
+  }
+  if (side.held < kSideLength) {
+    std::ostringstream out;
+    out << "a short side: the image holds " << both(side.held)
+        << " bytes of it; the expander pads it with zero bytes to " << hex(kSideLength);
+    add(out);
+  }
+  for (std::size_t i = 0; i < side.space.hidden_files.size(); ++i) {
+    const fds::hidden_file& file = side.space.hidden_files[i];
+    std::ostringstream out;
+    out << "not counted: file " << printable(file.name) << " at side offset "
+        << hex(file.header_offset) << ", size " << both(file.size)
+        << ", stands behind the last counted file: the expander does not carry it over; a file "
+           "count of "
+        << hex(layout.file_count + i + 1) << " would keep it";
+    add(out);
+  }
+  if (side.space.other_data_at) {
+    std::ostringstream out;
+    out << "other data in the free space from side offset " << hex(*side.space.other_data_at)
+        << ": the expander writes zeros there";
+    add(out);
+  }
+  return warnings;
+}
+
+std::string kind_name(std::uint8_t kind) {
+  switch (kind) {
+    case 0:
+      return "PRG";
+    case 1:
+      return "CHR";
+    case 2:
+      return "VRAM";
+    default:
+      return hex(kind).str();
+  }
+}
+
+std::string printable(std::span<const std::uint8_t> name) {
+  std::string text;
+  for (std::uint8_t c : name) text += (c >= 0x20 && c < 0x7F) ? static_cast<char>(c) : '.';
+  return text;
+}
+
+std::int64_t disk_room_left(std::span<const std::uint16_t> sizes) {
+  std::int64_t used = kDiskOverhead;
+  for (const std::uint16_t size : sizes) used += kDiskPerFile + size;
+  return kDiskRoom - used;
+}
 
 std::string not_a_disk_side(const side_report& side) {
   return "side " + hex(static_cast<std::uint32_t>(side.number)).str() +
@@ -188,31 +211,39 @@ std::string describe(const image_report& report, const std::string& name) {
   return out.str();
 }
 
-starting_list make_starting_list(const image_report& report) {
+starting_list make_list(const std::vector<listed_file>& files) {
   // Side 9's section starts at the end marker, so it comes last.
+  std::map<std::int32_t, std::string> sections;
   starting_list result;
-  std::string side9;
-  for (const side_report& side : report.sides) {
-    if (side.layout.files.empty() || !side.not_a_disk_side.empty()) continue;
-    const auto digit = side_digit(side.number);
-    if (!digit) {
-      result.skipped.push_back(side.number);
+  for (const listed_file& file : files) {
+    if (!side_digit(file.side)) {
+      if (result.skipped.empty() || result.skipped.back() != file.side) {
+        result.skipped.push_back(file.side);
+      }
       continue;
     }
-    std::string entries;
+    std::ostringstream line;
+    line << std::uppercase << std::hex << file.index << "," << file.size << "\r\n";
+    sections[file.side] += line.str();
+  }
+  for (const auto& [side, entries] : sections) {
+    if (side != 9) result.text += std::string(";") + *side_digit(side) + "\r\n" + entries;
+  }
+  result.text += ";9\r\n";
+  if (const auto side9 = sections.find(9); side9 != sections.end()) result.text += side9->second;
+  return result;
+}
+
+starting_list make_starting_list(const image_report& report) {
+  std::vector<listed_file> files;
+  for (const side_report& side : report.sides) {
+    if (!side.not_a_disk_side.empty()) continue;
     for (std::size_t i = 0; i < side.layout.files.size(); ++i) {
-      std::ostringstream line;
-      line << std::uppercase << std::hex << i << "," << side.layout.files[i].stored_size << "\r\n";
-      entries += line.str();
-    }
-    if (side.number == 9) {
-      side9 = entries;
-    } else {
-      result.text += std::string(";") + *digit + "\r\n" + entries;
+      files.push_back(
+          {side.number, static_cast<std::uint32_t>(i), side.layout.files[i].stored_size});
     }
   }
-  result.text += ";9\r\n" + side9;
-  return result;
+  return make_list(files);
 }
 
 }  // namespace fdsinfo

@@ -44,6 +44,18 @@ inline constexpr std::int64_t kDiskPerFile = 2 * (1 + 2 + 121) + 16 + 1;  // 265
 // fds::error when the image holds no whole side; `name` names it.
 image_report read_image(std::span<const std::uint8_t> image, const std::string& name);
 
+// What the table says of a side beyond its files: files in free space, an
+// image that ends inside it, a short side, file blocks behind the count,
+// other data in its free space.
+std::vector<std::string> side_warnings(const side_report& side);
+
+// "PRG", "CHR", "VRAM", or the kind byte in hex.
+std::string kind_name(std::uint8_t kind);
+// A name with its unprintable bytes as ".".
+std::string printable(std::span<const std::uint8_t> name);
+// The room a real disk has left for files of these sizes, by the estimate.
+std::int64_t disk_room_left(std::span<const std::uint16_t> sizes);
+
 // "side 2 does not look like a disk side: ..." for a side that does not.
 std::string not_a_disk_side(const side_report& side);
 
@@ -58,6 +70,15 @@ struct starting_list {
   std::vector<std::int32_t> skipped;
 };
 starting_list make_starting_list(const image_report& report);
+
+// A list naming `files`, in the order of their sides, each side's entries in
+// the order given; sizes in upper-case hexadecimal, CR LF line ends.
+struct listed_file {
+  std::int32_t side = 0;
+  std::uint32_t index = 0;
+  std::uint32_t size = 0;
+};
+starting_list make_list(const std::vector<listed_file>& files);
 
 }  // namespace fdsinfo
 

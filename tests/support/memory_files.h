@@ -1,47 +1,46 @@
-// The in-memory run harness: the files of a run kept in memory, and the whole
-// run driven through them exactly as main drives it, without a disk.
+// The in-memory run harness of the tests: the product's files in memory, with
+// every open the run makes recorded, and a copy name that cannot be opened.
 #ifndef TESTS_SUPPORT_MEMORY_FILES_H_
 #define TESTS_SUPPORT_MEMORY_FILES_H_
 
-#include <map>
-#include <optional>
 #include <string>
 #include <vector>
 
-#include "expander/run.h"
+#include "common/error.h"
+#include "expander/memory_files.h"
 
 namespace test_support {
 
-// Readable files by name; every open the run makes is recorded in `calls`. A
-// copy named "unwritable" cannot be opened, and the copy cannot be the source.
-class memory_files : public fds::run_files {
+// "source NAME", "copy NAME", "list NAME" and "finish" in `calls`; a copy
+// named "unwritable" cannot be opened.
+class memory_files : public fds::memory_files {
  public:
-  std::map<std::string, std::vector<std::uint8_t>> readable;
   std::vector<std::string> calls;
-  std::optional<std::vector<std::uint8_t>> copy;  // set when the copy was finished
 
-  std::uint64_t open_source(const std::string& name) override;
-  std::span<const std::uint8_t> read_source(std::uint64_t offset, std::size_t length) override;
+  std::uint64_t open_source(const std::string& name) override {
+    calls.push_back("source " + name);
+    return fds::memory_files::open_source(name);
+  }
   void open_copy(const std::string& name, const std::string& source_name,
-                 const std::string& list_name) override;
-  std::vector<std::uint8_t> read_list(const std::string& name) override;
-  void write_copy(std::span<const std::uint8_t> bytes) override;
-  void finish_copy() override;
-
- private:
-  const std::vector<std::uint8_t>& read(const std::string& name);
-
-  const std::vector<std::uint8_t>* source_ = nullptr;
-  std::vector<std::uint8_t> pending_;
+                 const std::string& list_name) override {
+    calls.push_back("copy " + name);
+    fds::memory_files::open_copy(name, source_name, list_name);
+    if (name == "unwritable") throw fds::cant_open(name);
+  }
+  std::vector<std::uint8_t> read_list(const std::string& name) override {
+    calls.push_back("list " + name);
+    return fds::memory_files::read_list(name);
+  }
+  void finish_copy() override {
+    calls.push_back("finish");
+    fds::memory_files::finish_copy();
+  }
 };
 
-struct run_outcome {
-  int status = -1;
-  std::string console;
-};
-
-// The whole run with `input` as the replies.
-run_outcome run_in_memory(const std::string& input, memory_files& files);
+using fds::run_outcome;
+inline run_outcome run_in_memory(const std::string& input, memory_files& files) {
+  return fds::run_in_memory(input, files);
+}
 
 }  // namespace test_support
 

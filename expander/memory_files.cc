@@ -1,14 +1,13 @@
-#include "tests/support/memory_files.h"
+#include "expander/memory_files.h"
 
 #include <algorithm>
 #include <sstream>
 
 #include "common/error.h"
 
-namespace test_support {
+namespace fds {
 
 std::uint64_t memory_files::open_source(const std::string& name) {
-  calls.push_back("source " + name);
   source_ = &read(name);
   return source_->size();
 }
@@ -21,37 +20,30 @@ std::span<const std::uint8_t> memory_files::read_source(std::uint64_t offset, st
 
 void memory_files::open_copy(const std::string& name, const std::string& source_name,
                              const std::string& list_name) {
-  calls.push_back("copy " + name);
-  if (name == source_name) throw fds::copy_is_source(name);
-  if (name == list_name && readable.count(name)) throw fds::copy_is_list(name);
-  if (name == "unwritable") throw fds::cant_open(name);
+  if (name == source_name) throw copy_is_source(name);
+  if (name == list_name && readable.count(name)) throw copy_is_list(name);
+  pending_.clear();
 }
 
-std::vector<std::uint8_t> memory_files::read_list(const std::string& name) {
-  calls.push_back("list " + name);
-  return read(name);
-}
+std::vector<std::uint8_t> memory_files::read_list(const std::string& name) { return read(name); }
 
 void memory_files::write_copy(std::span<const std::uint8_t> bytes) {
   pending_.insert(pending_.end(), bytes.begin(), bytes.end());
 }
 
-void memory_files::finish_copy() {
-  calls.push_back("finish");
-  copy = pending_;
-}
+void memory_files::finish_copy() { copy = std::move(pending_); }
 
 const std::vector<std::uint8_t>& memory_files::read(const std::string& name) {
   const auto it = readable.find(name);
-  if (it == readable.end()) throw fds::cant_open(name);
+  if (it == readable.end()) throw cant_open(name);
   return it->second;
 }
 
-run_outcome run_in_memory(const std::string& input, memory_files& files) {
+run_outcome run_in_memory(const std::string& input, run_files& files) {
   std::istringstream in(input);
   std::ostringstream out;
-  const int status = fds::run(in, out, files);
+  const int status = run(in, out, files);
   return {status, out.str()};
 }
 
-}  // namespace test_support
+}  // namespace fds

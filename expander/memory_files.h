@@ -1,0 +1,46 @@
+// The files of a run kept in memory: for a run with no disk (the web page),
+// and for tests, which drive the whole run through them exactly as main does.
+#ifndef EXPANDER_MEMORY_FILES_H_
+#define EXPANDER_MEMORY_FILES_H_
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "expander/run.h"
+
+namespace fds {
+
+// Readable files by name; the copy cannot be the source or the list.
+class memory_files : public run_files {
+ public:
+  std::map<std::string, std::vector<std::uint8_t>> readable;
+  std::optional<std::vector<std::uint8_t>> copy;  // set when the copy was finished
+
+  std::uint64_t open_source(const std::string& name) override;
+  std::span<const std::uint8_t> read_source(std::uint64_t offset, std::size_t length) override;
+  void open_copy(const std::string& name, const std::string& source_name,
+                 const std::string& list_name) override;
+  std::vector<std::uint8_t> read_list(const std::string& name) override;
+  void write_copy(std::span<const std::uint8_t> bytes) override;
+  void finish_copy() override;
+
+ private:
+  const std::vector<std::uint8_t>& read(const std::string& name);
+
+  const std::vector<std::uint8_t>* source_ = nullptr;
+  std::vector<std::uint8_t> pending_;
+};
+
+struct run_outcome {
+  int status = -1;
+  std::string console;
+};
+
+// The whole run with `input` as the replies.
+run_outcome run_in_memory(const std::string& input, run_files& files);
+
+}  // namespace fds
+
+#endif  // EXPANDER_MEMORY_FILES_H_
