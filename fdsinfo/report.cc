@@ -239,8 +239,9 @@ starting_list make_starting_list(const image_report& report) {
   for (const side_report& side : report.sides) {
     if (!side.not_a_disk_side.empty()) continue;
     for (std::size_t i = 0; i < side.layout.files.size(); ++i) {
-      files.push_back(
-          {side.number, static_cast<std::uint32_t>(i), side.layout.files[i].stored_size});
+      std::ostringstream size;
+      size << std::uppercase << std::hex << side.layout.files[i].stored_size;
+      files.push_back({side.number, static_cast<std::uint32_t>(i), size.str()});
     }
   }
   return make_list(files);

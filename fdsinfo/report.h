@@ -72,11 +72,11 @@ struct starting_list {
 starting_list make_starting_list(const image_report& report);
 
 // A list naming `files`, in the order of their sides, each side's entries in
-// the order given; sizes in upper-case hexadecimal, CR LF line ends.
+// the order given; indexes in upper-case hexadecimal, CR LF line ends.
 struct listed_file {
   std::int32_t side = 0;
   std::uint32_t index = 0;
-  std::uint32_t size = 0;
+  std::string size;  // the size field as it goes into the list
 };
 starting_list make_list(const std::vector<listed_file>& files);
 

@@ -1,0 +1,22 @@
+#!/usr/bin/env bash
+# Builds the web page with Debian's emscripten and serves it on 127.0.0.1.
+#
+#   scripts/web.sh [PORT]      (default 8000)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+port=${1:-8000}
+if ! command -v em++ >/dev/null 2>&1; then
+  if [ "$(id -u)" = 0 ] && command -v apt-get >/dev/null 2>&1; then
+    echo "Installing emscripten ..."
+    apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq emscripten >/dev/null
+  else
+    echo "em++ is missing: sudo apt-get install -y emscripten" >&2
+    exit 1
+  fi
+fi
+# Debian's em++ runs its optimiser with node and finds its modules here.
+export NODE_PATH=/usr/share/nodejs
+cmake --preset web >/dev/null
+cmake --build --preset web -j "$(nproc)" >/dev/null
+echo "The page: http://127.0.0.1:$port/ (Ctrl-C ends the server)"
+exec python3 -m http.server "$port" --bind 127.0.0.1 --directory build-web

@@ -1,0 +1,226 @@
+#!/usr/bin/python3
+"""The web page in headless Chromium, compared byte for byte with the native
+expander: for each case it uploads an image and a list, presses Expand, and
+compares the console text and the downloaded copy with what build/expander
+prints and writes for the same answers.
+
+    tests/web_test.py SOURCE_DIR WEB_BUILD NATIVE_EXPANDER
+"""
+import http.server
+import os
+import shutil
+import socketserver
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+from selenium import webdriver
+from selenium.webdriver.chrome.service import Service
+from selenium.webdriver.common.by import By
+from selenium.webdriver.support.ui import WebDriverWait
+
+PROMPTS = ("Vantrel.\nOriginal game file:Expand copy of game file as:"
+           "List of files to be expanded:"
+           "Add .fds header if not on original (1=yes, anything else=no)?")
+
+source_dir, web_build, native = (os.path.abspath(a) for a in sys.argv[1:4])
+images = os.path.realpath(os.path.join(source_dir, "..", "shared", "images"))
+work = tempfile.mkdtemp(prefix="web-test-")
+downloads = os.path.join(work, "downloads")
+os.makedirs(downloads)
+failures = []
+passed = 0
+
+
+def check(condition, what):
+    global passed
+    if condition:
+        passed += 1
+    else:
+        failures.append(what)
+        print("FAILED:", what)
+
+
+def write(name, data):
+    path = os.path.join(work, name)
+    with open(path, "wb") as f:
+        f.write(data)
+    return path
+
+
+def native_run(image, list_bytes, header):
+    """The console text from the length line on, the status and the copy."""
+    folder = tempfile.mkdtemp(dir=work)
+    shutil.copy(image, os.path.join(folder, "image.fds"))
+    with open(os.path.join(folder, "list.txt"), "wb") as f:
+        f.write(list_bytes)
+    started = time.perf_counter()
+    run = subprocess.run([native], cwd=folder, capture_output=True,
+                         input=f"image.fds copy.fds list.txt {1 if header else 0}\n".encode())
+    milliseconds = (time.perf_counter() - started) * 1000
+    console = run.stdout.decode("latin-1")
+    assert console.startswith(PROMPTS), console
+    copy_path = os.path.join(folder, "copy.fds")
+    copy = open(copy_path, "rb").read() if os.path.exists(copy_path) else None
+    return console[len(PROMPTS):], run.returncode, copy, milliseconds
+
+
+def downloaded(name):
+    """The bytes of a finished download, waiting for it at most 10 seconds."""
+    path = os.path.join(downloads, name)
+    deadline = time.monotonic() + 10
+    while time.monotonic() < deadline:
+        if os.path.exists(path) and not os.path.exists(path + ".crdownload"):
+            data = open(path, "rb").read()
+            os.remove(path)
+            return data
+        time.sleep(0.02)
+    return None
+
+
+class Quiet(http.server.SimpleHTTPRequestHandler):
+    def __init__(self, *args, **kwargs):
+        super().__init__(*args, directory=web_build, **kwargs)
+
+    def log_message(self, *args):
+        pass
+
+
+server = socketserver.TCPServer(("127.0.0.1", 0), Quiet)
+threading.Thread(target=server.serve_forever, daemon=True).start()
+address = f"http://127.0.0.1:{server.server_address[1]}/"
+
+options = webdriver.ChromeOptions()
+for flag in ("--headless=new", "--no-sandbox", "--disable-gpu", "--disable-dev-shm-usage"):
+    options.add_argument(flag)
+options.binary_location = "/usr/bin/chromium"
+driver = webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=options)
+driver.execute_cdp_cmd("Browser.setDownloadBehavior",
+                       {"behavior": "allow", "downloadPath": downloads})
+wait = WebDriverWait(driver, 20)
+
+
+def state():
+    return driver.find_element(By.TAG_NAME, "body").get_attribute("data-state")
+
+
+def open_page():
+    driver.get(address)
+    wait.until(lambda d: state() == "ready")
+
+
+def load(image, list_path):
+    driver.find_element(By.ID, "image").send_keys(image)
+    wait.until(lambda d: state() == "image")
+    if list_path:
+        body = driver.find_element(By.TAG_NAME, "body")
+        driver.execute_script("arguments[0].dataset.state = 'loading list'", body)
+        driver.find_element(By.ID, "list").send_keys(list_path)
+        wait.until(lambda d: state() == "image")
+
+
+def expand_case(name, image, list_bytes, header=False, expect_refusal=False):
+    print(f"case: {name}")
+    open_page()
+    list_path = write(f"{name}.txt", list_bytes)
+    load(image, list_path)
+    if header:
+        driver.find_element(By.ID, "header").click()
+    console, status, copy, native_ms = native_run(image, list_bytes, header)
+    button = driver.find_element(By.ID, "expand")
+    if expect_refusal:
+        check(status == 1, f"{name}: the native run refuses")
+        check(not button.is_enabled(), f"{name}: Expand is disabled")
+        shown = driver.execute_script("return document.getElementById('console').textContent")
+        check(shown == console, f"{name}: the refusal run's lines are the native ones: "
+              f"{shown!r} != {console!r}")
+        refusal = console.rstrip("\n").split("\n")[-1]
+        check(driver.find_element(By.ID, "why").text == f"Expand is disabled: {refusal}",
+              f"{name}: the button says why it is disabled")
+        check(not driver.find_element(By.ID, "downloads").is_displayed(),
+              f"{name}: no download is offered")
+        return None
+    check(status == 0, f"{name}: the native run succeeds")
+    button.click()
+    wait.until(lambda d: state() in ("expanded", "refused"))
+    check(state() == "expanded", f"{name}: the page expands")
+    shown = driver.execute_script("return document.getElementById('console').textContent")
+    check(shown == console, f"{name}: the console lines are the native ones")
+    stem = os.path.splitext(os.path.basename(image))[0]
+    driver.find_element(By.ID, "download-copy").click()
+    check(downloaded(f"{stem}_exp.fds") == copy, f"{name}: the downloaded copy is the native one")
+    driver.find_element(By.ID, "download-list").click()
+    check(downloaded(f"{stem}_exp.txt") == list_bytes, f"{name}: the list it used is offered")
+    return native_ms
+
+
+sample_dir = os.path.join(work, "sample")
+os.makedirs(sample_dir)
+subprocess.run([os.path.join(os.path.dirname(native), "make_sample"), sample_dir], check=True)
+sample = os.path.join(sample_dir, "sample.fds")
+sample_list = open(os.path.join(sample_dir, "expand.txt"), "rb").read()
+
+try:
+    open_page()
+    native_ms = expand_case("sample", sample, sample_list)
+    browser_ms = driver.find_element(By.TAG_NAME, "body").get_attribute("data-expand-ms")
+    expand_case("sample with a header added", sample, sample_list, header=True)
+    expand_case("refused list", sample, b";1\r\n2,100\r\n;9\r\n", expect_refusal=True)
+    expand_case("bad entry", sample, b";1\r\n2 = 1A00\r\n;9\r\n", expect_refusal=True)
+    real = {
+        "ca65-example.fds": b";1\r\n0,800\r\n;9\r\n",
+        "audio-test-db.fds": b";1\r\n1,200\r\n;9\r\n",
+        "famistudio-fds-template.fds": b";1\r\n0,1600\r\n;9\r\n",
+        "famistudio-fds-patched.fds": b";1\r\n6,300\r\n;9\r\n",
+    }
+    if os.path.isdir(images):
+        for name, list_bytes in real.items():
+            expand_case(name, os.path.join(images, name), list_bytes)
+    elif os.environ.get("REQUIRE_SHARED_IMAGES"):
+        check(False, f"no folder {images}")
+    else:
+        print(f"skipped the real images: no folder {images}")
+
+    # A size typed in the table gives the list a user would write.
+    print("case: a size typed in the table")
+    open_page()
+    load(sample, None)
+    size = driver.find_element(By.CSS_SELECTOR, "#file-1-2 input")
+    size.clear()
+    size.send_keys("1A00")
+    check(driver.find_element(By.CSS_SELECTOR, "#file-1-2 .decimal").text == "6656",
+          "the decimal size follows the typed one")
+    driver.find_element(By.ID, "expand").click()
+    wait.until(lambda d: state() == "expanded")
+    driver.find_element(By.ID, "download-list").click()
+    check(downloaded("sample_exp.txt") == b";1\r\n2,1A00\r\n;9\r\n",
+          "the list made from the table is the one a user writes")
+    size.clear()
+    size.send_keys("100")
+    check(driver.find_element(By.CSS_SELECTOR, "#file-1-2 .problem").text ==
+          "Side 1, file 2: listed size 100 is below the stored size 1800; files can only grow",
+          "a size below the stored one is refused at once with the console tool's reason")
+    check(not driver.find_element(By.ID, "expand").is_enabled(), "Expand is then disabled")
+
+    if os.environ.get("WEB_SCREENSHOT"):
+        open_page()
+        load(sample, os.path.join(sample_dir, "expand.txt"))
+        driver.find_element(By.ID, "expand").click()
+        wait.until(lambda d: state() == "expanded")
+        driver.set_window_size(1100, 1500)
+        driver.save_screenshot(os.environ["WEB_SCREENSHOT"])
+
+    wasm = os.path.getsize(os.path.join(web_build, "fds_expander.wasm"))
+    print(f"wasm size: {wasm} bytes ({wasm / 1024:.0f} KiB; at most 250 KB)")
+    print(f"expanding the sample: {browser_ms} ms in the browser (the module's call), "
+          f"{native_ms:.2f} ms native (the whole process)")
+    check(wasm < 250_000, "the wasm is under 250 KB")
+finally:
+    driver.quit()
+    server.shutdown()
+    shutil.rmtree(work, ignore_errors=True)
+
+print(f"web: {passed} passed, {len(failures)} failed")
+sys.exit(1 if failures else 0)

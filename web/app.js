@@ -1,0 +1,248 @@
+// The page's behaviour. It knows nothing of the image format, the list or the
+// rewrite: the module compiled from the project's core reads the image,
+// writes and reads lists, and runs the expander; this script shows what it
+// says and hands over what it writes.
+'use strict';
+
+(async () => {
+  const body = document.body;
+  const $ = (id) => document.getElementById(id);
+  const fds = await createFds();
+  const state = {
+    image: null,          // Uint8Array
+    name: 'image',        // the image's name without its extension
+    list: new Uint8Array(),
+    listFromFile: false,  // the list is one the user loaded, not made from the table
+    report: null,
+    urls: [],
+  };
+  const encoder = new TextEncoder();
+
+  // Calls `call` with each array copied into the module's memory, as pointer
+  // and length pairs.
+  function withBytes(arrays, call) {
+    const pointers = arrays.map((array) => {
+      const pointer = fds._malloc(Math.max(array.length, 1));
+      fds.HEAPU8.set(array, pointer);
+      return pointer;
+    });
+    try {
+      return call(...pointers.flatMap((pointer, i) => [pointer, arrays[i].length]));
+    } finally {
+      pointers.forEach((pointer) => fds._free(pointer));
+    }
+  }
+
+  const report = () => JSON.parse(withBytes([state.image, state.list],
+      (image, imageSize, list, listSize) =>
+        fds.UTF8ToString(fds._fds_report(image, imageSize, list, listSize))));
+
+  function expand(header) {
+    const started = performance.now();
+    const status = withBytes([state.image, state.list],
+        (image, imageSize, list, listSize) =>
+          fds._fds_expand(image, imageSize, list, listSize, header ? 1 : 0));
+    const milliseconds = performance.now() - started;
+    const console = fds.UTF8ToString(fds._fds_console());
+    const copy = fds.HEAPU8.slice(fds._fds_copy(), fds._fds_copy() + fds._fds_copy_size());
+    return { status, console, copy, milliseconds };
+  }
+
+  function listFromTable() {
+    const lines = [];
+    for (const input of document.querySelectorAll('input.size')) {
+      const typed = input.value.trim();
+      if (typed === '' || /\s/.test(typed)) continue;
+      if (typed.toLowerCase() === Number(input.dataset.stored).toString(16)) continue;
+      lines.push(`${input.dataset.side} ${input.dataset.index} ${typed}`);
+    }
+    const text = lines.join('\n');
+    const pointer = fds._malloc(fds.lengthBytesUTF8(text) + 1);
+    try {
+      fds.stringToUTF8(text, pointer, fds.lengthBytesUTF8(text) + 1);
+      return encoder.encode(fds.UTF8ToString(fds._fds_make_list(pointer)));
+    } finally {
+      fds._free(pointer);
+    }
+  }
+
+  const both = (n) => `${n < 0 ? '-' : ''}${Math.abs(n).toString(16)} (${n})`;
+
+  function element(tag, text, className) {
+    const node = document.createElement(tag);
+    if (text !== undefined) node.textContent = text;
+    if (className) node.className = className;
+    return node;
+  }
+
+  // The table of every side, with an input for each file's new size.
+  function showImage() {
+    const sides = $('sides');
+    sides.replaceChildren();
+    if (state.report.error) {
+      $('summary').textContent = state.report.error;
+      return;
+    }
+    const count = state.report.sides.length;
+    $('summary').textContent = `${state.name}.fds: ${both(state.report.length)} bytes, ` +
+        `${count} side${count === 1 ? '' : 's'}. Numbers are hexadecimal; decimal in parentheses.`;
+    for (const side of state.report.sides) {
+      const part = element('section');
+      part.append(element('h3', `Side ${side.number}`));
+      if (side.not_a_disk_side) {
+        part.append(element('p', `This side does not look like a disk side: ${side.not_a_disk_side}.`,
+            'warning'));
+        sides.append(part);
+        continue;
+      }
+      const table = element('table');
+      const head = element('tr');
+      for (const title of ['Index', 'Name', 'Kind', 'Stored size', 'New size (hex)',
+        'New size', 'Problem']) {
+        head.append(element('th', title));
+      }
+      table.append(head);
+      for (const file of side.files) {
+        const row = element('tr');
+        row.id = `file-${side.number}-${file.index}`;
+        row.append(element('td', file.index.toString(16), 'number'), element('td', file.name),
+            element('td', file.kind), element('td', both(file.stored), 'number'));
+        const cell = element('td');
+        const input = element('input', undefined, 'size');
+        input.type = 'text';
+        input.spellcheck = false;
+        input.value = file.stored.toString(16).toUpperCase();
+        input.dataset.side = side.number;
+        input.dataset.index = file.index;
+        input.dataset.stored = file.stored;
+        input.setAttribute('aria-label',
+            `New size of file ${file.index.toString(16)} (${file.name.trim()}) on side ${side.number}`);
+        input.addEventListener('input', () => {
+          state.listFromFile = false;
+          refresh();
+        });
+        cell.append(input);
+        row.append(cell, element('td', '', 'number decimal'), element('td', '', 'problem'));
+        table.append(row);
+      }
+      part.append(table, element('p', '', 'room'), element('p', '', 'refusal side-refusal'));
+      const warnings = element('ul');
+      for (const warning of side.warnings) warnings.append(element('li', warning, 'warning'));
+      part.append(warnings);
+      sides.append(part);
+    }
+  }
+
+  // What the sizes now typed give: each file's size, each side's room, and
+  // whether the expander would refuse the list.
+  function refresh() {
+    if (!state.image) return;
+    if (!state.listFromFile) state.list = listFromTable();
+    state.report = report();
+    if (state.report.error) return;
+    const parts = $('sides').querySelectorAll('section');
+    state.report.sides.forEach((side, i) => {
+      if (side.not_a_disk_side) return;
+      for (const file of side.files) {
+        const row = $(`file-${side.number}-${file.index}`);
+        row.querySelector('.decimal').textContent = String(file.size);
+        row.querySelector('.problem').textContent = file.refusal;
+        row.className = file.refusal ? 'refused' : file.size > file.stored ? 'grows' : '';
+      }
+      parts[i].querySelector('.room').textContent =
+          `Room left in the side: ${both(side.room)} bytes of ffdc (65500); ` +
+          `on a real disk, an estimate: ${both(side.disk)} bytes.`;
+      parts[i].querySelector('.side-refusal').textContent = side.refusal;
+    });
+    $('list-status').textContent = state.report.list_error;
+    // The run as the console tool would make it: a refusal shows at once.
+    const run = expand($('header').checked);
+    const button = $('expand');
+    button.disabled = run.status !== 0;
+    const refusal = run.console.trimEnd().split('\n').pop();
+    $('why').textContent = button.disabled ? `Expand is disabled: ${refusal}` : '';
+    button.title = $('why').textContent;
+    $('console').textContent = button.disabled ? run.console : '';
+    $('downloads').hidden = true;
+    body.dataset.verdict = button.disabled ? 'refused' : 'ok';
+  }
+
+  function offer(link, bytes, name, type) {
+    const url = URL.createObjectURL(new Blob([bytes], { type }));
+    state.urls.push(url);
+    link.href = url;
+    link.download = name;
+    link.textContent = `Download ${name}`;
+  }
+
+  $('expand').addEventListener('click', () => {
+    state.urls.forEach((url) => URL.revokeObjectURL(url));
+    state.urls = [];
+    const run = expand($('header').checked);
+    $('console').textContent = run.console;
+    body.dataset.expandMs = run.milliseconds.toFixed(2);
+    if (run.status === 0) {
+      offer($('download-copy'), run.copy, `${state.name}_exp.fds`, 'application/octet-stream');
+      offer($('download-list'), state.list, `${state.name}_exp.txt`, 'text/plain');
+      $('downloads').hidden = false;
+      body.dataset.state = 'expanded';
+    } else {
+      $('downloads').hidden = true;
+      body.dataset.state = 'refused';
+    }
+  });
+
+  $('header').addEventListener('change', refresh);
+
+  async function loadImage(file) {
+    state.image = new Uint8Array(await file.arrayBuffer());
+    state.name = file.name.replace(/\.[^.]*$/, '') || 'image';
+    state.list = new Uint8Array();
+    state.listFromFile = false;
+    state.report = report();
+    showImage();
+    $('console').textContent = '';
+    $('downloads').hidden = true;
+    $('list-status').textContent = '';
+    refresh();
+    body.dataset.state = state.report.error ? 'unreadable' : 'image';
+  }
+
+  async function loadList(file) {
+    if (!state.image) {
+      $('list-status').textContent = 'Choose an image first.';
+      return;
+    }
+    state.list = new Uint8Array(await file.arrayBuffer());
+    state.listFromFile = true;
+    state.report = report();
+    for (const side of state.report.sides || []) {
+      for (const file of side.files) {
+        const input = $(`file-${side.number}-${file.index}`).querySelector('input');
+        input.value = file.size.toString(16).toUpperCase();
+      }
+    }
+    refresh();
+    if (!state.report.list_error) $('list-status').textContent = `Loaded ${file.name}.`;
+    body.dataset.state = 'image';
+  }
+
+  $('image').addEventListener('change', (event) => {
+    if (event.target.files[0]) loadImage(event.target.files[0]);
+  });
+  $('list').addEventListener('change', (event) => {
+    if (event.target.files[0]) loadList(event.target.files[0]);
+  });
+  body.addEventListener('dragover', (event) => {
+    event.preventDefault();
+    body.classList.add('dragging');
+  });
+  body.addEventListener('dragleave', () => body.classList.remove('dragging'));
+  body.addEventListener('drop', (event) => {
+    event.preventDefault();
+    body.classList.remove('dragging');
+    const file = event.dataTransfer.files[0];
+    if (file) (file.name.toLowerCase().endsWith('.txt') ? loadList : loadImage)(file);
+  });
+  body.dataset.state = 'ready';
+})();
