@@ -84,8 +84,7 @@ TEST(ByteHelpers, CheckedSubspanAndLittleEndian) {
 }
 
 side_spec three_files() {
-  side_spec side;
-  side.files = {make_file(0, 0x40), make_file(1, 0x100), make_file(2, 0x20)};
+  side_spec side = test_support::small_three_files();
   side.files[2].kind = 1;
   side.files[1].data_block_code = 0x07;
   return side;

@@ -40,13 +40,6 @@ std::string refusal(const std::vector<std::uint8_t>& source, const sizes& listed
   return "no refusal";
 }
 
-// Three files on one side, the middle one 0x100 bytes.
-side_spec three_files() {
-  side_spec side;
-  side.files = {make_file(0, 0x40), make_file(1, 0x100), make_file(2, 0x20)};
-  return side;
-}
-
 // The side as a copy holds it when file `index` grows by `growth` bytes.
 side_spec grown(side_spec side, std::size_t index, std::size_t growth) {
   auto& file = side.files[index];
@@ -56,19 +49,19 @@ side_spec grown(side_spec side, std::size_t index, std::size_t growth) {
 }
 
 TEST(RewriteSide, GrowsAListedFileAndMovesTheFilesBehindIt) {
-  const side_spec side = three_files();
+  const side_spec side = test_support::small_three_files();
   EXPECT_EQ(rewrite(build_side(side), {{1, 0x300}}), build_side(grown(side, 1, 0x200)));
 }
 
 TEST(RewriteSide, NothingListedChangesOnlyBlockCodesAndWhatLiesBehindTheFiles) {
-  side_spec source_side = three_files();
+  side_spec source_side = test_support::small_three_files();
   source_side.files[1].data_block_code = 0x07;
   source_side.after_files = {0x03, 0x09, 0xAA, 0xBB};  // a stray block beyond the file count
-  EXPECT_EQ(rewrite(build_side(source_side), {}), build_side(three_files()));
+  EXPECT_EQ(rewrite(build_side(source_side), {}), build_side(test_support::small_three_files()));
 }
 
 TEST(RewriteSide, ListedWithItsStoredSizeOrTheMarkerKeepsTheFile) {
-  const auto source = build_side(three_files());
+  const auto source = build_side(test_support::small_three_files());
   EXPECT_EQ(rewrite(source, {{1, 0x100}}), source);
   EXPECT_EQ(rewrite(source, {{1, kNotListed}}), source);
 }
@@ -92,7 +85,7 @@ TEST(RewriteSide, SideThatExactlyFillsOrAlmostFillsItsLength) {
 }
 
 TEST(RewriteSide, RefusesWhatWouldBreakTheCopy) {
-  const auto source = build_side(three_files());
+  const auto source = build_side(test_support::small_three_files());
   struct {
     const char* comment;
     sizes listed;
@@ -120,9 +113,9 @@ TEST(RewriteSide, FileCountAboveTheRealFilesReadsFreeSpaceAsFiles) {
   // A common trick of homebrew disks: the count names one more file than the
   // side holds, and the extra one is read from the zeroed free space as an
   // empty file.
-  side_spec side = three_files();
+  side_spec side = test_support::small_three_files();
   side.file_count = 4;
-  side_spec expected = three_files();
+  side_spec expected = test_support::small_three_files();
   expected.file_count = 4;
   test_support::file_spec empty;
   empty.name = std::string(8, '\0');

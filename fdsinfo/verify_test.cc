@@ -13,12 +13,6 @@ using test_support::build_image;
 using test_support::make_file;
 using test_support::side_spec;
 
-side_spec three_files() {
-  side_spec side;
-  side.files = {make_file(0, 0x40), make_file(1, 0x100), make_file(2, 0x20)};
-  return side;
-}
-
 // The expander's own copy of `original` with `list`.
 std::vector<std::uint8_t> expanded(const std::vector<std::uint8_t>& original,
                                    const std::string& list, const char* header = "0") {
@@ -31,7 +25,8 @@ std::vector<std::uint8_t> expanded(const std::vector<std::uint8_t>& original,
 }
 
 TEST(VerifyExpansion, AcceptsWhatTheExpanderWritesAndNamesTheFilesThatGrew) {
-  const auto original = build_image({three_files(), three_files()}, false);
+  const auto original =
+      build_image({test_support::small_three_files(), test_support::small_three_files()}, false);
   const auto copy = expanded(original, ";2\r\n1,300\r\n;9\r\n", "1");
   const verification result = verify_expansion(original, copy, "a");
   EXPECT_TRUE(result.faithful());
@@ -46,9 +41,10 @@ TEST(VerifyExpansion, AcceptsWhatTheExpanderWritesAndNamesTheFilesThatGrew) {
 
 // One planted fault each, at a known place.
 TEST(VerifyExpansion, NamesTheFirstDifferenceWithBothOffsets) {
-  const auto original = build_image({three_files(), three_files()}, false);
+  const auto original =
+      build_image({test_support::small_three_files(), test_support::small_three_files()}, false);
   const auto good = expanded(original, ";1\r\n1,300\r\n;9\r\n");
-  const std::size_t file1 = test_support::file_offset(three_files(), 1);
+  const std::size_t file1 = test_support::file_offset(test_support::small_three_files(), 1);
   const std::size_t file2_in_copy = file1 + 17 + 0x300;
   struct {
     const char* comment;
@@ -62,7 +58,7 @@ TEST(VerifyExpansion, NamesTheFirstDifferenceWithBothOffsets) {
       {"a byte in the growth", file1 + 17 + 0x100 + 7, 1,
        "the room file 1 of side 1 grew by is not zero", file1 + 17 + 0x100 + 7},
       {"a block code", file2_in_copy + 16, 3, "file 2 of side 1's data block code is 7, not 4",
-       test_support::file_offset(three_files(), 2) + 16},
+       test_support::file_offset(test_support::small_three_files(), 2) + 16},
       {"a byte in a side's free space", 65000, 9, "the free space of side 1 is not zero",
        65000 - 0x200},
       {"a side moved by one byte", 65500, 0,
@@ -88,7 +84,7 @@ TEST(VerifyExpansion, NamesTheFirstDifferenceWithBothOffsets) {
 }
 
 TEST(VerifyExpansion, ACopyOfTheWrongLengthOrHeader) {
-  const auto original = build_image({three_files()}, false);
+  const auto original = build_image({test_support::small_three_files()}, false);
   auto copy = expanded(original, ";9\r\n", "1");
   copy[4] = 2;  // the side count
   EXPECT_EQ(verify_expansion(original, copy, "a").differences.at(0).what,

@@ -20,12 +20,6 @@ using test_support::side_spec;
 
 bytes text(const std::string& s) { return {s.begin(), s.end()}; }
 
-side_spec three_files() {
-  side_spec side;
-  side.files = {make_file(0, 0x40), make_file(1, 0x100), make_file(2, 0x20)};
-  return side;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -52,7 +46,7 @@ int main(int argc, char** argv) {
   full.files = {make_file(0, 65500 - 58 - 17 - 0x10)};
   side_spec many;
   for (int i = 0; i < 255; ++i) many.files.push_back(make_file(static_cast<std::uint8_t>(i), 3));
-  side_spec trick = three_files();
+  side_spec trick = test_support::small_three_files();
   trick.file_count = 4;
   trick.after_files = {0x03, 0x07, 0x07};
   struct seed {
@@ -62,13 +56,17 @@ int main(int argc, char** argv) {
     bool header_asked;
   } seeds[] = {
       {"two-sides-grow", ";1\r\n1,300\r\n;2\r\n0,80\r\n;9\r\n",
-       build_image({three_files(), three_files()}, false), true},
-      {"header-in", ";1\r\n2,40\r\n;9\r\n", build_image({three_files()}, true), false},
+       build_image({test_support::small_three_files(), test_support::small_three_files()}, false),
+       true},
+      {"header-in", ";1\r\n2,40\r\n;9\r\n", build_image({test_support::small_three_files()}, true),
+       false},
       {"full-side", ";1\r\n0,ffc0\r\n;9\r\n", build_image({full}, false), false},
       {"many-files", ";1\r\n0,10\r\nfe,20\r\n;9\r\n", build_image({many}, false), false},
       {"count-trick", ";1\r\n3,10\r\n;9\r\n", build_image({trick, side_spec{}}, true), false},
-      {"below-stored", ";1\r\n1,10\r\n;9\r\n", build_image({three_files()}, false), false},
-      {"overflow", ";1\r\n0,ffff\r\n1,ffff\r\n;9\r\n", build_image({three_files()}, false), false},
+      {"below-stored", ";1\r\n1,10\r\n;9\r\n",
+       build_image({test_support::small_three_files()}, false), false},
+      {"overflow", ";1\r\n0,ffff\r\n1,ffff\r\n;9\r\n",
+       build_image({test_support::small_three_files()}, false), false},
   };
   for (const seed& s : seeds) {
     test_support::write_file(root / "rewrite" / s.name,

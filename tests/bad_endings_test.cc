@@ -34,12 +34,6 @@ using test_support::write_file;
 constexpr char kList[] = ";2\r\n1,3000\r\n;9\r\n";
 constexpr char kOlder[] = "an older copy";
 
-side_spec three_files() {
-  side_spec side;
-  side.files = {make_file(0, 0x400), make_file(1, 0x2000), make_file(2, 0x1000)};
-  return side;
-}
-
 // True when some name in `folder` is a temporary copy.
 bool holds_temporary(const fs::path& folder) {
   for (const auto& name : names_in(folder)) {
@@ -53,7 +47,8 @@ class BadEndings : public test_support::command_test {
   void SetUp() override {
     command_test::SetUp();
     // Side 1 has no files, so the copy is under way when side 2 opens the list.
-    write_file(dir_ / "game.fds", build_image({side_spec{}, three_files()}, false));
+    write_file(dir_ / "game.fds",
+               build_image({side_spec{}, test_support::large_three_files()}, false));
     write_file(dir_ / "out.fds", kOlder);
   }
 

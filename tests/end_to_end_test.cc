@@ -63,16 +63,11 @@ class EndToEnd : public test_support::command_test {
   fs::path exe_ = EXPANDER_PATH;
 };
 
-side_spec three_files() {
-  side_spec side;
-  side.files = {make_file(0, 0x400), make_file(1, 0x2000), make_file(2, 0x1000)};
-  return side;
-}
-
 constexpr char kList[] = ";1\r\n2,1A00\r\n;9\r\n";
 
 TEST_F(EndToEnd, TypicalRunWritesTheExpandedCopy) {
-  const bytes source = build_image({three_files(), three_files()}, false);
+  const bytes source =
+      build_image({test_support::large_three_files(), test_support::large_three_files()}, false);
   write_file(dir_ / "game.fds", source);
   write_file(dir_ / "expand.txt", kList);
   const outcome r = expand("game.fds\ngame_exp.fds\nexpand.txt\n1\n");
@@ -112,7 +107,7 @@ TEST_F(EndToEnd, HelpAndVersion) {
 
 TEST_F(EndToEnd, ReplacesAnOlderCopyAndWritesThroughALink) {
   SKIP_FOR_OTHER_EXPANDERS("Unix symbolic links");
-  const bytes source = build_image({three_files()}, false);
+  const bytes source = build_image({test_support::large_three_files()}, false);
   write_file(dir_ / "game.fds", source);
   write_file(dir_ / "expand.txt", kList);
   fs::create_directory(dir_ / "real");
@@ -129,7 +124,7 @@ TEST_F(EndToEnd, ReplacesAnOlderCopyAndWritesThroughALink) {
 }
 
 TEST_F(EndToEnd, CopyToADeviceIsWrittenDirectly) {
-  write_file(dir_ / "game.fds", build_image({three_files()}, false));
+  write_file(dir_ / "game.fds", build_image({test_support::large_three_files()}, false));
   write_file(dir_ / "expand.txt", kList);
   const char* device = other_expander() ? "NUL" : "/dev/null";
   const outcome r = expand(std::string("game.fds ") + device + " expand.txt 0");
@@ -145,7 +140,8 @@ TEST_F(EndToEnd, CopyToADeviceIsWrittenDirectly) {
 TEST_F(EndToEnd, RefusalsLeaveNoCopyAndTheOlderFileUntouched) {
   side_spec overfull;
   overfull.files = {make_file(0, 0x8000), make_file(1, 0x7000)};
-  const bytes good = build_image({three_files(), three_files()}, false);
+  const bytes good =
+      build_image({test_support::large_three_files(), test_support::large_three_files()}, false);
   side_spec full;  // one file that fills the side to its last byte
   full.files = {make_file(0, 65500 - 58 - 17)};
   bytes truncated = build_image({full}, true);
@@ -226,7 +222,9 @@ TEST_F(EndToEnd, RefusalsLeaveNoCopyAndTheOlderFileUntouched) {
 
 TEST_F(EndToEnd, WriteFailureIsReportedAndLeavesNoCopy) {
   SKIP_FOR_OTHER_EXPANDERS("a Unix file-size limit");
-  write_file(dir_ / "game.fds", build_image({three_files(), three_files()}, false));
+  write_file(
+      dir_ / "game.fds",
+      build_image({test_support::large_three_files(), test_support::large_three_files()}, false));
   write_file(dir_ / "expand.txt", kList);
   write_file(dir_ / "out.fds", "an older copy");
   const outcome r = expand("game.fds out.fds expand.txt", "ulimit -f 64 &&");  // 32 KiB
@@ -250,7 +248,7 @@ TEST_F(EndToEnd, UnwritableCopyIsRefusedAtOnce) {
     exe_ = root_ / "expander";  // the build folder may be closed to others
     fs::copy_file(EXPANDER_PATH, exe_);
   }
-  write_file(dir_ / "game.fds", build_image({three_files()}, false));
+  write_file(dir_ / "game.fds", build_image({test_support::large_three_files()}, false));
   write_file(dir_ / "expand.txt", kList);
   write_file(dir_ / "locked.fds", "read only");
   fs::permissions(dir_ / "locked.fds",
@@ -325,11 +323,11 @@ TEST_F(EndToEnd, ShortLastSidesArePaddedExcessBytesIgnored) {
   side_spec second;
   second.files = {make_file(0, 0x300), make_file(1, 0x80)};
   const std::size_t second_used = test_support::file_offset(second, 2);
-  bytes whole_and_short = build_image({three_files(), second}, false);
+  bytes whole_and_short = build_image({test_support::large_three_files(), second}, false);
   whole_and_short.resize(65500 + second_used);
-  bytes two_and_stray = build_image({three_files(), second}, false);
+  bytes two_and_stray = build_image({test_support::large_three_files(), second}, false);
   two_and_stray.insert(two_and_stray.end(), {1, 2, 3, 4, 5});
-  bytes one_and_garbage = build_image({three_files()}, false);
+  bytes one_and_garbage = build_image({test_support::large_three_files()}, false);
   one_and_garbage.insert(one_and_garbage.end(), 100, 0x55);
   const std::string list = ";1\r\n0,500\r\n;2\r\n1,100\r\n;9\r\n";
   struct {
@@ -373,7 +371,7 @@ TEST_F(EndToEnd, ShortLastSidesArePaddedExcessBytesIgnored) {
 // mode back.
 TEST_F(EndToEnd, PausesForAKeyAtATerminal) {
   SKIP_FOR_OTHER_EXPANDERS("a Unix terminal");
-  write_file(dir_ / "game.fds", build_image({three_files()}, false));
+  write_file(dir_ / "game.fds", build_image({test_support::large_three_files()}, false));
   write_file(dir_ / "expand.txt", kList);
   test_support::terminal_session terminal(EXPANDER_PATH, dir_);
   terminal.type("game.fds out.fds expand.txt 1 typed ahead\n");

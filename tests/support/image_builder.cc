@@ -81,6 +81,18 @@ std::vector<std::uint8_t> build_image(const std::vector<side_spec>& sides, bool 
   return image;
 }
 
+side_spec small_three_files() {
+  side_spec side;
+  side.files = {make_file(0, 0x40), make_file(1, 0x100), make_file(2, 0x20)};
+  return side;
+}
+
+side_spec large_three_files() {
+  side_spec side;
+  side.files = {make_file(0, 0x400), make_file(1, 0x2000), make_file(2, 0x1000)};
+  return side;
+}
+
 std::size_t file_offset(const side_spec& side, std::size_t index) {
   std::size_t offset = 58;
   for (std::size_t i = 0; i < index && i < side.files.size(); ++i) {

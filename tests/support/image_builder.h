@@ -42,6 +42,12 @@ std::vector<std::uint8_t> build_image(const std::vector<side_spec>& sides, bool 
 // The image header a copy gets for `side_count` sides.
 std::vector<std::uint8_t> image_header(int side_count);
 
+// Named sides the tests share.
+// Three files of 40, 100 and 20 bytes: the middle one 100 (256).
+side_spec small_three_files();
+// Three files of 400, 2000 and 1000 bytes: a side of some 29 KiB.
+side_spec large_three_files();
+
 // Offset, within its side, of the first byte of file `index`'s header block.
 std::size_t file_offset(const side_spec& side, std::size_t index);
 
