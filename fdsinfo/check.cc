@@ -17,14 +17,7 @@ namespace {
 
 using fds::hex;
 
-// "hex (decimal)".
-std::string both(std::uint64_t value) {
-  return hex(value).str() + " (" + std::to_string(value) + ")";
-}
-std::string both_signed(std::int64_t value) {
-  const std::string magnitude = hex(static_cast<std::uint64_t>(value < 0 ? -value : value)).str();
-  return (value < 0 ? "-" : "") + magnitude + " (" + std::to_string(value) + ")";
-}
+std::string both(std::int64_t value) { return hex_and_decimal(value); }
 
 class checker {
  public:
@@ -345,7 +338,6 @@ class checker {
         continue;
       }
       std::vector<std::uint16_t> sizes;
-      std::int64_t disk = kDiskOverhead;
       std::string grown;
       for (std::size_t f = 0; f < side.layout.files.size(); ++f) {
         const std::uint16_t stored = side.layout.files[f].stored_size;
@@ -353,12 +345,12 @@ class checker {
         const std::uint16_t size =
             listed == sides_[i].sizes.end() ? stored : static_cast<std::uint16_t>(listed->second);
         sizes.push_back(size);
-        disk += kDiskPerFile + size;
         if (size > stored) {
           grown += (grown.empty() ? "" : "; ") +
                    ("file " + hex(f).str() + " grows from " + both(stored) + " to " + both(size));
         }
       }
+      const std::int64_t disk = disk_room_left(sizes);
       std::vector<std::uint8_t> scratch(fds::kSideLength);
       std::int64_t content = fds::kSideHeadLength;
       for (const std::uint16_t size : sizes) content += fds::kFileBlocksLength + size;
@@ -368,11 +360,10 @@ class checker {
         refusals_.push_back(refusal.what());
       }
       summary_ << "  " << name << ": " << (grown.empty() ? "no file grows" : grown) << "\n"
-               << "    room left in the side: " << both_signed(fds::kSideLength - content)
-               << " bytes of " << both(fds::kSideLength) << "\n"
-               << "    room left on a real disk, an estimate: " << both_signed(kDiskRoom - disk)
-               << " bytes\n";
-      if (kDiskRoom - disk < 0) {
+               << "    room left in the side: " << both(fds::kSideLength - content) << " bytes of "
+               << both(fds::kSideLength) << "\n"
+               << "    room left on a real disk, an estimate: " << both(disk) << " bytes\n";
+      if (disk < 0) {
         summary_ << "    warning: by this estimate the files would not fit on a real disk\n";
       }
     }

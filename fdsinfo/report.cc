@@ -46,11 +46,7 @@ side_report read_side_report(std::span<const std::uint8_t> image, std::int32_t n
   return side;
 }
 
-// "hex (decimal)", with the decimal signed.
-std::string both(std::int64_t value) {
-  const std::string magnitude = hex(static_cast<std::uint64_t>(value < 0 ? -value : value)).str();
-  return (value < 0 ? "-" : "") + magnitude + " (" + std::to_string(value) + ")";
-}
+std::string both(std::int64_t value) { return hex_and_decimal(value); }
 
 std::string pad(std::string text, std::size_t width) {
   if (text.size() < width) text.append(width - text.size(), ' ');
@@ -107,6 +103,11 @@ std::optional<char> side_digit(std::int32_t side) {
 }
 
 }  // namespace
+
+std::string hex_and_decimal(std::int64_t value) {
+  const std::string magnitude = hex(static_cast<std::uint64_t>(value < 0 ? -value : value)).str();
+  return (value < 0 ? "-" : "") + magnitude + " (" + std::to_string(value) + ")";
+}
 
 std::vector<std::string> side_warnings(const side_report& side) {
   std::vector<std::string> warnings;

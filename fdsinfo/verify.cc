@@ -6,17 +6,12 @@
 #include "common/error.h"
 #include "common/hex.h"
 #include "expander/disk_layout.h"
+#include "fdsinfo/report.h"
 
 namespace fdsinfo {
 namespace {
 
 using fds::hex;
-
-std::string printable(std::span<const std::uint8_t> name) {
-  std::string text;
-  for (std::uint8_t c : name) text += (c >= 0x20 && c < 0x7F) ? static_cast<char>(c) : '.';
-  return text;
-}
 
 // The walk of both images, side by side, collecting what differs.
 class comparison {
