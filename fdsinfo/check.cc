@@ -221,6 +221,12 @@ class checker {
       for (const std::size_t k : owners_[i]) {
         if (read_by_expander(headers_[k])) return side_of(headers_[k].digit);
       }
+      // Or the line before it heads a section that is then empty.
+      for (const fds::section_header& header : headers_) {
+        if (line_index(header.position) == i && read_by_expander(header)) {
+          return side_of(header.digit);
+        }
+      }
       return std::nullopt;
     }
     return std::nullopt;

@@ -135,6 +135,38 @@ TEST_F(Fdsinfo, RealImages) {
   }
 }
 
+// The two images whose file count names a file in free space: a list that
+// grows a real file is clean, one that names the phantom file is not.
+TEST_F(Fdsinfo, ChecksListsAgainstRealImages) {
+  SHARED_IMAGES_OR_SKIP(images);
+  write_file(dir_ / "real.txt", ";1\r\n0,500\r\n;9\r\n");
+  write_file(dir_ / "phantom.txt", ";1\r\n4,10\r\n;9\r\n");
+  write_file(dir_ / "comment.txt", ";1\r\n; the code\r\n0,500\r\n;9\r\n");
+  struct {
+    const char* image;
+    const char* list;
+    int status;
+    const char* says;
+  } cases[] = {
+      {"ca65-example.fds", "real.txt", 0,
+       "The list is clean: the expander grows 1 file with it.\n"},
+      {"audio-test-db.fds", "real.txt", 0,
+       "The list is clean: the expander grows 1 file with it.\n"},
+      {"audio-test-db.fds", "phantom.txt", 1,
+       "line 2 names counted file 4 of side 1, which lies in free space"},
+      {"ca65-example.fds", "comment.txt", 1,
+       "line 3: file 0, size 500 (1280): not used: it stands behind line 2 \"; the code\", "
+       "which starts with ';' and so ended the section of side 1"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.image) + " " + c.list);
+    const outcome r =
+        fdsinfo(std::string("--check ") + c.list + " '" + (images / c.image).string() + "'");
+    EXPECT_EQ(r.status, c.status) << r.out;
+    EXPECT_NE(r.out.find(c.says), std::string::npos) << r.out;
+  }
+}
+
 // The translator's loop on a real image: check the list, expand, verify.
 TEST_F(Fdsinfo, ChecksAListThenVerifiesTheCopy) {
   SHARED_IMAGES_OR_SKIP(images);
