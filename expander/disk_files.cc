@@ -65,7 +65,10 @@ std::FILE* create_temporary(const fs::path& folder, fs::path* path) {
 #else
     interrupts::set_temporary(candidate.c_str());
     const int fd = open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0 && errno == EEXIST) continue;
+    if (fd < 0 && errno == EEXIST) {
+      interrupts::set_temporary(nullptr);  // someone else's file: never ours to remove
+      continue;
+    }
     std::FILE* file = fd >= 0 ? fdopen(fd, "wb") : nullptr;
     if (fd >= 0 && !file) close(fd);
 #endif
