@@ -116,13 +116,16 @@ class checker {
     };
     const auto nul = std::find(bytes_.begin(), bytes_.end(), 0);
     const auto nuls = static_cast<std::size_t>(std::count(bytes_.begin(), bytes_.end(), 0));
-    if (starts({0xFF, 0xFE}) || starts({0xFE, 0xFF}) || (nuls > 0 && nuls * 3 >= bytes_.size())) {
+    // Byte-order marks: UTF-16 little- and big-endian, UTF-8.
+    const auto utf16 = starts({0xFF, 0xFE}) || starts({0xFE, 0xFF});
+    const auto utf8 = starts({0xEF, 0xBB, 0xBF});
+    if (utf16 || (nuls > 0 && nuls * 3 >= bytes_.size())) {
       problem(
           "the list is UTF-16 text: the expander reads it byte by byte and finds no entry in "
           "it; save it as plain ASCII text");
       return;
     }
-    if (starts({0xEF, 0xBB, 0xBF})) {
+    if (utf8) {
       const bool copes = bytes_.size() > 3 && bytes_[3] == ';';
       if (copes) {
         notes_.push_back(
@@ -140,7 +143,7 @@ class checker {
               " holds a NUL byte: the list is not plain text; the expander reads the NUL as any "
               "other byte, and refuses it in a section it reads");
     }
-    const auto after_mark = bytes_.begin() + (starts({0xEF, 0xBB, 0xBF}) ? 3 : 0);
+    const auto after_mark = bytes_.begin() + (utf8 ? 3 : 0);
     const auto high =
         std::find_if(after_mark, bytes_.end(), [](std::uint8_t b) { return b > 0x7E; });
     if (high != bytes_.end()) {

@@ -5,6 +5,7 @@
 
 #include "common/error.h"
 #include "common/hex.h"
+#include "common/whole_file.h"
 #include "expander/disk_layout.h"
 #include "fdsinfo/report.h"
 
@@ -59,9 +60,8 @@ class comparison {
 
 verification verify_expansion(std::span<const std::uint8_t> original,
                               std::span<const std::uint8_t> copy, const std::string& name) {
-  if (original.size() > 0xFFFFFFFFull) {
-    throw fds::too_large(name, "4 GiB");
-  }
+  if (original.size() > fds::kLargestImage.bytes)
+    throw fds::too_large(name, fds::kLargestImage.text);
   fds::image_geometry geometry =
       fds::inspect_image(static_cast<std::uint32_t>(original.size()),
                          original.first(std::min<std::size_t>(1, original.size())), name);
