@@ -37,7 +37,7 @@ image_geometry with_short_side(image_geometry geometry,
                                std::span<const std::uint8_t> at_next_side) {
   if (starts_disk_side(at_next_side)) {
     ++geometry.side_count;
-    geometry.short_last_side = true;
+    geometry.last_side_by_mark = true;
   }
   return geometry;
 }

@@ -107,10 +107,10 @@ constexpr std::uint64_t side_start(std::int32_t side, bool header) {
 // short of its end, which the copy gets padded to its full length.
 struct image_geometry {
   std::uint32_t length = 0;
-  bool header_by_length = false;  // length is not a whole number of sides
-  std::int32_t side_count = 0;    // a short last side included
-  bool header_in = false;         // first byte is "F"
-  bool short_last_side = false;   // the last side ends before its kSideLength bytes
+  bool header_by_length = false;   // length is not a whole number of sides
+  std::int32_t side_count = 0;     // a short last side included
+  bool header_in = false;          // first byte is "F"
+  bool last_side_by_mark = false;  // the last side counted by its disk information block
 
   // Where the side behind the counted ones would start.
   std::uint64_t next_side_start() const { return side_start(side_count + 1, header_in); }

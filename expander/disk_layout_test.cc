@@ -60,6 +60,45 @@ TEST(InspectImage, RefusesImagesShorterThanAHeader) {
   }
 }
 
+// Where the length leaves out a last side that ends early, the bytes at the
+// next side's start tell whether one is there.
+TEST(InspectImage, CountsAShortLastSideWhereADiskInformationBlockStarts) {
+  const auto side = test_support::build_side(test_support::small_three_files());
+  const auto short_side = std::vector<std::uint8_t>(side.begin(), side.begin() + 400);
+  const auto join = [](std::initializer_list<std::vector<std::uint8_t>> parts) {
+    std::vector<std::uint8_t> image;
+    for (const auto& part : parts) image.insert(image.end(), part.begin(), part.end());
+    return image;
+  };
+  const std::vector<std::uint8_t> header = test_support::image_header(1);
+  struct {
+    const char* comment;
+    std::vector<std::uint8_t> image;
+    std::int32_t side_count;
+    bool last_side_by_mark;
+  } cases[] = {
+      {"a header and a short side", join({header, short_side}), 1, true},
+      {"a short side alone", short_side, 1, true},
+      {"a whole side and a short one", join({side, short_side}), 2, true},
+      {"two sides and 5 stray bytes", join({side, side, {1, 2, 3, 4, 5}}), 2, true},
+      {"a side and stray bytes that are no side", join({side, std::vector<std::uint8_t>(100, 1)}),
+       1, false},
+      {"whole sides", join({side, side}), 2, false},
+      {"a whole side counted by its mark, the length leaving it out", join({side, {1, 2, 3}}), 1,
+       true},
+      {"the mark cut short", join({header, side, {side.begin(), side.begin() + 14}}), 1, false},
+  };
+  for (const auto& c : cases) {
+    const image_geometry geometry = inspect(c.image);
+    const std::uint64_t next = geometry.next_side_start();
+    const auto grown =
+        with_short_side(geometry, next < c.image.size() ? std::span(c.image).subspan(next)
+                                                        : std::span<const std::uint8_t>());
+    EXPECT_EQ(grown.side_count, c.side_count) << c.comment;
+    EXPECT_EQ(grown.last_side_by_mark, c.last_side_by_mark) << c.comment;
+  }
+}
+
 TEST(ImageHeader, IsBuiltFromTheSideCountsLowByte) {
   const std::array<std::uint8_t, 16> expected = {'F', 'D', 'S', 0x1A, 0x2C};
   EXPECT_EQ(make_image_header(300), expected);
