@@ -236,8 +236,6 @@ class checker {
   }
 
   void check_lines() {
-    std::vector<bool> header_line(lines_.size(), false);
-    for (const auto& header : headers_) header_line[line_index(header.position)] = true;
     if (bytes_.size() >= 2 && bytes_[0] != ';' && !lines_.empty() &&
         fds::read_entry(list_.text(lines_[0])).entry) {
       problem("line 1 " + quoted(lines_[0]) +
@@ -247,15 +245,19 @@ class checker {
     for (std::size_t i = 0; i < lines_.size(); ++i) {
       const fds::list_line& line = lines_[i];
       const std::string_view text = list_.text(line);
-      if (header_line[i] || fds::is_blank_line(text) || text.starts_with(';')) continue;
+      if (fds::is_blank_line(text) || text.starts_with(';')) continue;
       const fds::entry_reading reading = fds::read_entry(text);
+      // A section runs over every line up to one starting with ';', a line
+      // that holds a ';' further on included.
       bool read = false;
       for (const std::size_t k : owners_[i]) {
         if (!read_by_expander(headers_[k])) continue;
         read = true;
         check_entry(line, reading, side_of(headers_[k].digit));
       }
-      if (read || !reading.entry) continue;  // text the expander never reads is a comment
+      // Line 1 heads a section whatever it holds; text the expander never
+      // reads as an entry is a comment.
+      if (read || i == 0 || !reading.entry) continue;
       entries_.emplace(number(line), describe_entry(line, *reading.entry, "") +
                                          ": not used: " + unread_reason(i));
       ++unused_;

@@ -88,6 +88,9 @@ TEST(CheckList, SaysWhyTheExpanderIgnoresOrRefusesAnEntry) {
       {"a side that does not fit", ";2\r\n0,FFFF\r\n;9\r\n", false,
        "  Side 2 does not fit: its files need 210 bytes more than a side holds (ffdc bytes)\n"
        "Sides after the expansion:\n"},
+      {"a bad line holding a ';' further on is still read", ";1\r\n2,1A00\r\n3,;\r\n;9\r\n", false,
+       "  Bad entry in list expand.txt, line 3: \"3,;\" (character 3 is \";\", not a hexadecimal "
+       "digit; an entry is index,size in hexadecimal, 1 to 8 digits each)\n"},
       {"a bad entry line", ";1\r\n2,1A00\r\n3 = 800\r\n;9\r\n", false,
        "  Bad entry in list expand.txt, line 3: \"3 = 800\" (character 2 is a blank, not a "
        "hexadecimal digit; an entry is index,size in hexadecimal, 1 to 8 digits each)\n"},
