@@ -203,6 +203,11 @@ try:
           "Side 1, file 2: listed size 100 is below the stored size 1800; files can only grow",
           "a size below the stored one is refused at once with the console tool's reason")
     check(not driver.find_element(By.ID, "expand").is_enabled(), "Expand is then disabled")
+    size.clear()
+    size.send_keys("1A 00")
+    check(driver.find_element(By.ID, "why").text.startswith(
+        "Expand is disabled: Bad entry in list list.txt, line 2: \"2,1A 00\" (character 5 is a "
+        "blank, not a hexadecimal digit"), "a size that is no number is refused by the core")
 
     if os.environ.get("WEB_SCREENSHOT"):
         open_page()

@@ -51,8 +51,8 @@
   function listFromTable() {
     const lines = [];
     for (const input of document.querySelectorAll('input.size')) {
-      const typed = input.value.trim();
-      if (typed === '' || /\s/.test(typed)) continue;
+      const typed = input.value.trim().replace(/[\r\n]/g, ' ');
+      if (typed === '') continue;
       if (typed.toLowerCase() === Number(input.dataset.stored).toString(16)) continue;
       lines.push(`${input.dataset.side} ${input.dataset.index} ${typed}`);
     }

@@ -199,15 +199,21 @@ EMSCRIPTEN_KEEPALIVE std::size_t fds_copy_size() { return last_copy.size(); }
 
 // A list as a user writes one (CR LF line ends) from the sizes typed in the
 // page's table: `entries` holds a line "SIDE INDEX SIZE" per file, side and
-// index in decimal, the size as typed. A size that is not hexadecimal goes
+// index in decimal, the size as typed, up to the line's end. A size that is not hexadecimal goes
 // into the list as typed, so that the run refuses it with its own reason.
 EMSCRIPTEN_KEEPALIVE const char* fds_make_list(const char* entries) {
   std::vector<fdsinfo::listed_file> listed;
   std::istringstream lines(entries);
-  std::int32_t side = 0;
-  std::uint32_t index = 0;
-  std::string size;
-  while (lines >> side >> index >> size) listed.push_back({side, index, size});
+  std::string line;
+  while (std::getline(lines, line)) {
+    std::istringstream fields(line);
+    std::int32_t side = 0;
+    std::uint32_t index = 0;
+    if (!(fields >> side >> index)) continue;
+    std::string size;
+    std::getline(fields >> std::ws, size);  // the rest of the line, blanks and all
+    listed.push_back({side, index, size});
+  }
   list_text = fdsinfo::make_list(listed).text;
   return list_text.c_str();
 }
