@@ -42,6 +42,15 @@ image_geometry with_short_side(image_geometry geometry,
   return geometry;
 }
 
+image_geometry inspect_held_image(std::span<const std::uint8_t> image, const std::string& name) {
+  const image_geometry geometry =
+      inspect_image(static_cast<std::uint32_t>(image.size()),
+                    image.first(std::min<std::size_t>(1, image.size())), name);
+  const std::uint64_t next = geometry.next_side_start();
+  return with_short_side(
+      geometry, next < image.size() ? image.subspan(next) : std::span<const std::uint8_t>());
+}
+
 std::array<std::uint8_t, kImageHeaderLength> make_image_header(std::int32_t side_count) {
   return {'F', 'D', 'S', 0x1A, static_cast<std::uint8_t>(side_count & 0xFF)};
 }

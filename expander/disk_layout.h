@@ -26,6 +26,7 @@
 #ifndef EXPANDER_DISK_LAYOUT_H_
 #define EXPANDER_DISK_LAYOUT_H_
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -133,6 +134,10 @@ image_geometry inspect_image(std::uint32_t length, std::span<const std::uint8_t>
 // at geometry.next_side_start(), begin one.
 image_geometry with_short_side(image_geometry geometry, std::span<const std::uint8_t> at_next_side);
 
+// An image held whole: its geometry, a short last side counted.
+// REQUIRES: image.size() fits 32 bits. Throws as inspect_image does.
+image_geometry inspect_held_image(std::span<const std::uint8_t> image, const std::string& name);
+
 // The image header the copy gets, built afresh from the side count.
 std::array<std::uint8_t, kImageHeaderLength> make_image_header(std::int32_t side_count);
 
@@ -178,6 +183,24 @@ struct side_layout {
 // kSideLength bytes, as far as the image goes, or up to kLongestWalk when its
 // files reach beyond the side.
 side_layout read_side(std::span<const std::uint8_t> bytes);
+
+// The bytes of an image held whole that a walk of the side starting at
+// `start` may read: up to kLongestWalk, as far as the image goes.
+// REQUIRES: start < image.size().
+inline std::span<const std::uint8_t> side_walk_bytes(std::span<const std::uint8_t> image,
+                                                     std::uint64_t start) {
+  const auto from = static_cast<std::size_t>(start);
+  return image.subspan(from, std::min<std::size_t>(kLongestWalk, image.size() - from));
+}
+
+// The bytes a side's head and counted files take when the files have the
+// sizes `sizes` holds, in order.
+template <typename Sizes>
+constexpr std::uint64_t side_content_length(const Sizes& sizes) {
+  std::uint64_t length = kSideHeadLength;
+  for (const auto size : sizes) length += kFileBlocksLength + std::uint64_t{size};
+  return length;
+}
 
 // The refusal for a side of an image that ends inside what `missing` names.
 error past_end(std::int32_t side, const missing_part& missing, std::uint64_t side_start,

@@ -89,11 +89,7 @@ TEST(InspectImage, CountsAShortLastSideWhereADiskInformationBlockStarts) {
       {"the mark cut short", join({header, side, {side.begin(), side.begin() + 14}}), 1, false},
   };
   for (const auto& c : cases) {
-    const image_geometry geometry = inspect(c.image);
-    const std::uint64_t next = geometry.next_side_start();
-    const auto grown =
-        with_short_side(geometry, next < c.image.size() ? std::span(c.image).subspan(next)
-                                                        : std::span<const std::uint8_t>());
+    const image_geometry grown = inspect_held_image(c.image, "x.fds");
     EXPECT_EQ(grown.side_count, c.side_count) << c.comment;
     EXPECT_EQ(grown.last_side_by_mark, c.last_side_by_mark) << c.comment;
   }

@@ -33,8 +33,7 @@ std::uint16_t grown_size(std::int32_t side, std::uint32_t index, std::uint32_t l
 void rewrite_side(std::int32_t side, const side_layout& layout,
                   std::span<const std::uint8_t> source, std::span<const std::uint16_t> new_sizes,
                   std::span<std::uint8_t> out) {
-  std::uint64_t content = kSideHeadLength;
-  for (const std::uint16_t size : new_sizes) content += kFileBlocksLength + size;
+  const std::uint64_t content = side_content_length(new_sizes);
   if (content > kSideLength) {
     throw error("Side " + hex(static_cast<std::uint32_t>(side)) + " does not fit: its files need " +
                 hex(content - kSideLength) + " bytes more than a side holds (" + hex(kSideLength) +

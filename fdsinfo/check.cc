@@ -363,8 +363,7 @@ class checker {
       }
       const std::int64_t disk = disk_room_left(sizes);
       std::vector<std::uint8_t> scratch(fds::kSideLength);
-      std::int64_t content = fds::kSideHeadLength;
-      for (const std::uint16_t size : sizes) content += fds::kFileBlocksLength + size;
+      const auto content = static_cast<std::int64_t>(fds::side_content_length(sizes));
       try {
         fds::rewrite_side(number, side.layout, side.bytes, sizes, scratch);
       } catch (const fds::error& refusal) {

@@ -21,8 +21,7 @@ side_report read_side_report(std::span<const std::uint8_t> image, std::int32_t n
   side_report side;
   side.number = number;
   const std::uint64_t start = fds::side_start(number, header_in);
-  side.bytes = image.subspan(static_cast<std::size_t>(start))
-                   .first(std::min<std::uint64_t>(fds::kLongestWalk, image.size() - start));
+  side.bytes = fds::side_walk_bytes(image, start);
   side.held = static_cast<std::uint32_t>(std::min<std::uint64_t>(kSideLength, side.bytes.size()));
   side.layout = fds::read_side(side.bytes);
   const fds::side_layout& layout = side.layout;
@@ -189,11 +188,7 @@ image_report read_image(std::span<const std::uint8_t> image, const std::string& 
     throw fds::too_large(name, fds::kLargestImage.text);
   // An image shorter than a header and not a whole number of sides holds none.
   if (image.size() % kSideLength != 0 && image.size() < fds::kImageHeaderLength) throw too_short();
-  report.geometry = fds::inspect_image(static_cast<std::uint32_t>(image.size()),
-                                       image.first(std::min<std::size_t>(1, image.size())), name);
-  const std::uint64_t next = report.geometry.next_side_start();
-  report.geometry = fds::with_short_side(
-      report.geometry, next < image.size() ? image.subspan(next) : std::span<const std::uint8_t>());
+  report.geometry = fds::inspect_held_image(image, name);
   if (report.geometry.side_count < 1) throw too_short();
   for (std::int32_t n = 1; n <= report.geometry.side_count; ++n) {
     report.sides.push_back(read_side_report(image, n, report.geometry.header_in));

@@ -62,12 +62,7 @@ verification verify_expansion(std::span<const std::uint8_t> original,
                               std::span<const std::uint8_t> copy, const std::string& name) {
   if (original.size() > fds::kLargestImage.bytes)
     throw fds::too_large(name, fds::kLargestImage.text);
-  fds::image_geometry geometry =
-      fds::inspect_image(static_cast<std::uint32_t>(original.size()),
-                         original.first(std::min<std::size_t>(1, original.size())), name);
-  const std::uint64_t next = geometry.next_side_start();
-  geometry = fds::with_short_side(
-      geometry, next < original.size() ? original.subspan(next) : std::span<const std::uint8_t>());
+  const fds::image_geometry geometry = fds::inspect_held_image(original, name);
 
   verification result;
   comparison compare(original, copy, result);
@@ -97,8 +92,7 @@ verification verify_expansion(std::span<const std::uint8_t> original,
 
   for (std::int32_t side = 1; side <= geometry.side_count && !compare.full(); ++side) {
     const std::uint64_t start = fds::side_start(side, geometry.header_in);
-    const auto bytes = original.subspan(start).first(
-        std::min<std::uint64_t>(fds::kLongestWalk, original.size() - start));
+    const auto bytes = fds::side_walk_bytes(original, start);
     const fds::side_layout layout = fds::read_side(bytes);
     if (layout.missing) throw fds::past_end(side, *layout.missing, start, original.size());
     const std::uint64_t out_start = fds::side_start(side, result.copy_has_header);

@@ -121,7 +121,7 @@ EMSCRIPTEN_KEEPALIVE const char* fds_report(const std::uint8_t* image, std::size
       out.open('{').key("number").value(side.number);
       out.key("not_a_disk_side").value(side.not_a_disk_side).key("files").open('[');
       std::vector<std::uint16_t> new_sizes;
-      std::int64_t content = fds::kSideHeadLength;
+      std::vector<std::uint32_t> listed_sizes;  // as listed, a refused one included
       for (std::size_t i = 0; i < side.layout.files.size(); ++i) {
         const fds::file_layout& file = side.layout.files[i];
         std::uint32_t size = listed.find(static_cast<std::uint32_t>(i)).value_or(fds::kNotListed);
@@ -134,7 +134,7 @@ EMSCRIPTEN_KEEPALIVE const char* fds_report(const std::uint8_t* image, std::size
           new_sizes.push_back(file.stored_size);
         }
         if (size == fds::kNotListed) size = file.stored_size;
-        content += fds::kFileBlocksLength + size;
+        listed_sizes.push_back(size);
         out.open('{')
             .key("index")
             .value(static_cast<std::int64_t>(i))
@@ -161,7 +161,8 @@ EMSCRIPTEN_KEEPALIVE const char* fds_report(const std::uint8_t* image, std::size
         }
       }
       out.key("refusal").value(overflow);
-      out.key("room").value(std::int64_t{fds::kSideLength} - content);
+      out.key("room").value(std::int64_t{fds::kSideLength} -
+                            static_cast<std::int64_t>(fds::side_content_length(listed_sizes)));
       out.key("disk").value(fdsinfo::disk_room_left(new_sizes));
       out.key("warnings").open('[');
       for (const std::string& warning : fdsinfo::side_warnings(side)) out.value(warning);
