@@ -15,6 +15,9 @@ class error : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// The line a program that runs out of memory ends with.
+inline constexpr char kOutOfMemory[] = "Out of memory: the run needs more than it may have";
+
 // A file that cannot be opened, read or created.
 inline error cant_open(const std::string& name) { return error("Can't open file " + name); }
 

@@ -2,7 +2,7 @@
 
 namespace fds {
 
-hex::hex(std::uint64_t value) : start_(sizeof digits_) {
+hex_text::hex_text(std::uint64_t value) : start_(sizeof digits_) {
   static constexpr char kDigits[] = "0123456789abcdef";
   do {
     digits_[--start_] = kDigits[value % 16];

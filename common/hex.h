@@ -13,9 +13,9 @@
 namespace fds {
 
 // The digits of one number, held in place: printing one allocates nothing.
-class hex {
+class hex_text {
  public:
-  explicit hex(std::uint64_t value);
+  explicit hex_text(std::uint64_t value);
 
   std::string_view view() const { return {digits_ + start_, sizeof digits_ - start_}; }
   std::string str() const { return std::string(view()); }
@@ -25,11 +25,11 @@ class hex {
   unsigned start_;
 };
 
-inline std::ostream& operator<<(std::ostream& out, const hex& number) {
+inline std::ostream& operator<<(std::ostream& out, const hex_text& number) {
   return out << number.view();
 }
 
-inline std::string operator+(std::string text, const hex& number) {
+inline std::string operator+(std::string text, const hex_text& number) {
   return text.append(number.view());
 }
 

@@ -8,19 +8,9 @@
 #include <string>
 #include <vector>
 
-namespace fds {
+#include "common/size_limit.h"
 
-// The most of a file either program takes.
-struct size_limit {
-  std::uint64_t bytes;
-  const char* text;  // for the message
-};
-// The largest image: its length must fit 32 bits.
-inline constexpr size_limit kLargestImage = {0xFFFFFFFF, "4 GiB"};
-// The most of an image that is not a regular file (a pipe) held in memory.
-inline constexpr size_limit kLargestHeldImage = {std::uint64_t{256} << 20, "256 MiB"};
-// The largest expansion list; no real list comes near it.
-inline constexpr size_limit kLargestList = {std::uint64_t{64} << 20, "64 MiB"};
+namespace fds {
 
 // The whole file. Throws fds::error naming it when it cannot be opened or
 // read, a folder included, or when it is longer than `limit`: a regular

@@ -5,16 +5,19 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <random>
 
 #ifndef _WIN32
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 #endif
 
 #include "common/hex.h"
 #include "common/whole_file.h"
+#include "disk_format/side_rewriter.h"
 #include "expander/interrupts.h"
 
 namespace fds {
@@ -24,29 +27,16 @@ namespace {
 // The copy goes out in pieces of this many bytes, each at an offset that is a
 // multiple of it: whole pages, which the file system takes much faster than
 // the 65500 bytes of a side.
-constexpr std::size_t kWritePiece = std::size_t{1} << 18;
+// The most of a source image that is not a regular file (a pipe) held in memory.
+constexpr size_limit kLargestHeldImage = {std::uint64_t{256} << 20, "256 MiB"};
+
+constexpr std::size_t kWritePiece = std::size_t{1} << 20;
+// At most this many pieces go out in one write.
+constexpr std::size_t kMostPieces = 512;
 
 std::string last_error() { return std::strerror(errno); }
 
 int close_file(std::FILE* file) { return file ? std::fclose(file) : 0; }
-
-// Reads exactly `length` bytes at `offset` into `into`.
-bool read_at(std::FILE* file, std::uint64_t offset, std::uint8_t* into, std::size_t length) {
-#ifdef _WIN32
-  return _fseeki64(file, static_cast<long long>(offset), SEEK_SET) == 0 &&
-         std::fread(into, 1, length, file) == length;
-#else
-  while (length > 0) {
-    const ssize_t got = pread(fileno(file), into, length, static_cast<off_t>(offset));
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) return false;
-    into += got;
-    offset += static_cast<std::uint64_t>(got);
-    length -= static_cast<std::size_t>(got);
-  }
-  return true;
-#endif
-}
 
 // Creates a new, empty file in `folder` under a short name of its own, so
 // that any name the file system takes for the copy works, and returns it open
@@ -55,7 +45,7 @@ bool read_at(std::FILE* file, std::uint64_t offset, std::uint8_t* into, std::siz
 std::FILE* create_temporary(const fs::path& folder, fs::path* path) {
   std::random_device random;
   for (int attempt = 0; attempt < 100; ++attempt) {
-    const fs::path candidate = folder / (".expander-" + hex(random()) + ".tmp");
+    const fs::path candidate = folder / (".expander-" + hex_text(random()) + ".tmp");
     const interrupts::hold held;
 #ifdef _WIN32
     std::error_code ignored;
@@ -117,7 +107,7 @@ bool is_device_name([[maybe_unused]] const fs::path& path) {
 
 }  // namespace
 
-disk_files::disk_files() : source_(nullptr, &close_file), copy_(nullptr, &close_file) {}
+disk_files::disk_files() : copy_(nullptr, &close_file) {}
 
 disk_files::~disk_files() { discard(); }
 
@@ -133,37 +123,14 @@ void disk_files::discard() {
 }
 
 std::uint64_t disk_files::open_source(const std::string& name) {
-  source_name_ = name;
-  std::error_code ec;
-  const fs::file_status status = fs::status(name, ec);
-  if (fs::is_directory(status)) throw cant_open(name);
-  if (!fs::is_regular_file(status)) {
-    // A pipe or a device: its length is known only at its end.
-    source_bytes_ = read_whole_file(name, kLargestHeldImage);
-    return source_bytes_.size();
-  }
-  source_.reset(std::fopen(name.c_str(), "rb"));
-  if (!source_) throw cant_open(name);
-  std::setvbuf(source_.get(), nullptr, _IONBF, 0);  // pieces go straight into window_
-  source_length_ = fs::file_size(name, ec);
-  if (ec) throw cant_open(name);
-  return source_length_;
+  source_.emplace(name, kLargestHeldImage);
+  return source_->size();
 }
 
 std::span<const std::uint8_t> disk_files::read_source(std::uint64_t offset, std::size_t length) {
-  if (!source_) {
-    if (offset >= source_bytes_.size()) return {};
-    return std::span<const std::uint8_t>(source_bytes_)
-        .subspan(static_cast<std::size_t>(offset))
-        .first(std::min<std::uint64_t>(length, source_bytes_.size() - offset));
-  }
-  if (offset >= source_length_) return {};
-  length = static_cast<std::size_t>(std::min<std::uint64_t>(length, source_length_ - offset));
-  if (window_.size() < length) window_.resize(length);
-  if (!read_at(source_.get(), offset, window_.data(), length)) {
-    throw cant_open(source_name_);  // it shrank, or the disk failed
-  }
-  return std::span<const std::uint8_t>(window_).first(length);
+  // Pieces of the window still to be written must go before it moves.
+  if (!direct_ && !source_->covers(offset, length)) flush_pending();
+  return source_->read(offset, length);
 }
 
 std::vector<std::uint8_t> disk_files::read_list(const std::string& name) {
@@ -203,8 +170,8 @@ void disk_files::open_copy(const std::string& name, const std::string& source_na
   if (folder.empty()) folder = ".";
   copy_.reset(create_temporary(folder, &temporary_path_));
   if (!copy_) throw cant_open(name);
-  std::setvbuf(copy_.get(), nullptr, _IONBF, 0);  // pending_ is the buffer
-  pending_.reserve(kWritePiece);
+  std::setvbuf(copy_.get(), nullptr, _IONBF, 0);  // pieces_ is the buffer
+  kept_.reserve(kWritePiece);
 }
 
 error disk_files::write_failed(const std::string& reason) {
@@ -213,24 +180,87 @@ error disk_files::write_failed(const std::string& reason) {
 }
 
 void disk_files::flush_pending() {
-  if (std::fwrite(pending_.data(), 1, pending_.size(), copy_.get()) != pending_.size()) {
-    throw write_failed(last_error());
+  if (pieces_.empty()) return;
+#ifdef _WIN32
+  for (const std::span<const std::uint8_t> piece : pieces_) {
+    if (std::fwrite(piece.data(), 1, piece.size(), copy_.get()) != piece.size()) {
+      throw write_failed(last_error());
+    }
   }
-  pending_.clear();
+#else
+  std::vector<iovec> vectors;
+  vectors.reserve(pieces_.size());
+  for (const std::span<const std::uint8_t> piece : pieces_) {
+    vectors.push_back({const_cast<std::uint8_t*>(piece.data()), piece.size()});
+  }
+  const int fd = fileno(copy_.get());
+  std::size_t first = 0;
+  while (first < vectors.size()) {
+    const ssize_t wrote =
+        writev(fd, vectors.data() + first, static_cast<int>(vectors.size() - first));
+    if (wrote < 0 && errno == EINTR) continue;
+    if (wrote < 0) throw write_failed(last_error());
+    // A short write: skip what went out, go on with the rest.
+    auto left = static_cast<std::size_t>(wrote);
+    while (first < vectors.size() && left >= vectors[first].iov_len) {
+      left -= vectors[first++].iov_len;
+    }
+    if (left > 0) {
+      vectors[first].iov_base = static_cast<std::uint8_t*>(vectors[first].iov_base) + left;
+      vectors[first].iov_len -= left;
+    }
+  }
+#endif
+  pieces_.clear();
+  kept_.clear();
+  pending_length_ = 0;
 }
 
 void disk_files::write_copy(std::span<const std::uint8_t> bytes) {
-  while (!bytes.empty()) {
-    const std::size_t room = direct_ ? bytes.size() : kWritePiece - pending_.size();
-    const auto piece = bytes.first(std::min(room, bytes.size()));
-    pending_.insert(pending_.end(), piece.begin(), piece.end());
-    bytes = bytes.subspan(piece.size());
-    if (!direct_ && pending_.size() == kWritePiece) flush_pending();
+  if (bytes.empty()) return;
+  if (direct_) {
+    kept_.insert(kept_.end(), bytes.begin(), bytes.end());
+    return;
   }
+#ifndef _WIN32
+  const std::span<const std::uint8_t> zeros(kZeroSide);
+  const bool lasting = source_->holds(bytes) ||
+                       (!std::less<const std::uint8_t*>()(bytes.data(), zeros.data()) &&
+                        !std::less<const std::uint8_t*>()(zeros.data() + zeros.size(),
+                                                          bytes.data() + bytes.size()));
+#else
+  const bool lasting = false;
+#endif
+  if (lasting) {
+    pieces_.push_back(bytes);
+  } else {
+    // Kept in kept_, whose bytes must not move while pieces point into them.
+    if (kept_.size() + bytes.size() > kept_.capacity()) {
+      flush_pending();
+      kept_.reserve(std::max(kWritePiece, bytes.size()));
+    }
+    const std::size_t at = kept_.size();
+    kept_.insert(kept_.end(), bytes.begin(), bytes.end());
+    const std::span<const std::uint8_t> kept(kept_.data() + at, bytes.size());
+    // Next to the piece kept before it, it is one piece with it.
+    if (!pieces_.empty() && pieces_.back().data() + pieces_.back().size() == kept.data()) {
+      pieces_.back() = std::span<const std::uint8_t>(pieces_.back().data(),
+                                                     pieces_.back().size() + kept.size());
+    } else {
+      pieces_.push_back(kept);
+    }
+  }
+  pending_length_ += bytes.size();
+  if (pending_length_ >= kWritePiece || pieces_.size() >= kMostPieces) flush_pending();
 }
 
 void disk_files::finish_copy() {
-  flush_pending();
+  if (direct_) {
+    pieces_.push_back(kept_);
+    flush_pending();
+  } else {
+    flush_pending();
+  }
   if (std::fflush(copy_.get()) != 0) throw write_failed(last_error());
   if (!temporary_path_.empty()) give_final_mode();
   const int closed = std::fclose(copy_.release());

@@ -1,6 +1,9 @@
-// The run's files on disk. The source image is read a piece at a time, so a
+// The run's files on disk. The source image is read a window at a time, so a
 // large image is never held whole; one that is not a regular file (a pipe) is
 // read to its end first, since its length must be printed before any side.
+// The copy is written a megabyte or so at a time, gathered from the pieces the
+// run gives: bytes of the source's window and the zero padding go out from
+// where they are, without being copied first.
 //
 // The copy appears only complete: it is written to a temporary file of a short
 // name of its own in the folder of its final place, readable by its owner
@@ -16,10 +19,12 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "common/error.h"
+#include "common/image_file.h"
 #include "expander/run.h"
 
 namespace fds {
@@ -48,21 +53,20 @@ class disk_files : public run_files {
   void give_final_mode();
   error write_failed(const std::string& reason);
 
-  std::string source_name_;
-  file_handle source_;
-  std::uint64_t source_length_ = 0;
-  std::vector<std::uint8_t> source_bytes_;  // a whole source that is not a regular file
-  std::vector<std::uint8_t> window_;        // the piece of a regular source read last
+  std::optional<image_file> source_;
 
   std::string copy_name_;
   file_handle copy_;
   std::filesystem::path final_path_;      // where the temporary file goes when done
   std::filesystem::path temporary_path_;  // empty when writing directly
   bool direct_ = false;
-  // What is written to the copy gathers here and goes out in large pieces; a
-  // copy written directly is held back whole until it is complete, so that a
+  // What is written to the copy gathers here and goes out in large pieces:
+  // where each piece lies, and the bytes of pieces that had to be kept. A copy
+  // written directly is held back whole until it is complete, so that a
   // failed run writes nothing there either.
-  std::vector<std::uint8_t> pending_;
+  std::vector<std::span<const std::uint8_t>> pieces_;
+  std::size_t pending_length_ = 0;
+  std::vector<std::uint8_t> kept_;
 };
 
 }  // namespace fds

@@ -27,6 +27,10 @@ void memory_files::open_copy(const std::string& name, const std::string& source_
 
 std::vector<std::uint8_t> memory_files::read_list(const std::string& name) { return read(name); }
 
+void memory_files::reserve_copy(std::uint64_t length) {
+  pending_.reserve(static_cast<std::size_t>(length));
+}
+
 void memory_files::write_copy(std::span<const std::uint8_t> bytes) {
   pending_.insert(pending_.end(), bytes.begin(), bytes.end());
 }

@@ -23,6 +23,7 @@ class memory_files : public run_files {
   void open_copy(const std::string& name, const std::string& source_name,
                  const std::string& list_name) override;
   std::vector<std::uint8_t> read_list(const std::string& name) override;
+  void reserve_copy(std::uint64_t length) override;
   void write_copy(std::span<const std::uint8_t> bytes) override;
   void finish_copy() override;
 

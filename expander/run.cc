@@ -10,9 +10,9 @@
 #include "common/error.h"
 #include "common/hex.h"
 #include "common/shown_text.h"
-#include "common/whole_file.h"
-#include "expander/disk_layout.h"
-#include "expander/side_rewriter.h"
+#include "disk_format/disk_layout.h"
+#include "disk_format/side_plan.h"
+#include "disk_format/side_rewriter.h"
 #include "expansion_list/expansion_list.h"
 
 namespace fds {
@@ -40,6 +40,20 @@ struct answers {
   bool header_wanted = false;
 };
 
+// The source image as the run's files read it.
+class source_image : public byte_source {
+ public:
+  source_image(run_files& files, std::uint64_t length) : files_(files), length_(length) {}
+  std::uint64_t size() const override { return length_; }
+  std::span<const std::uint8_t> read(std::uint64_t offset, std::size_t length) override {
+    return files_.read_source(offset, length);
+  }
+
+ private:
+  run_files& files_;
+  std::uint64_t length_;
+};
+
 // The expansion itself, once the dialogue is done.
 class expansion {
  public:
@@ -47,21 +61,22 @@ class expansion {
       : out_(out), files_(files), replies_(replies) {}
 
   void run() {
-    const std::uint64_t length = files_.open_source(file_name(replies_.origfile));
+    const std::uint64_t length = files_.open_source(checked_name(replies_.origfile));
     if (length > kLargestImage.bytes) throw too_large(replies_.origfile, kLargestImage.text);
-    files_.open_copy(file_name(replies_.expandfile), replies_.origfile, replies_.direct);
+    files_.open_copy(checked_name(replies_.expandfile), replies_.origfile, replies_.direct);
 
-    out_ << hex(length) << "\n";
+    out_ << hex_text(length) << "\n";
     image_geometry geometry = inspect_image(static_cast<std::uint32_t>(length),
                                             files_.read_source(0, 1), replies_.origfile);
     out_ << (geometry.header_by_length ? "Header found.\n" : "No header found.\n");
     geometry = with_short_side(geometry,
                                files_.read_source(geometry.next_side_start(), kDiskInfoMarkLength));
-    out_ << "Disks left:" << hex(static_cast<std::uint32_t>(geometry.side_count)) << "\n";
+    out_ << "Disks left:" << hex_text(static_cast<std::uint32_t>(geometry.side_count)) << "\n";
 
-    if (geometry.header_in || replies_.header_wanted) {
-      files_.write_copy(make_image_header(geometry.side_count));
-    }
+    const bool header_out = geometry.header_in || replies_.header_wanted;
+    files_.reserve_copy((header_out ? kImageHeaderLength : 0) +
+                        std::uint64_t{kSideLength} * static_cast<std::uint32_t>(geometry.side_count));
+    if (header_out) files_.write_copy(make_image_header(geometry.side_count));
     for (std::int32_t side = 1; side <= geometry.side_count; ++side) {
       expand_side(side, side_start(side, geometry.header_in), length);
       check_console();
@@ -73,38 +88,25 @@ class expansion {
   }
 
  private:
-  // Each lookup's console line and every refusal come in the order of a walk
-  // that looks a file up, reads its header block, checks its new size and
-  // reads its data, file after file.
+  // The side's plan decides everything before a byte of it is written: the
+  // lookups' console lines come in the order of its walk, then its refusal
+  // or its DONE line and its bytes.
   void expand_side(std::int32_t side, std::uint64_t start, std::uint64_t length) {
-    std::span<const std::uint8_t> bytes = files_.read_source(start, kSideLength);
-    side_layout layout = read_side(bytes);
-    if (!layout.complete() && start + bytes.size() < length) {
-      // The files reach beyond the side: such a side cannot fit, but the
-      // refusal says by how much.
-      bytes = files_.read_source(start, kLongestWalk);
-      layout = read_side(bytes);
-    }
-    const std::optional<missing_part>& missing = layout.missing;
-    const auto missing_at = [&missing](side_part part, std::uint32_t index) {
-      return missing && missing->part == part && missing->file_index == index;
-    };
-    if (missing_at(side_part::side_head, 0)) throw past_end(side, *missing, start, length);
-
-    const side_sizes listed = layout.file_count > 0 ? list().section(side) : side_sizes();
-    for (std::uint32_t index = 0; index < layout.file_count; ++index) {
-      std::uint32_t size = kNotListed;
-      if (const std::optional<std::uint32_t> found = listed.find(index)) {
-        size = *found;
-        print_found(index, size);
+    source_image source(files_, length);
+    walked_side walked = walk_side(source, start);
+    const section_reading listing =
+        walked.layout.file_count > 0 ? list().read_section(side) : section_reading();
+    const side_plan plan = plan_side(side, std::move(walked.layout), listing, start, length);
+    for (std::size_t index = 0; index < plan.lookups; ++index) {
+      if (const std::optional<std::uint32_t> listed = listing.sizes.find(
+              static_cast<std::uint32_t>(index))) {
+        print_found(static_cast<std::uint32_t>(index), *listed);
       }
-      if (missing_at(side_part::file_header, index)) throw past_end(side, *missing, start, length);
-      new_sizes_[index] = grown_size(side, index, size, layout.files[index].stored_size);
-      if (missing_at(side_part::file_data, index)) throw past_end(side, *missing, start, length);
     }
-    rewrite_side(side, layout, bytes, std::span(new_sizes_).first(layout.file_count), side_);
+    if (plan.refusal) throw *plan.refusal;
     out_ << "DONE ALL FILES ON ONE SIDE.\n";
-    files_.write_copy(side_);
+    for_each_piece(plan, walked.bytes,
+                   [this](std::span<const std::uint8_t> piece) { files_.write_copy(piece); });
   }
 
   // "ID FOUND:<index> Size:<size>", put together in place and written at once.
@@ -115,9 +117,9 @@ class expansion {
       end = std::copy(text.begin(), text.end(), end);
     };
     put("ID FOUND:");
-    put(hex(index).view());
+    put(hex_text(index).view());
     put(" Size:");
-    put(hex(size).view());
+    put(hex_text(size).view());
     put("\n");
     out_.write(line, end - line);
   }
@@ -125,12 +127,12 @@ class expansion {
   // The list, read at the first file looked up and never before: a run whose
   // sides hold no files never needs it.
   const expansion_list& list() {
-    if (!list_) list_.emplace(replies_.direct, files_.read_list(file_name(replies_.direct)));
+    if (!list_) list_.emplace(replies_.direct, files_.read_list(checked_name(replies_.direct)));
     return *list_;
   }
 
   // A reply used as a file name; a NUL byte would name a shorter file.
-  static const std::string& file_name(const std::string& reply) {
+  static const std::string& checked_name(const std::string& reply) {
     if (reply.find('\0') != std::string::npos) {
       throw error("Bad file name \"" + shown(reply) + "\": a file name cannot hold a NUL byte");
     }
@@ -146,8 +148,6 @@ class expansion {
   run_files& files_;
   const answers& replies_;
   std::optional<expansion_list> list_;
-  std::array<std::uint16_t, kLargestFileCount> new_sizes_{};
-  std::array<std::uint8_t, kSideLength> side_{};  // the copy's side being built
 };
 
 }  // namespace

@@ -31,7 +31,12 @@ class run_files {
   virtual void open_copy(const std::string& name, const std::string& source_name,
                          const std::string& list_name) = 0;
 
+  // The copy will be `length` bytes long; a hint, called before the first
+  // write_copy.
+  virtual void reserve_copy(std::uint64_t length) { static_cast<void>(length); }
+
   // Adds bytes to the copy being written; nothing shows under its name yet.
+  // `bytes` may lie in the span the last read_source returned.
   virtual void write_copy(std::span<const std::uint8_t> bytes) = 0;
 
   // The whole expansion list.
@@ -47,9 +52,6 @@ class run_files {
 inline constexpr char kDefaultSource[] = "braskj.fds";
 inline constexpr char kDefaultCopy[] = "brask_exp.fds";
 inline constexpr char kDefaultList[] = "expand.txt";
-
-// The line a run that runs out of memory ends with.
-inline constexpr char kOutOfMemory[] = "Out of memory: the run needs more than it may have";
 
 // Runs the dialogue on `in` and `out` and expands the image. Returns the exit
 // status: 0 after a complete run, 1 after a refusal or failure, whose message

@@ -229,8 +229,8 @@ TEST(Run, ASidesLinesComeInTheOrderOfItsWalk) {
   auto reaching = build_image({long_side, side_spec{}}, false);
   reaching.resize(2 * 65500);
   const auto list_of = [](std::size_t size2) {
-    return ";1\r\n0,40\r\n1," + hex(65500 - 58 - 3 * 17 - 0x40 - size2).str() + "\r\n2," +
-           hex(size2).str() + "\r\n;9\r\n";
+    return ";1\r\n0,40\r\n1," + hex_text(65500 - 58 - 3 * 17 - 0x40 - size2).str() + "\r\n2," +
+           hex_text(size2).str() + "\r\n;9\r\n";
   };
   const std::string found01 = "ID FOUND:0 Size:40\nID FOUND:1 Size:ff2f\n";
   struct {

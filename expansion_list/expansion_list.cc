@@ -1,5 +1,7 @@
 #include "expansion_list/expansion_list.h"
 
+#include <algorithm>
+#include <map>
 #include <utility>
 
 #include "common/error.h"
@@ -38,6 +40,36 @@ std::string field_fault(std::string_view field, const char* what, std::size_t co
   return "";
 }
 
+// The entry `line` holds, when it is one: the common case, read without
+// building the reason a line is none.
+std::optional<list_entry> parse_entry(std::string_view line) {
+  const std::size_t comma = line.find(',');
+  if (comma == 0 || comma == std::string_view::npos || comma > kLongestField) return std::nullopt;
+  const std::string_view size = line.substr(comma + 1);
+  if (size.empty() || size.size() > kLongestField) return std::nullopt;
+  std::uint32_t values[2] = {0, 0};
+  const std::string_view fields[2] = {line.substr(0, comma), size};
+  for (int f = 0; f < 2; ++f) {
+    for (const char c : fields[f]) {
+      const int digit = digit_value(c);
+      if (digit < 0) return std::nullopt;
+      values[f] = values[f] * 16 + static_cast<std::uint32_t>(digit);
+    }
+  }
+  return list_entry{values[0], values[1]};
+}
+
+std::string upper_hex(std::uint32_t value) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  char digits[8];
+  char* start = digits + sizeof digits;
+  do {
+    *--start = kDigits[value % 16];
+    value /= 16;
+  } while (value != 0);
+  return std::string(start, digits + sizeof digits);
+}
+
 }  // namespace
 
 bool is_blank_line(std::string_view line) {
@@ -58,6 +90,11 @@ entry_reading read_entry(std::string_view line) {
           ""};
 }
 
+std::optional<char> side_digit(std::int32_t side) {
+  if (side < 1 || '0' + side > 0xFF) return std::nullopt;
+  return static_cast<char>('0' + side);
+}
+
 std::int32_t hexint(std::string_view field) {
   std::uint32_t value = 0;
   for (char c : field) value = value * 16 + static_cast<std::uint32_t>(digit_value(c));
@@ -66,6 +103,12 @@ std::int32_t hexint(std::string_view field) {
 
 expansion_list::expansion_list(std::string name, std::vector<std::uint8_t> bytes)
     : name_(std::move(name)), bytes_(std::move(bytes)) {
+  for (std::size_t start = 0; start < bytes_.size();) {
+    line_starts_.push_back(start);
+    const std::size_t end = line_end(start);
+    if (end >= bytes_.size()) break;
+    start = next_line(end);
+  }
   visit_headers([this](std::size_t position, std::uint8_t digit) {
     if (!section_digits_[digit]) section_digits_[digit] = position;
   });
@@ -114,13 +157,8 @@ std::vector<list_line> expansion_list::section_lines(std::size_t digit_position)
 
 std::vector<list_line> expansion_list::lines() const {
   std::vector<list_line> all;
-  std::size_t start = 0;
-  while (start < bytes_.size()) {
-    const std::size_t end = line_end(start);
-    all.push_back({start, end});
-    if (end >= bytes_.size()) break;
-    start = next_line(end);
-  }
+  all.reserve(line_starts_.size());
+  for (const std::size_t start : line_starts_) all.push_back({start, line_end(start)});
   return all;
 }
 
@@ -130,17 +168,22 @@ error expansion_list::bad_entry(const list_line& line, const std::string& fault)
                "; an entry is index,size in hexadecimal, 1 to 8 digits each)");
 }
 
-side_sizes expansion_list::section(std::int32_t side) const {
-  side_sizes entries;
-  const std::int64_t digit = std::int64_t{'0'} + side;
-  if (digit < 0 || digit >= 256 || !section_digits_[digit]) return entries;
-  visit_section(*section_digits_[digit], [&](const list_line& line) {
-    if (is_blank_line(text(line))) return;
-    const entry_reading reading = read_entry(text(line));
-    if (!reading.entry) throw bad_entry(line, reading.fault);
-    entries.add(reading.entry->index, reading.entry->size);
+section_reading expansion_list::read_section(std::int32_t side) const {
+  section_reading reading;
+  const std::optional<char> digit = side_digit(side);
+  if (!digit) return reading;
+  const std::optional<std::size_t> at = section_digits_[static_cast<std::uint8_t>(*digit)];
+  if (!at) return reading;
+  visit_section(*at, [&](const list_line& line) {
+    const std::string_view entry_text = text(line);
+    if (is_blank_line(entry_text)) return;
+    if (const std::optional<list_entry> entry = parse_entry(entry_text)) {
+      reading.sizes.add(entry->index, entry->size);
+      return;
+    }
+    if (!reading.refusal) reading.refusal = bad_entry(line, read_entry(entry_text).fault);
   });
-  return entries;
+  return reading;
 }
 
 std::size_t expansion_list::line_end(std::size_t position) const {
@@ -156,11 +199,37 @@ std::size_t expansion_list::next_line(std::size_t line_end) const {
 }
 
 std::size_t expansion_list::line_number(std::size_t position) const {
-  std::size_t lines = 1;
-  for (std::size_t p = 0; p < position; ++p) {
-    if (bytes_[p] == kCr || (bytes_[p] == kLf && (p == 0 || bytes_[p - 1] != kCr))) ++lines;
+  const auto after = std::upper_bound(line_starts_.begin(), line_starts_.end(), position);
+  return std::max<std::size_t>(1, static_cast<std::size_t>(after - line_starts_.begin()));
+}
+
+starting_list make_list(const std::vector<listed_file>& files) {
+  // Side 9's section starts at the end marker, so it comes last.
+  std::map<std::int32_t, std::string> sections;
+  starting_list result;
+  for (const listed_file& file : files) {
+    if (!side_digit(file.side)) {
+      if (result.skipped.empty() || result.skipped.back() != file.side) {
+        result.skipped.push_back(file.side);
+      }
+      continue;
+    }
+    std::string& entries = sections[file.side];
+    entries += upper_hex(file.index);
+    entries += ',';
+    entries += file.size;
+    entries += "\r\n";
   }
-  return lines;
+  for (const auto& [side, entries] : sections) {
+    if (side == 9) continue;
+    result.text += ';';
+    result.text += *side_digit(side);
+    result.text += "\r\n";
+    result.text += entries;
+  }
+  result.text += ";9\r\n";
+  if (const auto side9 = sections.find(9); side9 != sections.end()) result.text += side9->second;
+  return result;
 }
 
 }  // namespace fds

@@ -33,8 +33,16 @@
 #include <vector>
 
 #include "common/error.h"
+#include "common/size_limit.h"
 
 namespace fds {
+
+// The largest expansion list; no real list comes near it.
+inline constexpr size_limit kLargestList = {std::uint64_t{64} << 20, "64 MiB"};
+
+// The size the lookup gives a file the list does not name. A file listed
+// with this size keeps its stored size too.
+inline constexpr std::uint32_t kNotListed = 0x7FFF;
 
 // The value of a field of hexadecimal digits, in 32-bit arithmetic: eight
 // digits starting with 8 or more come out negative.
@@ -55,6 +63,10 @@ struct entry_reading {
   std::string fault;  // "character 2 is a blank, not a hexadecimal digit"
 };
 entry_reading read_entry(std::string_view line);
+
+// The side digit that heads side `side`'s section ("0" + side), if the side
+// has one: sides 1 to 207.
+std::optional<char> side_digit(std::int32_t side);
 
 // The entries of one side's section, by file index. A side holds at most 255
 // files, so an index of 256 or more never names one and is not kept.
@@ -77,6 +89,13 @@ class side_sizes {
  private:
   std::bitset<kIndexes> listed_;
   std::array<std::uint32_t, kIndexes> sizes_{};
+};
+
+// What a list says of one side: the sizes its section lists, or why the
+// expander refuses the section.
+struct section_reading {
+  side_sizes sizes;
+  std::optional<error> refusal;
 };
 
 // A line of the list: its bytes from `start` up to, not including, its line
@@ -119,10 +138,10 @@ class expansion_list {
   // The refusal of a line of a section read that is no entry.
   error bad_entry(const list_line& line, const std::string& fault) const;
 
-  // The entries of side `side` (from 1): empty when the side has no section.
-  // Throws fds::error when the side's section holds a line that is neither
-  // blank nor an entry.
-  side_sizes section(std::int32_t side) const;
+  // The entries of side `side` (from 1): none when the side has no section,
+  // and `refusal` for the first line of its section that is neither blank
+  // nor an entry. The entries of the lines around it are kept all the same.
+  section_reading read_section(std::int32_t side) const;
 
  private:
   template <typename Visit>
@@ -134,10 +153,26 @@ class expansion_list {
 
   std::string name_;
   std::vector<std::uint8_t> bytes_;
+  std::vector<std::size_t> line_starts_;  // where each line starts, in order
   // Position of the side digit that starts each side's section, by the digit's
   // byte value.
   std::array<std::optional<std::size_t>, 256> section_digits_{};
 };
+
+// A list as a user writes one: a section per side, in the order of the
+// sides, each side's entries in the order given; indexes in upper-case
+// hexadecimal, CR LF line ends, ";9" at the end (side 9's entries behind it).
+// Sides without a side digit are left out and named in `skipped`.
+struct listed_file {
+  std::int32_t side = 0;
+  std::uint32_t index = 0;
+  std::string size;  // the size field as it goes into the list
+};
+struct starting_list {
+  std::string text;
+  std::vector<std::int32_t> skipped;
+};
+starting_list make_list(const std::vector<listed_file>& files);
 
 }  // namespace fds
 

@@ -12,7 +12,9 @@ using test_support::bytes_of;
 
 std::optional<std::uint32_t> find(std::string_view list, int side, std::uint32_t index) {
   const expansion_list parsed("expand.txt", bytes_of(list));
-  return parsed.section(side).find(index);
+  const section_reading reading = parsed.read_section(side);
+  if (reading.refusal) throw *reading.refusal;
+  return reading.sizes.find(index);
 }
 
 TEST(Hexint, ReadsBothCasesLeadingZerosAndWrapsAtEightDigits) {
@@ -133,7 +135,7 @@ TEST(ExpansionList, LinesOutsideTheSectionsReadAreNotJudged) {
 
 TEST(SideSizes, KeepsTheFirstEntryOfAnIndexAndOnlyIndexesAFileCanHave) {
   const expansion_list list("l", bytes_of(";1\r\nff,1\r\n100,2\r\nFFFFFFFF,3\r\n0,ffffffff\r\n;9"));
-  const side_sizes sizes = list.section(1);
+  const side_sizes sizes = list.read_section(1).sizes;
   EXPECT_EQ(sizes.find(0xFF), 1u);
   EXPECT_EQ(sizes.find(0x100), std::nullopt);
   EXPECT_EQ(sizes.find(0xFFFFFFFF), std::nullopt);

@@ -9,13 +9,12 @@
 #include "common/error.h"
 #include "common/hex.h"
 #include "common/shown_text.h"
-#include "expander/side_rewriter.h"
+#include "disk_format/side_plan.h"
 #include "expansion_list/expansion_list.h"
 
-namespace fdsinfo {
+namespace fds {
 namespace {
 
-using fds::hex;
 
 std::string both(std::int64_t value) { return hex_and_decimal(value); }
 
@@ -30,8 +29,15 @@ class checker {
         headers_(list_.headers()),
         owners_(lines_.size()),
         sides_(image.sides.size()) {
+    for (const side_report& side : image.sides) {
+      const section_reading listing =
+          side.layout.file_count > 0 ? list_.read_section(side.number) : section_reading();
+      plans_.push_back(plan_side(side.number, side.layout, listing,
+                                 side_start(side.number, image.geometry.header_in),
+                                 image.geometry.length));
+    }
     for (std::size_t k = 0; k < headers_.size(); ++k) {
-      for (const fds::list_line& line : list_.section_lines(headers_[k].position)) {
+      for (const list_line& line : list_.section_lines(headers_[k].position)) {
         owners_[line_index(line.start)].push_back(k);
       }
     }
@@ -79,19 +85,18 @@ class checker {
  private:
   struct side_state {
     std::map<std::uint32_t, std::size_t> first_line;  // index -> line number
-    std::map<std::uint32_t, std::uint32_t> sizes;     // index -> listed size, used
   };
 
   std::size_t line_index(std::size_t position) const {
     const auto after =
         std::upper_bound(lines_.begin(), lines_.end(), position,
-                         [](std::size_t p, const fds::list_line& line) { return p < line.start; });
+                         [](std::size_t p, const list_line& line) { return p < line.start; });
     return after == lines_.begin() ? 0 : static_cast<std::size_t>(after - lines_.begin()) - 1;
   }
-  std::size_t number(const fds::list_line& line) const { return list_.line_number(line.start); }
-  std::string quoted(const fds::list_line& line) const {
+  std::size_t number(const list_line& line) const { return list_.line_number(line.start); }
+  std::string quoted(const list_line& line) const {
     std::string text = "\"";  // built up piece by piece: GCC 12 misjudges "\"" + string
-    text += fds::shown(list_.text(line));
+    text += shown(list_.text(line));
     text += "\"";
     return text;
   }
@@ -103,7 +108,7 @@ class checker {
     return &image_.sides[static_cast<std::size_t>(side) - 1];
   }
   // The expander reads a section only of a side it has that holds files.
-  bool read_by_expander(const fds::section_header& header) const {
+  bool read_by_expander(const section_header& header) const {
     const side_report* side = side_report_of(side_of(header.digit));
     return header.first && side && side->layout.file_count > 0;
   }
@@ -160,21 +165,21 @@ class checker {
   std::string unread_reason(std::size_t index) const {
     const std::vector<std::size_t>& owners = owners_[index];
     for (const std::size_t k : owners) {
-      const fds::section_header& header = headers_[k];
+      const section_header& header = headers_[k];
       const std::int32_t side = side_of(header.digit);
-      const fds::list_line& at = lines_[line_index(header.position)];
+      const list_line& at = lines_[line_index(header.position)];
       const std::string header_line = "line " + std::to_string(number(at)) + " " + quoted(at);
       if (!header.first && side >= 1) {
         const auto first = std::find_if(headers_.begin(), headers_.end(), [&](const auto& h) {
           return h.first && h.digit == header.digit;
         });
-        return "a second section for side " + hex(static_cast<std::uint32_t>(side)).str() + " (" +
+        return "a second section for side " + hex_text(static_cast<std::uint32_t>(side)).str() + " (" +
                header_line + "); only the first, line " +
                std::to_string(list_.line_number(first->position)) + ", counts";
       }
       if (const side_report* report = side_report_of(side)) {
         if (report->layout.file_count == 0) {
-          return "side " + hex(static_cast<std::uint32_t>(side)).str() +
+          return "side " + hex_text(static_cast<std::uint32_t>(side)).str() +
                  " holds no files, so the expander never reads its section";
         }
         continue;
@@ -186,8 +191,8 @@ class checker {
       }
       if (header.digit > '0' && header.digit < '9') {
         return "its section (" + header_line + ") is for side " +
-               hex(static_cast<std::uint32_t>(side)).str() + ", which the image lacks (it has " +
-               hex(image_.sides.size()).str() + " side" + (image_.sides.size() == 1 ? "" : "s") +
+               hex_text(static_cast<std::uint32_t>(side)).str() + ", which the image lacks (it has " +
+               hex_text(image_.sides.size()).str() + " side" + (image_.sides.size() == 1 ? "" : "s") +
                ")";
       }
       if (header.position == 1 && !bytes_.empty() && bytes_[0] != ';') {
@@ -197,11 +202,11 @@ class checker {
       if (const std::optional<std::int32_t> ended = ended_side(at)) {
         return "it stands behind " + header_line +
                ", which starts with ';' and so ended the section of side " +
-               hex(static_cast<std::uint32_t>(*ended)).str();
+               hex_text(static_cast<std::uint32_t>(*ended)).str();
       }
       if (side > 9) {
         return "its section header, " + header_line + ", is read as the header of side " +
-               hex(static_cast<std::uint32_t>(side)).str() + ", which the image lacks";
+               hex_text(static_cast<std::uint32_t>(side)).str() + ", which the image lacks";
       }
       return "its section header, " + header_line +
              ", names no side: the side's digit must follow ';' directly, as in ;1";
@@ -218,14 +223,14 @@ class checker {
 
   // The side whose section the header line `at` ended, if the line before it
   // was an entry of a section the expander reads.
-  std::optional<std::int32_t> ended_side(const fds::list_line& at) const {
+  std::optional<std::int32_t> ended_side(const list_line& at) const {
     for (std::size_t i = line_index(at.start); i-- > 0;) {
-      if (fds::is_blank_line(list_.text(lines_[i]))) continue;
+      if (is_blank_line(list_.text(lines_[i]))) continue;
       for (const std::size_t k : owners_[i]) {
         if (read_by_expander(headers_[k])) return side_of(headers_[k].digit);
       }
       // Or the line before it heads a section that is then empty.
-      for (const fds::section_header& header : headers_) {
+      for (const section_header& header : headers_) {
         if (line_index(header.position) == i && read_by_expander(header)) {
           return side_of(header.digit);
         }
@@ -237,16 +242,16 @@ class checker {
 
   void check_lines() {
     if (bytes_.size() >= 2 && bytes_[0] != ';' && !lines_.empty() &&
-        fds::read_entry(list_.text(lines_[0])).entry) {
+        read_entry(list_.text(lines_[0])).entry) {
       problem("line 1 " + quoted(lines_[0]) +
               " is read as a section header, not an entry: the list must start with a section "
               "header such as ;1");
     }
     for (std::size_t i = 0; i < lines_.size(); ++i) {
-      const fds::list_line& line = lines_[i];
+      const list_line& line = lines_[i];
       const std::string_view text = list_.text(line);
-      if (fds::is_blank_line(text) || text.starts_with(';')) continue;
-      const fds::entry_reading reading = fds::read_entry(text);
+      if (is_blank_line(text) || text.starts_with(';')) continue;
+      const entry_reading reading = read_entry(text);
       // A section runs over every line up to one starting with ';', a line
       // that holds a ';' further on included.
       bool read = false;
@@ -266,27 +271,27 @@ class checker {
 
   // "line 4: side 1, file 3, size 800 (2048)"; no side for a line no section
   // the expander reads holds.
-  std::string describe_entry(const fds::list_line& line, const fds::list_entry& entry,
+  std::string describe_entry(const list_line& line, const list_entry& entry,
                              const std::string& side) const {
     return "line " + std::to_string(number(line)) + ": " +
            (side.empty() ? std::string() : "side " + side + ", ") + "file " +
-           hex(entry.index).str() + ", size " + both(entry.size);
+           hex_text(entry.index).str() + ", size " + both(entry.size);
   }
 
-  void check_entry(const fds::list_line& line, const fds::entry_reading& reading,
+  void check_entry(const list_line& line, const entry_reading& reading,
                    std::int32_t side) {
     if (!reading.entry) {
       refusals_.push_back(list_.bad_entry(line, reading.fault).what());
       return;
     }
-    const fds::list_entry& entry = *reading.entry;
+    const list_entry& entry = *reading.entry;
     const side_report& report = image_.sides[static_cast<std::size_t>(side) - 1];
     side_state& state = sides_[static_cast<std::size_t>(side) - 1];
-    std::string text = describe_entry(line, entry, hex(static_cast<std::uint32_t>(side)).str());
+    std::string text = describe_entry(line, entry, hex_text(static_cast<std::uint32_t>(side)).str());
     const auto seen = state.first_line.find(entry.index);
     if (seen != state.first_line.end()) {
       entries_.emplace(number(line), text + ": not used: it repeats file " +
-                                         hex(entry.index).str() + " of line " +
+                                         hex_text(entry.index).str() + " of line " +
                                          std::to_string(seen->second) + "; the first entry counts");
       ++unused_;
       return;
@@ -294,10 +299,10 @@ class checker {
     state.first_line.emplace(entry.index, number(line));
     if (entry.index >= report.layout.file_count) {
       entries_.emplace(number(line),
-                       text + ": not used: side " + hex(static_cast<std::uint32_t>(side)).str() +
-                           " has " + hex(report.layout.file_count).str() + " counted files" +
+                       text + ": not used: side " + hex_text(static_cast<std::uint32_t>(side)).str() +
+                           " has " + hex_text(report.layout.file_count).str() + " counted files" +
                            (report.layout.file_count > 0
-                                ? " (indexes 0 to " + hex(report.layout.file_count - 1).str() + ")"
+                                ? " (indexes 0 to " + hex_text(report.layout.file_count - 1).str() + ")"
                                 : std::string()));
       ++unused_;
       return;
@@ -306,21 +311,20 @@ class checker {
       entries_.emplace(number(line), text + ": used, but the image ends before this file");
       return;
     }
-    const fds::file_layout& file = report.layout.files[entry.index];
-    try {
-      const std::uint16_t size = fds::grown_size(side, entry.index, entry.size, file.stored_size);
-      state.sizes[entry.index] = size;
-      if (size > file.stored_size) ++growing_;
-      text += ": used";
-      if (entry.size == fds::kNotListed) text += "; 7fff keeps the stored size";
-      entries_.emplace(number(line), text);
-    } catch (const fds::error& refusal) {
+    const file_layout& file = report.layout.files[entry.index];
+    const planned_file& planned = plans_[static_cast<std::size_t>(side) - 1].files[entry.index];
+    if (planned.refusal) {
       entries_.emplace(number(line), text + ": refused");
-      refusals_.push_back(refusal.what());
+      refusals_.push_back(planned.refusal->what());
+    } else {
+      if (planned.verdict == file_verdict::grows) ++growing_;
+      text += ": used";
+      if (entry.size == kNotListed) text += "; 7fff keeps the stored size";
+      entries_.emplace(number(line), text);
     }
     if (file.in_free_space()) {
       problem("line " + std::to_string(number(line)) + " names counted file " +
-              hex(entry.index).str() + " of side " + hex(static_cast<std::uint32_t>(side)).str() +
+              hex_text(entry.index).str() + " of side " + hex_text(static_cast<std::uint32_t>(side)).str() +
               ", which lies in free space: the file count is above the real number of files");
     }
   }
@@ -335,43 +339,30 @@ class checker {
     for (std::size_t i = 0; i < image_.sides.size(); ++i) {
       const side_report& side = image_.sides[i];
       const auto number = static_cast<std::int32_t>(i + 1);
-      const std::string name = "Side " + hex(static_cast<std::uint32_t>(number)).str();
+      const std::string name = "Side " + hex_text(static_cast<std::uint32_t>(number)).str();
       if (!side.not_a_disk_side.empty()) {
         problem(not_a_disk_side(side));
         summary_ << "  " << name << ": does not look like a disk side\n";
         continue;
       }
-      if (side.layout.missing) {
-        refusals_.push_back(fds::past_end(number, *side.layout.missing, side_start_of(number),
-                                          image_.geometry.length)
-                                .what());
+      const side_plan& plan = plans_[i];
+      if (plan.past_end) {
+        refusals_.push_back(plan.past_end->what());
         summary_ << "  " << name << ": the image ends inside its files\n";
         continue;
       }
-      std::vector<std::uint16_t> sizes;
       std::string grown;
-      for (std::size_t f = 0; f < side.layout.files.size(); ++f) {
-        const std::uint16_t stored = side.layout.files[f].stored_size;
-        const auto listed = sides_[i].sizes.find(static_cast<std::uint32_t>(f));
-        const std::uint16_t size =
-            listed == sides_[i].sizes.end() ? stored : static_cast<std::uint16_t>(listed->second);
-        sizes.push_back(size);
-        if (size > stored) {
-          grown += (grown.empty() ? "" : "; ") +
-                   ("file " + hex(f).str() + " grows from " + both(stored) + " to " + both(size));
-        }
+      for (const planned_file& file : plan.files) {
+        if (file.verdict != file_verdict::grows) continue;
+        grown += (grown.empty() ? "" : "; ") +
+                 ("file " + hex_text(file.index).str() + " grows from " + both(file.stored_size) +
+                  " to " + both(file.new_size));
       }
-      const std::int64_t disk = disk_room_left(sizes);
-      std::vector<std::uint8_t> scratch(fds::kSideLength);
-      const auto content = static_cast<std::int64_t>(fds::side_content_length(sizes));
-      try {
-        fds::rewrite_side(number, side.layout, side.bytes, sizes, scratch);
-      } catch (const fds::error& refusal) {
-        refusals_.push_back(refusal.what());
-      }
+      const std::int64_t disk = disk_room_left(plan.new_sizes());
+      if (plan.overflow) refusals_.push_back(plan.overflow->what());
       summary_ << "  " << name << ": " << (grown.empty() ? "no file grows" : grown) << "\n"
-               << "    room left in the side: " << both(fds::kSideLength - content) << " bytes of "
-               << both(fds::kSideLength) << "\n"
+               << "    room left in the side: " << both(plan.room_left()) << " bytes of "
+               << both(kSideLength) << "\n"
                << "    room left on a real disk, an estimate: " << both(disk) << " bytes\n";
       if (disk < 0) {
         summary_ << "    warning: by this estimate the files would not fit on a real disk\n";
@@ -379,17 +370,15 @@ class checker {
     }
   }
 
-  std::uint64_t side_start_of(std::int32_t side) const {
-    return fds::side_start(side, image_.geometry.header_in);
-  }
 
   const image_report& image_;
   std::span<const std::uint8_t> bytes_;
-  fds::expansion_list list_;
-  std::vector<fds::list_line> lines_;
-  std::vector<fds::section_header> headers_;
+  expansion_list list_;
+  std::vector<list_line> lines_;
+  std::vector<section_header> headers_;
   std::vector<std::vector<std::size_t>> owners_;  // per line: the headers whose sections hold it
   std::vector<side_state> sides_;
+  std::vector<side_plan> plans_;  // per side
   std::multimap<std::size_t, std::string> entries_;  // by line number
   std::vector<std::string> problems_;
   std::vector<std::string> refusals_;
@@ -406,4 +395,4 @@ check_result check_list(const image_report& image, const std::string& image_name
   return checker(image, list, list_name).run(image_name, list_name);
 }
 
-}  // namespace fdsinfo
+}  // namespace fds

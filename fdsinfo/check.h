@@ -12,7 +12,7 @@
 
 #include "fdsinfo/report.h"
 
-namespace fdsinfo {
+namespace fds {
 
 struct check_result {
   std::string text;
@@ -24,6 +24,6 @@ struct check_result {
 check_result check_list(const image_report& image, const std::string& image_name,
                         std::span<const std::uint8_t> list, const std::string& list_name);
 
-}  // namespace fdsinfo
+}  // namespace fds
 
 #endif  // FDSINFO_CHECK_H_

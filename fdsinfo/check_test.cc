@@ -5,7 +5,7 @@
 #include "tests/support/files.h"
 #include "tests/support/image_builder.h"
 
-namespace fdsinfo {
+namespace fds {
 namespace {
 
 using test_support::build_image;
@@ -119,4 +119,4 @@ TEST(CheckList, SummarisesEverySideAfterTheExpansion) {
 }
 
 }  // namespace
-}  // namespace fdsinfo
+}  // namespace fds

@@ -1,10 +1,12 @@
 // fdsinfo: shows what a disk image holds, writes an expansion list to start
 // from, checks a list before expanding, and verifies a copy after.
 #include <iostream>
+#include <new>
 #include <string>
 #include <vector>
 
 #include "common/error.h"
+#include "common/image_file.h"
 #include "common/whole_file.h"
 #include "fdsinfo/check.h"
 #include "fdsinfo/report.h"
@@ -83,10 +85,10 @@ options parse(int argc, char** argv) {
 }
 
 // Says on standard error which sides are left out of a list.
-void note_sides_left_out(const fdsinfo::image_report& report) {
-  for (const fdsinfo::side_report& side : report.sides) {
+void note_sides_left_out(const fds::image_report& report) {
+  for (const fds::side_report& side : report.sides) {
     if (!side.not_a_disk_side.empty()) {
-      std::cerr << "fdsinfo: " << fdsinfo::not_a_disk_side(side) << "; it is left out\n";
+      std::cerr << "fdsinfo: " << fds::not_a_disk_side(side) << "; it is left out\n";
     }
   }
 }
@@ -97,19 +99,23 @@ int run(const options& parsed) {
       std::cout << kUsage << "\n" << kHelp;
       return 0;
     case mode::show: {
-      const auto image = fds::read_whole_file(parsed.names[0], fds::kLargestImage);
-      std::cout << fdsinfo::describe(fdsinfo::read_image(image, parsed.names[0]), parsed.names[0]);
+      fds::image_file image(parsed.names[0], fds::kLargestImage);
+      const fds::image_geometry geometry = fds::read_geometry(image, parsed.names[0]);
+      std::cout << fds::describe_image(geometry, parsed.names[0]);
+      for (std::int32_t side = 1; side <= geometry.side_count; ++side) {
+        std::cout << fds::describe_side(fds::read_side_report(image, geometry, side));
+      }
       return 0;
     }
     case mode::list: {
-      const auto image = fds::read_whole_file(parsed.names[0], fds::kLargestImage);
-      const fdsinfo::image_report report = fdsinfo::read_image(image, parsed.names[0]);
+      fds::image_file image(parsed.names[0], fds::kLargestImage);
+      const fds::image_report report = fds::read_image(image, parsed.names[0]);
 #ifdef _WIN32
       // The list carries its own CR LF line ends.
       std::cout << std::flush;
       _setmode(_fileno(stdout), _O_BINARY);
 #endif
-      const fdsinfo::starting_list list = fdsinfo::make_starting_list(report);
+      const fds::starting_list list = fds::make_starting_list(report);
       std::cout << list.text;
       note_sides_left_out(report);
       for (std::int32_t side : list.skipped) {
@@ -119,18 +125,17 @@ int run(const options& parsed) {
     }
     case mode::check: {
       const auto list = fds::read_whole_file(parsed.names[0], fds::kLargestList);
-      const auto image = fds::read_whole_file(parsed.names[1], fds::kLargestImage);
-      const fdsinfo::check_result result = fdsinfo::check_list(
-          fdsinfo::read_image(image, parsed.names[1]), parsed.names[1], list, parsed.names[0]);
+      fds::image_file image(parsed.names[1], fds::kLargestImage);
+      const fds::check_result result = fds::check_list(
+          fds::read_image(image, parsed.names[1]), parsed.names[1], list, parsed.names[0]);
       std::cout << result.text;
       return result.clean ? 0 : 1;
     }
     case mode::verify: {
-      const auto original = fds::read_whole_file(parsed.names[0], fds::kLargestImage);
-      const auto copy = fds::read_whole_file(parsed.names[1], fds::kLargestImage);
-      const fdsinfo::verification result =
-          fdsinfo::verify_expansion(original, copy, parsed.names[0]);
-      std::cout << fdsinfo::describe(result, parsed.names[0], parsed.names[1]);
+      fds::image_file original(parsed.names[0], fds::kLargestImage);
+      fds::image_file copy(parsed.names[1], fds::kLargestImage);
+      const fds::verification result = fds::verify_expansion(original, copy, parsed.names[0]);
+      std::cout << fds::describe(result, parsed.names[0], parsed.names[1]);
       return result.faithful() ? 0 : 1;
     }
   }
@@ -147,6 +152,9 @@ int main(int argc, char** argv) {
     return 2;
   } catch (const fds::error& e) {
     std::cerr << "fdsinfo: " << e.what() << "\n";
+    return 1;
+  } catch (const std::bad_alloc&) {
+    std::cerr << "fdsinfo: " << fds::kOutOfMemory << "\n";
     return 1;
   }
 }

@@ -8,42 +8,10 @@
 
 #include "common/error.h"
 #include "common/hex.h"
-#include "common/whole_file.h"
 
-namespace fdsinfo {
+namespace fds {
 namespace {
 
-using fds::hex;
-using fds::kSideLength;
-
-side_report read_side_report(std::span<const std::uint8_t> image, std::int32_t number,
-                             bool header_in) {
-  side_report side;
-  side.number = number;
-  const std::uint64_t start = fds::side_start(number, header_in);
-  side.bytes = fds::side_walk_bytes(image, start);
-  side.held = static_cast<std::uint32_t>(std::min<std::uint64_t>(kSideLength, side.bytes.size()));
-  side.layout = fds::read_side(side.bytes);
-  const fds::side_layout& layout = side.layout;
-  if (!layout.missing) {
-    side.used = layout.end_offset;
-  } else if (layout.missing->part == fds::side_part::file_data) {
-    side.used = layout.files.back().end_offset();
-  } else {
-    side.used = layout.missing->offset;
-  }
-  side.space = fds::read_free_space(side.bytes, side.used);
-  if (!fds::starts_disk_side(side.bytes)) {
-    side.not_a_disk_side = "it does not start with a disk information block (block code 01 and " +
-                           std::string(fds::kDiskInfoMark) + ")";
-  } else if (side.bytes.size() <= fds::kFileCountBlockOffset ||
-             side.bytes[fds::kFileCountBlockOffset] != fds::kFileCountBlockCode) {
-    side.not_a_disk_side = "its byte " + hex(fds::kFileCountBlockOffset).str() + " (" +
-                           std::to_string(fds::kFileCountBlockOffset) +
-                           ") is not 02, the code of the file-count block";
-  }
-  return side;
-}
 
 std::string both(std::int64_t value) { return hex_and_decimal(value); }
 
@@ -52,7 +20,7 @@ std::string pad(std::string text, std::size_t width) {
   return text;
 }
 
-void describe_header(const fds::image_geometry& g, std::ostringstream& out) {
+void describe_header(const image_geometry& g, std::ostringstream& out) {
   if (!g.header_by_length && !g.header_in) {
     out << "no image header\n";
   } else if (g.header_by_length && g.header_in) {
@@ -66,25 +34,28 @@ void describe_header(const fds::image_geometry& g, std::ostringstream& out) {
   }
 }
 
-void describe_side(const side_report& side, std::ostringstream& out) {
+}  // namespace
+
+std::string describe_side(const side_report& side) {
+  std::ostringstream out;
   if (!side.not_a_disk_side.empty()) {
-    out << "S" << not_a_disk_side(side).substr(1) << "\n";
-    return;
+    out << not_a_disk_side(side, letter_case::capital) << "\n";
+    return out.str();
   }
-  const fds::side_layout& layout = side.layout;
-  out << "Side " << hex(static_cast<std::uint32_t>(side.number)) << ": " << hex(layout.file_count)
+  const side_layout& layout = side.layout;
+  out << "Side " << hex_text(static_cast<std::uint32_t>(side.number)) << ": " << hex_text(layout.file_count)
       << " counted files\n";
   if (!layout.files.empty()) {
     out << "  index  file  id  name      load  size            kind\n";
   }
   std::int64_t disk = kDiskOverhead;
   for (std::size_t i = 0; i < layout.files.size(); ++i) {
-    const fds::file_layout& f = layout.files[i];
-    const auto header = side.bytes.subspan(f.header_offset, fds::kFileHeaderLength);
-    out << "  " << pad(hex(i).str(), 7) << pad(hex(header[fds::kFileNumberOffset]).str(), 6)
-        << pad(hex(header[fds::kFileIdOffset]).str(), 4)
-        << pad(printable(fds::file_name(side.bytes, f)), 10)
-        << pad(hex(fds::get_le16(header, fds::kLoadAddressOffset)).str(), 6)
+    const file_layout& f = layout.files[i];
+    const std::span<const std::uint8_t> header(side.headers[i]);
+    out << "  " << pad(hex_text(i).str(), 7) << pad(hex_text(header[kFileNumberOffset]).str(), 6)
+        << pad(hex_text(header[kFileIdOffset]).str(), 4)
+        << pad(printable(file_name_of(side, i)), 10)
+        << pad(hex_text(get_le16(header, kLoadAddressOffset)).str(), 6)
         << pad(both(f.stored_size), 16) << kind_name(f.kind) << "\n";
     disk += kDiskPerFile + f.stored_size;
   }
@@ -93,30 +64,23 @@ void describe_side(const side_report& side, std::ostringstream& out) {
   out << "  room left on a real disk, an estimate: " << both(kDiskRoom - disk)
       << " bytes (a drive needs a gap before each block and a checksum after it)\n";
   for (const std::string& warning : side_warnings(side)) out << "  " << warning << "\n";
+  return out.str();
 }
-
-// The side digit of a list section, if the side has one.
-std::optional<char> side_digit(std::int32_t side) {
-  if (side < 1 || '0' + side > 0xFF) return std::nullopt;
-  return static_cast<char>('0' + side);
-}
-
-}  // namespace
 
 std::string hex_and_decimal(std::int64_t value) {
-  const std::string magnitude = hex(static_cast<std::uint64_t>(value < 0 ? -value : value)).str();
+  const std::string magnitude = hex_text(static_cast<std::uint64_t>(value < 0 ? -value : value)).str();
   return (value < 0 ? "-" : "") + magnitude + " (" + std::to_string(value) + ")";
 }
 
 std::vector<std::string> side_warnings(const side_report& side) {
   std::vector<std::string> warnings;
-  const fds::side_layout& layout = side.layout;
+  const side_layout& layout = side.layout;
   const auto add = [&warnings](const std::ostringstream& text) { warnings.push_back(text.str()); };
   for (std::size_t i = 0; i < layout.files.size(); ++i) {
     if (!layout.files[i].in_free_space()) continue;
     std::ostringstream out;
-    out << "counted file " << hex(i) << " lies in free space (block code "
-        << hex(layout.files[i].header_block_code) << ", not 3): the file count is above the real "
+    out << "counted file " << hex_text(i) << " lies in free space (block code "
+        << hex_text(layout.files[i].header_block_code) << ", not 3): the file count is above the real "
         << "number of files";
     add(out);
   }
@@ -126,22 +90,22 @@ std::vector<std::string> side_warnings(const side_report& side) {
   if (side.held < kSideLength) {
     std::ostringstream out;
     out << "a short side: the image holds " << both(side.held)
-        << " bytes of it; the expander pads it with zero bytes to " << hex(kSideLength);
+        << " bytes of it; the expander pads it with zero bytes to " << hex_text(kSideLength);
     add(out);
   }
   for (std::size_t i = 0; i < side.space.hidden_files.size(); ++i) {
-    const fds::hidden_file& file = side.space.hidden_files[i];
+    const hidden_file& file = side.space.hidden_files[i];
     std::ostringstream out;
     out << "not counted: file " << printable(file.name) << " at side offset "
-        << hex(file.header_offset) << ", size " << both(file.size)
+        << hex_text(file.header_offset) << ", size " << both(file.size)
         << ", stands behind the last counted file: the expander does not carry it over; a file "
            "count of "
-        << hex(layout.file_count + i + 1) << " would keep it";
+        << hex_text(layout.file_count + i + 1) << " would keep it";
     add(out);
   }
   if (side.space.other_data_at) {
     std::ostringstream out;
-    out << "other data in the free space from side offset " << hex(*side.space.other_data_at)
+    out << "other data in the free space from side offset " << hex_text(*side.space.other_data_at)
         << ": the expander writes zeros there";
     add(out);
   }
@@ -157,7 +121,7 @@ std::string kind_name(std::uint8_t kind) {
     case 2:
       return "VRAM";
     default:
-      return hex(kind).str();
+      return hex_text(kind).str();
   }
 }
 
@@ -173,61 +137,93 @@ std::int64_t disk_room_left(std::span<const std::uint16_t> sizes) {
   return kDiskRoom - used;
 }
 
-std::string not_a_disk_side(const side_report& side) {
-  return "side " + hex(static_cast<std::uint32_t>(side.number)).str() +
+std::string not_a_disk_side(const side_report& side, letter_case first) {
+  return (first == letter_case::capital ? "Side " : "side ") + hex_text(static_cast<std::uint32_t>(side.number)).str() +
          " does not look like a disk side: " + side.not_a_disk_side;
 }
 
-image_report read_image(std::span<const std::uint8_t> image, const std::string& name) {
-  image_report report;
+image_geometry read_geometry(byte_source& image, const std::string& name) {
   const auto too_short = [&] {
-    return fds::error(name + " is too short to hold a side: " + std::to_string(image.size()) +
-                      " bytes");
+    return error(name + " is too short to hold a side: " + std::to_string(image.size()) +
+                 " bytes");
   };
-  if (image.size() > std::numeric_limits<std::uint32_t>::max())
-    throw fds::too_large(name, fds::kLargestImage.text);
+  if (image.size() > kLargestImage.bytes) throw too_large(name, kLargestImage.text);
   // An image shorter than a header and not a whole number of sides holds none.
-  if (image.size() % kSideLength != 0 && image.size() < fds::kImageHeaderLength) throw too_short();
-  report.geometry = fds::inspect_held_image(image, name);
-  if (report.geometry.side_count < 1) throw too_short();
+  if (image.size() % kSideLength != 0 && image.size() < kImageHeaderLength) throw too_short();
+  image_geometry geometry =
+      inspect_image(static_cast<std::uint32_t>(image.size()), image.read(0, 1), name);
+  geometry = with_short_side(geometry, image.read(geometry.next_side_start(), kDiskInfoMarkLength));
+  if (geometry.side_count < 1) throw too_short();
+  return geometry;
+}
+
+side_report read_side_report(byte_source& image, const image_geometry& geometry,
+                             std::int32_t number) {
+  side_report side;
+  side.number = number;
+  const walked_side walked = walk_side(image, side_start(number, geometry.header_in));
+  const std::span<const std::uint8_t> bytes = walked.bytes;
+  side.held = static_cast<std::uint32_t>(std::min<std::uint64_t>(kSideLength, bytes.size()));
+  side.layout = walked.layout;
+  const side_layout& layout = side.layout;
+  for (const file_layout& file : layout.files) {
+    auto& header = side.headers.emplace_back();
+    const auto held = bytes.subspan(file.header_offset, kFileHeaderLength);
+    std::copy(held.begin(), held.end(), header.begin());
+  }
+  if (!layout.missing) {
+    side.used = layout.end_offset;
+  } else if (layout.missing->part == side_part::file_data) {
+    side.used = layout.files.back().end_offset();
+  } else {
+    side.used = layout.missing->offset;
+  }
+  side.space = read_free_space(bytes, side.used);
+  if (!starts_disk_side(bytes)) {
+    side.not_a_disk_side = "it does not start with a disk information block (block code 01 and " +
+                           std::string(kDiskInfoMark) + ")";
+  } else if (bytes.size() <= kFileCountBlockOffset ||
+             bytes[kFileCountBlockOffset] != kFileCountBlockCode) {
+    side.not_a_disk_side = "its byte " + hex_text(kFileCountBlockOffset).str() + " (" +
+                           std::to_string(kFileCountBlockOffset) +
+                           ") is not 02, the code of the file-count block";
+  }
+  return side;
+}
+
+image_report read_image(byte_source& image, const std::string& name) {
+  image_report report;
+  report.geometry = read_geometry(image, name);
   for (std::int32_t n = 1; n <= report.geometry.side_count; ++n) {
-    report.sides.push_back(read_side_report(image, n, report.geometry.header_in));
+    report.sides.push_back(read_side_report(image, report.geometry, n));
   }
   return report;
 }
 
-std::string describe(const image_report& report, const std::string& name) {
+image_report read_image(std::span<const std::uint8_t> image, const std::string& name) {
+  span_source source(image);
+  return read_image(source, name);
+}
+
+std::span<const std::uint8_t> file_name_of(const side_report& side, std::size_t index) {
+  return std::span<const std::uint8_t>(side.headers[index]).subspan(kFileNameOffset,
+                                                                    kFileNameLength);
+}
+
+std::string describe_image(const image_geometry& geometry, const std::string& name) {
   std::ostringstream out;
-  const auto sides = static_cast<std::uint32_t>(report.geometry.side_count);
-  out << name << ": " << both(report.geometry.length) << " bytes, " << hex(sides)
+  const auto sides = static_cast<std::uint32_t>(geometry.side_count);
+  out << name << ": " << both(geometry.length) << " bytes, " << hex_text(sides)
       << (sides == 1 ? " side, " : " sides, ");
-  describe_header(report.geometry, out);
+  describe_header(geometry, out);
   out << "Numbers are hexadecimal; decimal in parentheses.\n";
-  for (const side_report& side : report.sides) describe_side(side, out);
   return out.str();
 }
 
-starting_list make_list(const std::vector<listed_file>& files) {
-  // Side 9's section starts at the end marker, so it comes last.
-  std::map<std::int32_t, std::string> sections;
-  starting_list result;
-  for (const listed_file& file : files) {
-    if (!side_digit(file.side)) {
-      if (result.skipped.empty() || result.skipped.back() != file.side) {
-        result.skipped.push_back(file.side);
-      }
-      continue;
-    }
-    std::ostringstream line;
-    line << std::uppercase << std::hex << file.index << "," << file.size << "\r\n";
-    sections[file.side] += line.str();
-  }
-  for (const auto& [side, entries] : sections) {
-    if (side != 9) result.text += std::string(";") + *side_digit(side) + "\r\n" + entries;
-  }
-  result.text += ";9\r\n";
-  if (const auto side9 = sections.find(9); side9 != sections.end()) result.text += side9->second;
-  return result;
+std::string describe(const image_report& report, const std::string& name) {
+  std::string text = describe_image(report.geometry, name);
+  for (const side_report& side : report.sides) text += describe_side(side);
+  return text;
 }
 
 starting_list make_starting_list(const image_report& report) {
@@ -243,4 +239,4 @@ starting_list make_starting_list(const image_report& report) {
   return make_list(files);
 }
 
-}  // namespace fdsinfo
+}  // namespace fds

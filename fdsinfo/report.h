@@ -5,20 +5,24 @@
 #ifndef FDSINFO_REPORT_H_
 #define FDSINFO_REPORT_H_
 
+#include <array>
 #include <cstdint>
 #include <span>
 #include <string>
 #include <vector>
 
-#include "expander/disk_layout.h"
+#include "common/byte_source.h"
+#include "disk_format/disk_layout.h"
+#include "expansion_list/expansion_list.h"
 
-namespace fdsinfo {
+namespace fds {
 
 struct side_report {
   std::int32_t number = 0;
-  std::span<const std::uint8_t> bytes;  // from the side's start, as far as its walk may go
-  std::uint32_t held = 0;               // bytes of the side the image holds, up to kSideLength
+  std::uint32_t held = 0;  // bytes of the side the image holds, up to kSideLength
   fds::side_layout layout;
+  // Each file of the layout's header block, as far as the image holds it.
+  std::vector<std::array<std::uint8_t, fds::kFileHeaderLength>> headers;
   std::uint32_t used = 0;  // side head and counted files, in bytes
   fds::free_space space;   // behind the counted files
   // Empty when the side starts with a disk information block and a file-count
@@ -40,9 +44,20 @@ inline constexpr std::int64_t kDiskRoom = 0x10000 - 256;
 inline constexpr std::int64_t kDiskOverhead = 306;
 inline constexpr std::int64_t kDiskPerFile = 2 * (1 + 2 + 121) + 16 + 1;  // 265
 
-// Reads every side of `image`, whose bytes the report points into. Throws
-// fds::error when the image holds no whole side; `name` names it.
+// The geometry of `image`, read as the expander reads it. Throws fds::error
+// when the image holds no whole side; `name` names it.
+fds::image_geometry read_geometry(byte_source& image, const std::string& name);
+
+// Side `number` of `image`, whose geometry is `geometry`.
+side_report read_side_report(byte_source& image, const fds::image_geometry& geometry,
+                             std::int32_t number);
+
+// Every side of `image`. Throws as read_geometry does.
+image_report read_image(byte_source& image, const std::string& name);
 image_report read_image(std::span<const std::uint8_t> image, const std::string& name);
+
+// A counted file's name field, 8 bytes.
+std::span<const std::uint8_t> file_name_of(const side_report& side, std::size_t index);
 
 // What the table says of a side beyond its files: files in free space, an
 // image that ends inside it, a short side, file blocks behind the count,
@@ -59,30 +74,22 @@ std::string printable(std::span<const std::uint8_t> name);
 // The room a real disk has left for files of these sizes, by the estimate.
 std::int64_t disk_room_left(std::span<const std::uint16_t> sizes);
 
-// "side 2 does not look like a disk side: ..." for a side that does not.
-std::string not_a_disk_side(const side_report& side);
+// "side 2 does not look like a disk side: ..." for a side that does not;
+// "Side 2 ..." to start a sentence.
+enum class letter_case { lower, capital };
+std::string not_a_disk_side(const side_report& side, letter_case first = letter_case::lower);
 
-// The table fdsinfo prints for the image named `name`.
+// The table fdsinfo prints for the image named `name`: its first lines, then
+// one part per side.
+std::string describe_image(const fds::image_geometry& geometry, const std::string& name);
+std::string describe_side(const side_report& side);
 std::string describe(const image_report& report, const std::string& name);
 
 // An expansion list naming every counted file with its stored size, which the
 // expander reads back unchanged. Sides whose number has no side digit are left
 // out and named in `skipped`.
-struct starting_list {
-  std::string text;
-  std::vector<std::int32_t> skipped;
-};
 starting_list make_starting_list(const image_report& report);
 
-// A list naming `files`, in the order of their sides, each side's entries in
-// the order given; indexes in upper-case hexadecimal, CR LF line ends.
-struct listed_file {
-  std::int32_t side = 0;
-  std::uint32_t index = 0;
-  std::string size;  // the size field as it goes into the list
-};
-starting_list make_list(const std::vector<listed_file>& files);
-
-}  // namespace fdsinfo
+}  // namespace fds
 
 #endif  // FDSINFO_REPORT_H_

@@ -6,7 +6,7 @@
 #include "tests/support/image_builder.h"
 #include "tests/support/memory_files.h"
 
-namespace fdsinfo {
+namespace fds {
 namespace {
 
 using test_support::build_image;
@@ -151,4 +151,4 @@ TEST(StartingList, ReadsBackUnchanged) {
 }
 
 }  // namespace
-}  // namespace fdsinfo
+}  // namespace fds

@@ -5,23 +5,31 @@
 
 #include "common/error.h"
 #include "common/hex.h"
-#include "common/whole_file.h"
-#include "expander/disk_layout.h"
+#include "disk_format/disk_layout.h"
 #include "fdsinfo/report.h"
 
-namespace fdsinfo {
+namespace fds {
 namespace {
 
-using fds::hex;
 
-// The walk of both images, side by side, collecting what differs.
+// The walk of both images, side by side, collecting what differs. Offsets are
+// from the start of each image; the bytes compared are those of the side
+// being walked in each.
 class comparison {
  public:
-  comparison(std::span<const std::uint8_t> original, std::span<const std::uint8_t> copy,
-             verification& result)
-      : original_(original), copy_(copy), result_(result) {}
+  explicit comparison(verification& result) : result_(result) {}
 
   bool full() const { return result_.differences.size() >= kDifferencesShown; }
+
+  // The side being compared: its bytes in the original from `at`, its bytes
+  // in the copy from `copy_at`.
+  void set_side(std::span<const std::uint8_t> original, std::uint64_t at,
+                std::span<const std::uint8_t> copy, std::uint64_t copy_at) {
+    original_ = original;
+    original_at_ = at;
+    copy_ = copy;
+    copy_at_ = copy_at;
+  }
 
   // Notes `what` at offsets `at` and `copy_at`; false, so that the caller
   // stops walking the side.
@@ -30,59 +38,68 @@ class comparison {
     return false;
   }
 
+  std::uint8_t copy_byte(std::uint64_t copy_at) const { return copy_[copy_at - copy_at_]; }
+
   // The `length` bytes at `at` and `copy_at` are the same.
   bool same(const std::string& what, std::uint64_t at, std::uint64_t copy_at,
             std::uint64_t length) {
-    if (copy_at + length > copy_.size()) return differ(what + ": the copy ends", at, copy_at);
-    for (std::uint64_t i = 0; i < length; ++i) {
-      if (original_[at + i] != copy_[copy_at + i])
-        return differ("a byte of " + what + " differs", at + i, copy_at + i);
-    }
-    return true;
+    const auto original = original_.subspan(at - original_at_, length);
+    const auto copy = copy_.subspan(copy_at - copy_at_, length);
+    const auto [differs, _] = std::mismatch(original.begin(), original.end(), copy.begin());
+    if (differs == original.end()) return true;
+    const auto i = static_cast<std::uint64_t>(differs - original.begin());
+    return differ("a byte of " + what + " differs", at + i, copy_at + i);
   }
 
   // The copy holds zero bytes from `copy_at` up to `copy_end`.
   bool zeros(const std::string& what, std::uint64_t at, std::uint64_t copy_at,
              std::uint64_t copy_end) {
-    for (std::uint64_t i = copy_at; i < copy_end; ++i) {
-      if (copy_[i] != 0) return differ(what + " is not zero", at + (i - copy_at), i);
-    }
-    return true;
+    const auto copy = copy_.subspan(copy_at - copy_at_, copy_end - copy_at);
+    const auto other =
+        std::find_if(copy.begin(), copy.end(), [](std::uint8_t b) { return b != 0; });
+    if (other == copy.end()) return true;
+    const auto i = static_cast<std::uint64_t>(other - copy.begin());
+    return differ(what + " is not zero", at + i, copy_at + i);
   }
 
  private:
-  std::span<const std::uint8_t> original_;
-  std::span<const std::uint8_t> copy_;
   verification& result_;
+  std::span<const std::uint8_t> original_;
+  std::uint64_t original_at_ = 0;
+  std::span<const std::uint8_t> copy_;
+  std::uint64_t copy_at_ = 0;
 };
 
 }  // namespace
 
-verification verify_expansion(std::span<const std::uint8_t> original,
-                              std::span<const std::uint8_t> copy, const std::string& name) {
-  if (original.size() > fds::kLargestImage.bytes)
-    throw fds::too_large(name, fds::kLargestImage.text);
-  const fds::image_geometry geometry = fds::inspect_held_image(original, name);
+verification verify_expansion(byte_source& original, byte_source& copy, const std::string& name) {
+  if (original.size() > kLargestImage.bytes) throw too_large(name, kLargestImage.text);
+  image_geometry geometry = inspect_image(static_cast<std::uint32_t>(original.size()),
+                                          original.read(0, 1), name);
+  geometry =
+      with_short_side(geometry, original.read(geometry.next_side_start(), kDiskInfoMarkLength));
 
   verification result;
-  comparison compare(original, copy, result);
-  const std::uint64_t sides_length = std::uint64_t{fds::kSideLength} * geometry.side_count;
-  if (copy.size() == sides_length + fds::kImageHeaderLength) {
+  comparison compare(result);
+  const std::uint64_t sides_length = std::uint64_t{kSideLength} * geometry.side_count;
+  if (copy.size() == sides_length + kImageHeaderLength) {
     result.copy_has_header = true;
-    const auto header = fds::make_image_header(geometry.side_count);
+    const auto header = make_image_header(geometry.side_count);
+    const auto copy_header = copy.read(0, kImageHeaderLength);
     for (std::size_t i = 0; i < header.size(); ++i) {
-      if (copy[i] != header[i]) {
-        compare.differ("the image header is not the one the expander writes (byte " + hex(i).str() +
-                           " is " + hex(copy[i]).str() + ", not " + hex(header[i]).str() + ")",
+      if (copy_header[i] != header[i]) {
+        compare.differ("the image header is not the one the expander writes (byte " +
+                           hex_text(i).str() + " is " + hex_text(copy_header[i]).str() +
+                           ", not " + hex_text(header[i]).str() + ")",
                        i, i);
         break;
       }
     }
   } else if (copy.size() != sides_length || geometry.header_in) {
-    compare.differ("the copy is " + hex(copy.size()).str() + " bytes long, not " +
-                       (geometry.header_in ? "" : hex(sides_length).str() + " or ") +
-                       hex(sides_length + fds::kImageHeaderLength).str() + " (" +
-                       hex(geometry.side_count).str() +
+    compare.differ("the copy is " + hex_text(copy.size()).str() + " bytes long, not " +
+                       (geometry.header_in ? "" : hex_text(sides_length).str() + " or ") +
+                       hex_text(sides_length + kImageHeaderLength).str() + " (" +
+                       hex_text(geometry.side_count).str() +
                        (geometry.side_count == 1 ? " side" : " sides") + " of ffdc" +
                        (geometry.header_in ? " behind an image header" : "") + ")",
                    std::min<std::uint64_t>(original.size(), copy.size()),
@@ -91,53 +108,65 @@ verification verify_expansion(std::span<const std::uint8_t> original,
   }
 
   for (std::int32_t side = 1; side <= geometry.side_count && !compare.full(); ++side) {
-    const std::uint64_t start = fds::side_start(side, geometry.header_in);
-    const auto bytes = fds::side_walk_bytes(original, start);
-    const fds::side_layout layout = fds::read_side(bytes);
-    if (layout.missing) throw fds::past_end(side, *layout.missing, start, original.size());
-    const std::uint64_t out_start = fds::side_start(side, result.copy_has_header);
-    const std::uint64_t out_end = out_start + fds::kSideLength;
-    const std::string in_side = " of side " + hex(static_cast<std::uint32_t>(side)).str();
+    const std::uint64_t start = side_start(side, geometry.header_in);
+    const walked_side walked = walk_side(original, start);
+    const std::span<const std::uint8_t> bytes = walked.bytes;
+    const side_layout& layout = walked.layout;
+    if (layout.missing) throw past_end(side, *layout.missing, start, original.size());
+    const std::uint64_t out_start = side_start(side, result.copy_has_header);
+    const std::uint64_t out_end = out_start + kSideLength;
+    compare.set_side(bytes, start, copy.read(out_start, kSideLength), out_start);
+    const std::string in_side = " of side " + hex_text(static_cast<std::uint32_t>(side)).str();
     if (!compare.same("the disk information and file-count blocks" + in_side, start, out_start,
-                      fds::kSideHeadLength)) {
+                      kSideHeadLength)) {
       continue;
     }
-    std::uint64_t out = out_start + fds::kSideHeadLength;
+    std::uint64_t out = out_start + kSideHeadLength;
     bool walking = true;
     for (std::size_t index = 0; index < layout.files.size() && walking; ++index) {
-      const fds::file_layout& file = layout.files[index];
+      const file_layout& file = layout.files[index];
       const std::uint64_t at = start + file.header_offset;
-      const std::string what = "file " + hex(index).str() + in_side;
-      if (out + fds::kFileBlocksLength > out_end) {
+      const std::string what = "file " + hex_text(index).str() + in_side;
+      if (out + kFileBlocksLength > out_end) {
         walking = compare.differ(what + " lies beyond the side's end", at, out);
         break;
       }
-      const std::uint16_t size = fds::get_le16(copy, out + fds::kFileSizeOffset);
+      const std::uint16_t size = static_cast<std::uint16_t>(
+          compare.copy_byte(out + kFileSizeOffset) |
+          compare.copy_byte(out + kFileSizeOffset + 1) << 8);
       result.files.push_back({side, static_cast<std::uint32_t>(index),
-                              printable(fds::file_name(bytes, file)), file.stored_size, size});
-      walking = compare.same(what + "'s header block", at, out, fds::kFileSizeOffset) &&
+                              printable(file_name_field(bytes, file)), file.stored_size, size});
+      walking = compare.same(what + "'s header block", at, out, kFileSizeOffset) &&
                 (size >= file.stored_size ||
-                 compare.differ(what + "'s size " + hex(size).str() + " is below its stored size " +
-                                    hex(file.stored_size).str(),
-                                at + fds::kFileSizeOffset, out + fds::kFileSizeOffset)) &&
-                compare.same(what + "'s kind", at + fds::kFileKindOffset,
-                             out + fds::kFileKindOffset, 1) &&
-                (copy[out + fds::kFileHeaderLength] == fds::kFileDataBlockCode ||
+                 compare.differ(what + "'s size " + hex_text(size).str() +
+                                    " is below its stored size " +
+                                    hex_text(file.stored_size).str(),
+                                at + kFileSizeOffset, out + kFileSizeOffset)) &&
+                compare.same(what + "'s kind", at + kFileKindOffset, out + kFileKindOffset, 1) &&
+                (compare.copy_byte(out + kFileHeaderLength) == kFileDataBlockCode ||
                  compare.differ(what + "'s data block code is " +
-                                    hex(copy[out + fds::kFileHeaderLength]).str() + ", not 4",
-                                at + fds::kFileHeaderLength, out + fds::kFileHeaderLength)) &&
-                (out + fds::kFileBlocksLength + size <= out_end ||
+                                    hex_text(compare.copy_byte(out + kFileHeaderLength)).str() +
+                                    ", not 4",
+                                at + kFileHeaderLength, out + kFileHeaderLength)) &&
+                (out + kFileBlocksLength + size <= out_end ||
                  compare.differ(what + "'s data runs past the side's end", at, out)) &&
                 compare.same(what + "'s data", start + file.data_offset(),
-                             out + fds::kFileBlocksLength, file.stored_size) &&
+                             out + kFileBlocksLength, file.stored_size) &&
                 compare.zeros("the room " + what + " grew by", start + file.end_offset(),
-                              out + fds::kFileBlocksLength + file.stored_size,
-                              out + fds::kFileBlocksLength + size);
-      out += fds::kFileBlocksLength + size;
+                              out + kFileBlocksLength + file.stored_size,
+                              out + kFileBlocksLength + size);
+      out += kFileBlocksLength + size;
     }
     if (walking) compare.zeros("the free space" + in_side, start + layout.end_offset, out, out_end);
   }
   return result;
+}
+
+verification verify_expansion(std::span<const std::uint8_t> original,
+                              std::span<const std::uint8_t> copy, const std::string& name) {
+  span_source original_source(original);
+  span_source copy_source(copy);
+  return verify_expansion(original_source, copy_source, name);
 }
 
 std::string describe(const verification& result, const std::string& original_name,
@@ -147,9 +176,9 @@ std::string describe(const verification& result, const std::string& original_nam
   for (const file_sizes& file : result.files) {
     if (file.to == file.from) continue;
     if (grown++ == 0) out << "Files that grew (numbers are hexadecimal):\n";
-    out << "  side " << hex(static_cast<std::uint32_t>(file.side)) << ", file " << hex(file.index)
-        << " " << file.name << ": from " << hex(file.from) << " (" << file.from << ") to "
-        << hex(file.to) << " (" << file.to << ")\n";
+    out << "  side " << hex_text(static_cast<std::uint32_t>(file.side)) << ", file " << hex_text(file.index)
+        << " " << file.name << ": from " << hex_text(file.from) << " (" << file.from << ") to "
+        << hex_text(file.to) << " (" << file.to << ")\n";
   }
   if (grown == 0) out << "No file grew.\n";
   if (result.faithful()) {
@@ -159,10 +188,10 @@ std::string describe(const verification& result, const std::string& original_nam
   out << copy_name << " is not an expansion of " << original_name
       << " as the expander writes one:\n";
   for (const difference& d : result.differences) {
-    out << "  " << d.what << " (" << original_name << " offset " << hex(d.original_offset) << ", "
-        << copy_name << " offset " << hex(d.copy_offset) << ")\n";
+    out << "  " << d.what << " (" << original_name << " offset " << hex_text(d.original_offset) << ", "
+        << copy_name << " offset " << hex_text(d.copy_offset) << ")\n";
   }
   return out.str();
 }
 
-}  // namespace fdsinfo
+}  // namespace fds

@@ -11,7 +11,9 @@
 #include <string>
 #include <vector>
 
-namespace fdsinfo {
+#include "common/byte_source.h"
+
+namespace fds {
 
 struct file_sizes {
   std::int32_t side = 0;
@@ -40,6 +42,7 @@ inline constexpr std::size_t kDifferencesShown = 5;
 
 // Throws fds::error when `original` is not an image the expander takes (too
 // short, or a side that runs past its end); `name` names it.
+verification verify_expansion(byte_source& original, byte_source& copy, const std::string& name);
 verification verify_expansion(std::span<const std::uint8_t> original,
                               std::span<const std::uint8_t> copy, const std::string& name);
 
@@ -47,6 +50,6 @@ verification verify_expansion(std::span<const std::uint8_t> original,
 std::string describe(const verification& result, const std::string& original_name,
                      const std::string& copy_name);
 
-}  // namespace fdsinfo
+}  // namespace fds
 
 #endif  // FDSINFO_VERIFY_H_

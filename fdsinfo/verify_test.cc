@@ -6,7 +6,7 @@
 #include "tests/support/image_builder.h"
 #include "tests/support/memory_files.h"
 
-namespace fdsinfo {
+namespace fds {
 namespace {
 
 using test_support::build_image;
@@ -95,4 +95,4 @@ TEST(VerifyExpansion, ACopyOfTheWrongLengthOrHeader) {
 }
 
 }  // namespace
-}  // namespace fdsinfo
+}  // namespace fds

@@ -30,8 +30,8 @@ const std::vector<std::uint8_t>& image() {
 }
 
 void check_against_the_image(const std::vector<std::uint8_t>& list) {
-  const fdsinfo::check_result result =
-      fdsinfo::check_list(fdsinfo::read_image(image(), "game.fds"), "game.fds", list, "fuzz.txt");
+  const fds::check_result result =
+      fds::check_list(fds::read_image(image(), "game.fds"), "game.fds", list, "fuzz.txt");
   if (!result.clean) return;
   test_support::memory_files files;
   files.readable["game.fds"] = image();
@@ -51,10 +51,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const fds::expansion_list list("fuzz.txt", bytes);
   for (std::int32_t side = 1; side <= 12; ++side) {
     std::optional<fds::side_sizes> sizes;
-    try {
-      sizes = list.section(side);
-    } catch (const fds::error&) {
-    }
+    fds::section_reading reading = list.read_section(side);
+    if (!reading.refusal) sizes = reading.sizes;
     for (std::int32_t index = 0; index <= 17; ++index) {
       const std::int32_t key = index == 17 ? 255 : index;
       lookup_result got{lookup_kind::bad_line};

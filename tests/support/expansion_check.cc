@@ -9,9 +9,9 @@ namespace test_support {
 
 std::string check_expansion(std::span<const std::uint8_t> source, bool header_asked,
                             const listed_sizes& sizes, std::span<const std::uint8_t> copy) {
-  fdsinfo::verification result;
+  fds::verification result;
   try {
-    result = fdsinfo::verify_expansion(source, copy, "source");
+    result = fds::verify_expansion(source, copy, "source");
   } catch (const fds::error& e) {
     return e.what();
   }

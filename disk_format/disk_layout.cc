@@ -1,4 +1,4 @@
-#include "expander/disk_layout.h"
+#include "disk_format/disk_layout.h"
 
 #include <algorithm>
 
@@ -19,7 +19,7 @@ image_geometry inspect_image(std::uint32_t length, std::span<const std::uint8_t>
   geometry.length = length;
   geometry.header_by_length = length % kSideLength != 0;
   if (geometry.header_by_length && length < kImageHeaderLength) {
-    throw error("Not a disk image: " + name + " is " + hex(length) +
+    throw error("Not a disk image: " + name + " is " + hex_text(length) +
                 " bytes long, neither whole sides nor a header and sides");
   }
   const std::uint32_t sides_length = length - (geometry.header_by_length ? kImageHeaderLength : 0);
@@ -90,6 +90,19 @@ side_layout read_side(std::span<const std::uint8_t> bytes) {
   return side;
 }
 
+walked_side walk_side(byte_source& image, std::uint64_t start) {
+  walked_side side;
+  side.bytes = image.read(start, kSideLength);
+  side.layout = read_side(side.bytes);
+  if (!side.layout.complete() && start + side.bytes.size() < image.size()) {
+    // The files reach beyond the side: such a side cannot fit, but the
+    // refusal says by how much.
+    side.bytes = image.read(start, kLongestWalk);
+    side.layout = read_side(side.bytes);
+  }
+  return side;
+}
+
 error past_end(std::int32_t side, const missing_part& missing, std::uint64_t side_start,
                std::uint64_t image_length) {
   std::string part;
@@ -98,19 +111,19 @@ error past_end(std::int32_t side, const missing_part& missing, std::uint64_t sid
       part = "the disk information and file-count blocks";
       break;
     case side_part::file_header:
-      part = "file " + hex(missing.file_index) + "'s header block";
+      part = "file " + hex_text(missing.file_index) + "'s header block";
       break;
     case side_part::file_data:
-      part = "file " + hex(missing.file_index) + "'s data block";
+      part = "file " + hex_text(missing.file_index) + "'s data block";
       break;
   }
-  return error("Side " + hex(static_cast<std::uint32_t>(side)) +
+  return error("Side " + hex_text(static_cast<std::uint32_t>(side)) +
                " runs past the end of the source image: " + part + " at byte " +
-               hex(side_start + missing.offset) + " needs " + hex(missing.length) +
-               " bytes, the image ends at byte " + hex(image_length));
+               hex_text(side_start + missing.offset) + " needs " + hex_text(missing.length) +
+               " bytes, the image ends at byte " + hex_text(image_length));
 }
 
-std::span<const std::uint8_t> file_name(std::span<const std::uint8_t> side_bytes,
+std::span<const std::uint8_t> file_name_field(std::span<const std::uint8_t> side_bytes,
                                         const file_layout& file) {
   return side_bytes.subspan(file.header_offset + kFileNameOffset, kFileNameLength);
 }

@@ -23,8 +23,8 @@
 // The image header the expander writes is "FDS", 1A hex, the side count's low
 // 8 bits and eleven zero bytes. Of a source image's own header only byte 0 is
 // looked at.
-#ifndef EXPANDER_DISK_LAYOUT_H_
-#define EXPANDER_DISK_LAYOUT_H_
+#ifndef DISK_FORMAT_DISK_LAYOUT_H_
+#define DISK_FORMAT_DISK_LAYOUT_H_
 
 #include <algorithm>
 #include <array>
@@ -35,12 +35,16 @@
 #include <string_view>
 #include <vector>
 
+#include "common/byte_source.h"
 #include "common/error.h"
+#include "common/size_limit.h"
 
 namespace fds {
 
 inline constexpr std::uint32_t kSideLength = 65500;  // FFDC hex
 inline constexpr std::uint32_t kImageHeaderLength = 16;
+// The largest image: its length must fit 32 bits.
+inline constexpr size_limit kLargestImage = {0xFFFFFFFF, "4 GiB"};
 
 // Block codes.
 inline constexpr std::uint8_t kDiskInfoBlockCode = 0x01;
@@ -184,14 +188,17 @@ struct side_layout {
 // files reach beyond the side.
 side_layout read_side(std::span<const std::uint8_t> bytes);
 
-// The bytes of an image held whole that a walk of the side starting at
-// `start` may read: up to kLongestWalk, as far as the image goes.
-// REQUIRES: start < image.size().
-inline std::span<const std::uint8_t> side_walk_bytes(std::span<const std::uint8_t> image,
-                                                     std::uint64_t start) {
-  const auto from = static_cast<std::size_t>(start);
-  return image.subspan(from, std::min<std::size_t>(kLongestWalk, image.size() - from));
-}
+// A side walked in an image read piece by piece: its bytes from its start and
+// its layout.
+struct walked_side {
+  std::span<const std::uint8_t> bytes;  // valid until the image's next read
+  side_layout layout;
+};
+
+// Walks the side starting at byte `start` of `image`: over its kSideLength
+// bytes, as far as the image goes, or up to kLongestWalk when its files reach
+// beyond the side.
+walked_side walk_side(byte_source& image, std::uint64_t start);
 
 // The bytes a side's head and counted files take when the files have the
 // sizes `sizes` holds, in order.
@@ -207,7 +214,7 @@ error past_end(std::int32_t side, const missing_part& missing, std::uint64_t sid
                std::uint64_t image_length);
 
 // A file header block's name field, 8 bytes.
-std::span<const std::uint8_t> file_name(std::span<const std::uint8_t> side_bytes,
+std::span<const std::uint8_t> file_name_field(std::span<const std::uint8_t> side_bytes,
                                         const file_layout& file);
 
 // What a side holds behind its last counted file, which the expander does not
@@ -228,4 +235,4 @@ free_space read_free_space(std::span<const std::uint8_t> side_bytes, std::uint32
 
 }  // namespace fds
 
-#endif  // EXPANDER_DISK_LAYOUT_H_
+#endif  // DISK_FORMAT_DISK_LAYOUT_H_

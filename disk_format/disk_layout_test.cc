@@ -1,4 +1,4 @@
-#include "expander/disk_layout.h"
+#include "disk_format/disk_layout.h"
 
 #include <gtest/gtest.h>
 
@@ -53,7 +53,7 @@ TEST(InspectImage, RefusesImagesShorterThanAHeader) {
       inspect(std::vector<std::uint8_t>(length, 'F'));
       ADD_FAILURE() << length << ": no refusal";
     } catch (const error& e) {
-      EXPECT_EQ(std::string(e.what()), "Not a disk image: x.fds is " + hex(length) +
+      EXPECT_EQ(std::string(e.what()), "Not a disk image: x.fds is " + hex_text(length) +
                                            " bytes long, neither whole sides nor a header and "
                                            "sides");
     }

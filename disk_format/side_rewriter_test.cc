@@ -1,4 +1,4 @@
-#include "expander/side_rewriter.h"
+#include "disk_format/side_rewriter.h"
 
 #include <gtest/gtest.h>
 
@@ -16,18 +16,16 @@ using test_support::side_spec;
 
 using sizes = std::map<std::uint32_t, std::uint32_t>;  // index -> listed size
 
-// The copy's side for `source` when its files get the sizes `listed`.
+// The copy's side for `source` when its files get the sizes `listed`; throws
+// the plan's refusal.
 std::vector<std::uint8_t> rewrite(const std::vector<std::uint8_t>& source, const sizes& listed) {
-  const side_layout layout = read_side(source);
-  EXPECT_TRUE(layout.complete());
-  std::vector<std::uint16_t> new_sizes;
-  for (std::uint32_t index = 0; index < layout.files.size(); ++index) {
-    const auto it = listed.find(index);
-    new_sizes.push_back(grown_size(1, index, it == listed.end() ? kNotListed : it->second,
-                                   layout.files[index].stored_size));
-  }
+  section_reading listing;
+  for (const auto& [index, size] : listed) listing.sizes.add(index, size);
+  const side_plan plan = plan_side(1, read_side(source), listing, 0, source.size());
+  EXPECT_TRUE(plan.layout.complete());
+  if (plan.refusal) throw *plan.refusal;
   std::vector<std::uint8_t> out(kSideLength, 0xEE);
-  rewrite_side(1, layout, source, new_sizes, out);
+  write_side(plan, source, out);
   return out;
 }
 

@@ -1,0 +1,133 @@
+#include "common/image_file.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <functional>
+
+#include "common/error.h"
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+namespace fds {
+namespace {
+
+// A window is read in one go: large enough that reads are few, small enough
+// that memory stays low.
+constexpr std::size_t kWindow = std::size_t{1} << 20;
+
+}  // namespace
+
+image_file::image_file(const std::string& name, size_limit held_limit) : name_(name) {
+  bool regular = true;
+#ifdef _WIN32
+  file_ = std::fopen(name.c_str(), "rb");
+  if (!file_) throw cant_open(name);
+  std::setvbuf(file_, nullptr, _IONBF, 0);  // windows go straight into window_
+  struct _stat64 status {};
+  if (_fstat64(_fileno(file_), &status) != 0 || (status.st_mode & _S_IFDIR)) {
+    close_handle();
+    throw cant_open(name);
+  }
+  regular = (status.st_mode & _S_IFREG) != 0;
+  size_ = static_cast<std::uint64_t>(status.st_size);
+#else
+  fd_ = open(name.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd_ < 0) throw cant_open(name);
+  struct stat status {};
+  if (fstat(fd_, &status) != 0 || S_ISDIR(status.st_mode)) {
+    close_handle();
+    throw cant_open(name);
+  }
+  regular = S_ISREG(status.st_mode);
+  size_ = static_cast<std::uint64_t>(status.st_size);
+#endif
+  if (regular) return;
+  // A pipe or a device: read it whole, in pieces, up to the limit.
+  held_whole_ = true;
+  const auto fail = [this](error failure) {
+    close_handle();
+    throw failure;
+  };
+  std::uint8_t piece[1 << 16];
+  for (;;) {
+#ifdef _WIN32
+    const std::size_t got = std::fread(piece, 1, sizeof piece, file_);
+    if (got == 0 && std::ferror(file_)) fail(cant_open(name));
+#else
+    const ssize_t got = ::read(fd_, piece, sizeof piece);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) fail(cant_open(name));
+#endif
+    if (got == 0) break;
+    if (window_.size() + static_cast<std::size_t>(got) > held_limit.bytes) {
+      fail(too_large(name, held_limit.text));
+    }
+    window_.insert(window_.end(), piece, piece + got);
+  }
+  size_ = window_.size();
+}
+
+image_file::~image_file() { close_handle(); }
+
+void image_file::close_handle() {
+#ifdef _WIN32
+  if (file_) std::fclose(file_);
+  file_ = nullptr;
+#else
+  if (fd_ >= 0) close(fd_);
+  fd_ = -1;
+#endif
+}
+
+bool image_file::covers(std::uint64_t offset, std::size_t length) const {
+  if (held_whole_ || offset >= size_) return true;
+  const std::uint64_t end = offset + std::min<std::uint64_t>(length, size_ - offset);
+  return offset >= window_start_ && end <= window_start_ + window_.size();
+}
+
+bool image_file::holds(std::span<const std::uint8_t> bytes) const {
+  const std::less<const std::uint8_t*> before;
+  return !window_.empty() && !before(bytes.data(), window_.data()) &&
+         !before(window_.data() + window_.size(), bytes.data() + bytes.size());
+}
+
+std::span<const std::uint8_t> image_file::read(std::uint64_t offset, std::size_t length) {
+  if (offset >= size_) return {};
+  length = static_cast<std::size_t>(std::min<std::uint64_t>(length, size_ - offset));
+  if (!covers(offset, length)) {
+    // The next window starts at the piece asked for and reaches ahead.
+    const std::size_t wanted = static_cast<std::size_t>(
+        std::min<std::uint64_t>(std::max(kWindow, length), size_ - offset));
+    window_.resize(wanted);
+    window_start_ = offset;
+    std::uint8_t* into = window_.data();
+    std::size_t left = wanted;
+    std::uint64_t at = offset;
+    while (left > 0) {
+#ifdef _WIN32
+      if (_fseeki64(file_, static_cast<long long>(at), SEEK_SET) != 0) break;
+      const std::size_t got = std::fread(into, 1, left, file_);
+      if (got == 0) break;
+#else
+      const ssize_t got = pread(fd_, into, left, static_cast<off_t>(at));
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) break;
+#endif
+      into += got;
+      at += static_cast<std::uint64_t>(got);
+      left -= static_cast<std::size_t>(got);
+    }
+    if (left > 0) {
+      window_.clear();
+      throw cant_open(name_);  // it shrank, or the disk failed
+    }
+  }
+  return std::span<const std::uint8_t>(window_).subspan(
+      static_cast<std::size_t>(offset - window_start_), length);
+}
+
+}  // namespace fds

@@ -1,0 +1,57 @@
+// An image file read a window at a time, so that a large image is never held
+// whole: both programs read their images through it. Every fact about the
+// file, its length included, comes from the descriptor opened once. A file
+// that is not a regular file (a pipe) is read to its end at once, since its
+// length is known only there.
+#ifndef COMMON_IMAGE_FILE_H_
+#define COMMON_IMAGE_FILE_H_
+
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/byte_source.h"
+#include "common/size_limit.h"
+
+namespace fds {
+
+class image_file : public byte_source {
+ public:
+  // Opens `name`. Throws fds::error when it cannot be opened, is a folder, or
+  // is not a regular file and longer than `held_limit`.
+  image_file(const std::string& name, size_limit held_limit);
+  ~image_file() override;
+  image_file(const image_file&) = delete;
+  image_file& operator=(const image_file&) = delete;
+
+  std::uint64_t size() const override { return size_; }
+  // Throws fds::error naming the file when it cannot be read: it shrank, or
+  // the disk failed.
+  std::span<const std::uint8_t> read(std::uint64_t offset, std::size_t length) override;
+
+  // True when read(offset, length) gives bytes of the window already read,
+  // so that the views it gave before stay valid.
+  bool covers(std::uint64_t offset, std::size_t length) const;
+  // True when `bytes` lie in the window read last.
+  bool holds(std::span<const std::uint8_t> bytes) const;
+
+ private:
+  void close_handle();
+
+  std::string name_;
+#ifdef _WIN32
+  std::FILE* file_ = nullptr;
+#else
+  int fd_ = -1;
+#endif
+  bool held_whole_ = false;  // not a regular file: window_ is all of it
+  std::uint64_t size_ = 0;
+  std::uint64_t window_start_ = 0;
+  std::vector<std::uint8_t> window_;
+};
+
+}  // namespace fds
+
+#endif  // COMMON_IMAGE_FILE_H_

@@ -1,0 +1,85 @@
+// The plan of one side of the copy, studied whole before a byte of it is
+// written: which listed size applies to each counted file, whether each may
+// grow, whether the side still fits, and how much room it has left. The
+// expander's run, fdsinfo --check and the web page all take their verdicts
+// from it; the side rewriting takes a plan that fits.
+//
+// A plan knows the order in which the expander meets what it refuses, walking
+// the side: the side's list section first (a line that is no entry), then
+// file by file its lookup, its header block (the image may end first), its
+// new size, and its data block (the image may end first); last, whether the
+// side's content fits kSideLength. `refusal` is the first of these, and
+// `lookups` says how many files were looked up in the list before it.
+#ifndef DISK_FORMAT_SIDE_PLAN_H_
+#define DISK_FORMAT_SIDE_PLAN_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "common/error.h"
+#include "disk_format/disk_layout.h"
+#include "expansion_list/expansion_list.h"
+
+namespace fds {
+
+// What becomes of one counted file.
+enum class file_verdict {
+  kept,          // not listed, or listed with its stored size or 7FFF
+  grows,         // listed with a larger size
+  refused,       // listed below its stored size or above FFFF
+};
+
+// The size a listed file gets, or why it gets none.
+struct size_verdict {
+  std::uint16_t new_size = 0;  // the stored size when refused
+  std::optional<error> refusal;
+};
+
+// The verdict on file `index` of side `side` listed with `listed` (kNotListed
+// when the list does not name it): files only grow, up to kLargestFileSize.
+size_verdict judge_size(std::int32_t side, std::uint32_t index, std::uint32_t listed,
+                        std::uint16_t stored);
+
+struct planned_file {
+  std::uint32_t index = 0;
+  std::uint16_t stored_size = 0;
+  std::optional<std::uint32_t> listed;  // the size the list gives, as written there
+  std::uint16_t new_size = 0;           // the stored size unless it grows
+  file_verdict verdict = file_verdict::kept;
+  std::optional<error> refusal;  // the size's refusal, when refused
+};
+
+struct side_plan {
+  std::int32_t side = 0;
+  side_layout layout;
+  // One per file the layout holds: a file whose data lies beyond the image
+  // is judged all the same, one whose header block does is not there.
+  std::vector<planned_file> files;
+  std::uint64_t content_length = 0;  // head and files, refused ones at their stored size
+
+  std::optional<error> list_refusal;  // the side's section holds a line that is no entry
+  std::optional<error> past_end;      // the image ends inside the side's files
+  std::optional<error> overflow;      // the files need more than kSideLength
+
+  std::optional<error> refusal;  // the first the expander meets, walking the side
+  std::size_t lookups = 0;       // files looked up in the list before `refusal`, or all
+
+  bool fits() const { return !refusal; }
+  std::int64_t room_left() const {
+    return std::int64_t{kSideLength} - static_cast<std::int64_t>(content_length);
+  }
+  std::vector<std::uint16_t> new_sizes() const;
+};
+
+// The plan of side `side`, starting at byte `side_start` of an image of
+// `image_length` bytes, whose walk gave `layout`, with what the list says of
+// it: `listing` is read only for a side that counts files.
+side_plan plan_side(std::int32_t side, side_layout layout, const section_reading& listing,
+                    std::uint64_t side_start, std::uint64_t image_length);
+
+}  // namespace fds
+
+#endif  // DISK_FORMAT_SIDE_PLAN_H_

@@ -1,0 +1,161 @@
+#include "web/page_report.h"
+
+#include <sstream>
+
+#include "common/error.h"
+#include "disk_format/side_plan.h"
+#include "expander/memory_files.h"
+#include "expansion_list/expansion_list.h"
+#include "fdsinfo/report.h"
+
+namespace fds {
+namespace {
+
+// A JSON value written as text.
+class json {
+ public:
+  json& raw(const std::string& text) {
+    comma();
+    text_ += text;
+    return *this;
+  }
+  json& key(const char* name) {
+    comma();
+    text_ += quoted(name) + ":";
+    fresh_ = true;
+    return *this;
+  }
+  json& value(const std::string& text) { return raw(quoted(text)); }
+  json& value(std::int64_t number) { return raw(std::to_string(number)); }
+  json& open(char bracket) {
+    comma();
+    text_ += bracket;
+    fresh_ = true;
+    return *this;
+  }
+  json& close(char bracket) {
+    text_ += bracket;
+    fresh_ = false;
+    return *this;
+  }
+  const std::string& text() const { return text_; }
+
+ private:
+  void comma() {
+    if (!fresh_ && !text_.empty()) text_ += ',';
+    fresh_ = false;
+  }
+  static std::string quoted(const std::string& text) {
+    static constexpr char kDigits[] = "0123456789abcdef";
+    std::string out = "\"";
+    for (const char c : text) {
+      const auto byte = static_cast<unsigned char>(c);
+      if (c == '"' || c == '\\') {
+        out += '\\';
+        out += c;
+      } else if (byte < 0x20 || byte > 0x7E) {
+        out += "\\u00";
+        out += kDigits[byte >> 4];
+        out += kDigits[byte & 0xF];
+      } else {
+        out += c;
+      }
+    }
+    return out + "\"";
+  }
+
+  std::string text_;
+  bool fresh_ = true;
+};
+
+}  // namespace
+
+std::string page_report(std::span<const std::uint8_t> bytes, std::span<const std::uint8_t> list) {
+  json out;
+  out.open('{');
+  try {
+    const image_report report = read_image(bytes, kPageImage);
+    const expansion_list sizes(kPageList, std::vector<std::uint8_t>(list.begin(), list.end()));
+    std::string list_error;
+    out.key("length").value(report.geometry.length).key("sides").open('[');
+    for (const side_report& side : report.sides) {
+      // The side's plan, as the expander makes it.
+      const section_reading listing =
+          side.layout.file_count > 0 ? sizes.read_section(side.number) : section_reading();
+      const side_plan plan =
+          plan_side(side.number, side.layout, listing,
+                    side_start(side.number, report.geometry.header_in), report.geometry.length);
+      if (plan.list_refusal && list_error.empty()) list_error = plan.list_refusal->what();
+      out.open('{').key("number").value(side.number);
+      out.key("not_a_disk_side").value(side.not_a_disk_side).key("files").open('[');
+      for (const planned_file& file : plan.files) {
+        out.open('{')
+            .key("index")
+            .value(std::int64_t{file.index})
+            .key("name")
+            .value(printable(file_name_of(side, file.index)))
+            .key("kind")
+            .value(kind_name(side.layout.files[file.index].kind))
+            .key("stored")
+            .value(file.stored_size)
+            .key("size")
+            .value(file.listed && *file.listed != kNotListed ? *file.listed : file.stored_size)
+            .key("refusal")
+            .value(file.refusal ? file.refusal->what() : "")
+            .close('}');
+      }
+      out.close(']');
+      std::string refusal;
+      if (side.not_a_disk_side.empty()) {
+        if (plan.overflow) refusal = plan.overflow->what();
+        if (plan.past_end) refusal = plan.past_end->what();
+      }
+      out.key("refusal").value(refusal);
+      out.key("room").value(plan.room_left());
+      out.key("disk").value(disk_room_left(plan.new_sizes()));
+      out.key("warnings").open('[');
+      for (const std::string& warning : side_warnings(side)) out.value(warning);
+      out.close(']').close('}');
+    }
+    out.close(']').key("list_error").value(list_error);
+  } catch (const error& e) {
+    out.key("error").value(e.what());
+  }
+  out.close('}');
+  return out.text();
+}
+
+page_run page_expand(std::span<const std::uint8_t> image, std::span<const std::uint8_t> list,
+                     bool header) {
+  memory_files files;
+  files.readable[kPageImage].assign(image.begin(), image.end());
+  files.readable[kPageList].assign(list.begin(), list.end());
+  run_outcome outcome = run_in_memory(
+      std::string(kPageImage) + " " + kPageCopy + " " + kPageList + (header ? " 1" : " 0"), files);
+  page_run result;
+  result.status = outcome.status;
+  result.console = std::move(outcome.console);
+  // The banner and the four prompts end with the header question's "?".
+  const std::size_t prompts = result.console.find('?');
+  if (prompts != std::string::npos) result.console.erase(0, prompts + 1);
+  if (files.copy) result.copy = std::move(*files.copy);
+  return result;
+}
+
+std::string page_list(const std::string& entries) {
+  std::vector<listed_file> listed;
+  std::istringstream lines(entries);
+  std::string line;
+  while (std::getline(lines, line)) {
+    std::istringstream fields(line);
+    std::int32_t side = 0;
+    std::uint32_t index = 0;
+    if (!(fields >> side >> index)) continue;
+    std::string size;
+    std::getline(fields >> std::ws, size);  // the rest of the line, blanks and all
+    listed.push_back({side, index, size});
+  }
+  return make_list(listed).text;
+}
+
+}  // namespace fds

@@ -1,0 +1,48 @@
+// What the web page asks of the core, as plain C++ over bytes: a report of an
+// image with a list, a run of the expander in memory, and a list made from
+// the sizes typed in the page's table. The WebAssembly binding only passes
+// these on; the tests call them natively.
+#ifndef WEB_PAGE_REPORT_H_
+#define WEB_PAGE_REPORT_H_
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace fds {
+
+// The names the page's files have in the core's messages.
+inline constexpr char kPageImage[] = "image.fds";
+inline constexpr char kPageCopy[] = "copy.fds";
+inline constexpr char kPageList[] = "list.txt";
+
+// The image as fdsinfo shows it, with each counted file's size as `list`
+// gives it (the expander's own lookup) and each side's verdict and room after,
+// all from the side's plan, as JSON: {"error"} or {"length", "sides":
+// [{"number", "not_a_disk_side", "files": [{"index", "name", "kind", "stored",
+// "size", "refusal"}], "refusal", "room", "disk", "warnings": [...]}],
+// "list_error"}.
+std::string page_report(std::span<const std::uint8_t> image, std::span<const std::uint8_t> list);
+
+// The expander's run on the image and the list, answering 1 to the header
+// question when `header`: its status, what it printed from the length line
+// on, and the copy it wrote (empty when it wrote none).
+struct page_run {
+  int status = 1;
+  std::string console;
+  std::vector<std::uint8_t> copy;
+};
+page_run page_expand(std::span<const std::uint8_t> image, std::span<const std::uint8_t> list,
+                     bool header);
+
+// A list as a user writes one (CR LF line ends) from the sizes typed in the
+// page's table: `entries` holds a line "SIDE INDEX SIZE" per file, side and
+// index in decimal, the size as typed, up to the line's end. A size that is
+// not hexadecimal goes into the list as typed, so that the run refuses it
+// with its own reason.
+std::string page_list(const std::string& entries);
+
+}  // namespace fds
+
+#endif  // WEB_PAGE_REPORT_H_
