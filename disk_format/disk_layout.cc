@@ -124,7 +124,7 @@ error past_end(std::int32_t side, const missing_part& missing, std::uint64_t sid
 }
 
 std::span<const std::uint8_t> file_name_field(std::span<const std::uint8_t> side_bytes,
-                                        const file_layout& file) {
+                                              const file_layout& file) {
   return side_bytes.subspan(file.header_offset + kFileNameOffset, kFileNameLength);
 }
 

@@ -215,7 +215,7 @@ error past_end(std::int32_t side, const missing_part& missing, std::uint64_t sid
 
 // A file header block's name field, 8 bytes.
 std::span<const std::uint8_t> file_name_field(std::span<const std::uint8_t> side_bytes,
-                                        const file_layout& file);
+                                              const file_layout& file);
 
 // What a side holds behind its last counted file, which the expander does not
 // carry over.

@@ -27,9 +27,9 @@ namespace fds {
 
 // What becomes of one counted file.
 enum class file_verdict {
-  kept,          // not listed, or listed with its stored size or 7FFF
-  grows,         // listed with a larger size
-  refused,       // listed below its stored size or above FFFF
+  kept,     // not listed, or listed with its stored size or 7FFF
+  grows,    // listed with a larger size
+  refused,  // listed below its stored size or above FFFF
 };
 
 // The size a listed file gets, or why it gets none.

@@ -224,10 +224,10 @@ void disk_files::write_copy(std::span<const std::uint8_t> bytes) {
   }
 #ifndef _WIN32
   const std::span<const std::uint8_t> zeros(kZeroSide);
-  const bool lasting = source_->holds(bytes) ||
-                       (!std::less<const std::uint8_t*>()(bytes.data(), zeros.data()) &&
-                        !std::less<const std::uint8_t*>()(zeros.data() + zeros.size(),
-                                                          bytes.data() + bytes.size()));
+  const bool lasting =
+      source_->holds(bytes) ||
+      (!std::less<const std::uint8_t*>()(bytes.data(), zeros.data()) &&
+       !std::less<const std::uint8_t*>()(zeros.data() + zeros.size(), bytes.data() + bytes.size()));
 #else
   const bool lasting = false;
 #endif
@@ -244,8 +244,8 @@ void disk_files::write_copy(std::span<const std::uint8_t> bytes) {
     const std::span<const std::uint8_t> kept(kept_.data() + at, bytes.size());
     // Next to the piece kept before it, it is one piece with it.
     if (!pieces_.empty() && pieces_.back().data() + pieces_.back().size() == kept.data()) {
-      pieces_.back() = std::span<const std::uint8_t>(pieces_.back().data(),
-                                                     pieces_.back().size() + kept.size());
+      pieces_.back() =
+          std::span<const std::uint8_t>(pieces_.back().data(), pieces_.back().size() + kept.size());
     } else {
       pieces_.push_back(kept);
     }

@@ -75,7 +75,8 @@ class expansion {
 
     const bool header_out = geometry.header_in || replies_.header_wanted;
     files_.reserve_copy((header_out ? kImageHeaderLength : 0) +
-                        std::uint64_t{kSideLength} * static_cast<std::uint32_t>(geometry.side_count));
+                        std::uint64_t{kSideLength} *
+                            static_cast<std::uint32_t>(geometry.side_count));
     if (header_out) files_.write_copy(make_image_header(geometry.side_count));
     for (std::int32_t side = 1; side <= geometry.side_count; ++side) {
       expand_side(side, side_start(side, geometry.header_in), length);
@@ -98,8 +99,8 @@ class expansion {
         walked.layout.file_count > 0 ? list().read_section(side) : section_reading();
     const side_plan plan = plan_side(side, std::move(walked.layout), listing, start, length);
     for (std::size_t index = 0; index < plan.lookups; ++index) {
-      if (const std::optional<std::uint32_t> listed = listing.sizes.find(
-              static_cast<std::uint32_t>(index))) {
+      if (const std::optional<std::uint32_t> listed =
+              listing.sizes.find(static_cast<std::uint32_t>(index))) {
         print_found(static_cast<std::uint32_t>(index), *listed);
       }
     }

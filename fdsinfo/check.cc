@@ -11,13 +11,62 @@
 #include "common/shown_text.h"
 #include "disk_format/side_plan.h"
 #include "expansion_list/expansion_list.h"
+#include "expansion_list/section_map.h"
 
 namespace fds {
 namespace {
 
-
 std::string both(std::int64_t value) { return hex_and_decimal(value); }
 
+// What the list's bytes say of how it was saved: UTF-16, a byte-order mark,
+// NUL bytes, bytes that are not ASCII.
+void find_text_problems(std::span<const std::uint8_t> bytes_, const expansion_list& list_,
+                        check_findings& found_) {
+  const auto problem = [&found_](const std::string& text) { found_.problems.push_back(text); };
+  const auto starts = [&bytes_](std::initializer_list<std::uint8_t> mark) {
+    return bytes_.size() >= mark.size() && std::equal(mark.begin(), mark.end(), bytes_.begin());
+  };
+  const auto nul = std::find(bytes_.begin(), bytes_.end(), 0);
+  const auto nuls = static_cast<std::size_t>(std::count(bytes_.begin(), bytes_.end(), 0));
+  // Byte-order marks: UTF-16 little- and big-endian, UTF-8.
+  const auto utf16 = starts({0xFF, 0xFE}) || starts({0xFE, 0xFF});
+  const auto utf8 = starts({0xEF, 0xBB, 0xBF});
+  if (utf16 || (nuls > 0 && nuls * 3 >= bytes_.size())) {
+    problem(
+        "the list is UTF-16 text: the expander reads it byte by byte and finds no entry in "
+        "it; save it as plain ASCII text");
+    return;
+  }
+  if (utf8) {
+    const bool copes = bytes_.size() > 3 && bytes_[3] == ';';
+    if (copes) {
+      found_.notes.push_back(
+          "the list starts with a UTF-8 byte-order mark; the expander copes: its "
+          "search for sections passes over it");
+    } else {
+      problem(
+          "the list starts with a UTF-8 byte-order mark and no ';' behind it: the expander "
+          "reads the mark's second byte as the side digit of the first section");
+    }
+  }
+  if (nul != bytes_.end()) {
+    problem("line " +
+            std::to_string(list_.line_number(static_cast<std::size_t>(nul - bytes_.begin()))) +
+            " holds a NUL byte: the list is not plain text; the expander reads the NUL as any "
+            "other byte, and refuses it in a section it reads");
+  }
+  const auto after_mark = bytes_.begin() + (utf8 ? 3 : 0);
+  const auto high = std::find_if(after_mark, bytes_.end(), [](std::uint8_t b) { return b > 0x7E; });
+  if (high != bytes_.end()) {
+    found_.notes.push_back(
+        "line " +
+        std::to_string(list_.line_number(static_cast<std::size_t>(high - bytes_.begin()))) +
+        " holds bytes that are not ASCII; the expander copes wherever they stand outside the "
+        "entries it reads");
+  }
+}
+
+// The diagnosis of a list against an image, line by line and side by side.
 class checker {
  public:
   checker(const image_report& image, std::span<const std::uint8_t> bytes,
@@ -25,9 +74,9 @@ class checker {
       : image_(image),
         bytes_(bytes),
         list_(list_name, std::vector<std::uint8_t>(bytes.begin(), bytes.end())),
-        lines_(list_.lines()),
-        headers_(list_.headers()),
-        owners_(lines_.size()),
+        map_(list_),
+        lines_(map_.lines()),
+        headers_(map_.headers()),
         sides_(image.sides.size()) {
     for (const side_report& side : image.sides) {
       const section_reading listing =
@@ -36,50 +85,13 @@ class checker {
                                  side_start(side.number, image.geometry.header_in),
                                  image.geometry.length));
     }
-    for (std::size_t k = 0; k < headers_.size(); ++k) {
-      for (const list_line& line : list_.section_lines(headers_[k].position)) {
-        owners_[line_index(line.start)].push_back(k);
-      }
-    }
   }
 
-  check_result run(const std::string& image_name, const std::string& list_name) {
-    check_text();
+  check_findings find() {
+    find_text_problems(bytes_, list_, found_);
     check_lines();
     check_sides();
-
-    std::ostringstream out;
-    out << "Checking " << list_name << " against " << image_name
-        << " (numbers are hexadecimal, decimal in parentheses; lines are numbered as an editor "
-           "numbers them)\n";
-    out << "Entries:\n";
-    if (entries_.empty()) out << "  none\n";
-    for (const auto& [line, text] : entries_) out << "  " << text << "\n";
-    if (!notes_.empty()) {
-      out << "Notes:\n";
-      for (const std::string& text : notes_) out << "  " << text << "\n";
-    }
-    if (!problems_.empty()) {
-      out << "Problems:\n";
-      for (const std::string& text : problems_) out << "  " << text << "\n";
-    }
-    if (!refusals_.empty()) {
-      out << "The expander would refuse this list:\n";
-      for (const std::string& text : refusals_) out << "  " << text << "\n";
-    }
-    out << "Sides after the expansion:\n" << summary_.str();
-    const std::size_t found = problems_.size() + refusals_.size() + unused_;
-    check_result result;
-    result.clean = found == 0;
-    if (result.clean) {
-      out << "The list is clean: the expander grows " << growing_ << " file"
-          << (growing_ == 1 ? "" : "s") << " with it.\n";
-    } else {
-      out << "The list is not clean: " << found << " problem" << (found == 1 ? "" : "s")
-          << " above.\n";
-    }
-    result.text = out.str();
-    return result;
+    return std::move(found_);
   }
 
  private:
@@ -87,12 +99,7 @@ class checker {
     std::map<std::uint32_t, std::size_t> first_line;  // index -> line number
   };
 
-  std::size_t line_index(std::size_t position) const {
-    const auto after =
-        std::upper_bound(lines_.begin(), lines_.end(), position,
-                         [](std::size_t p, const list_line& line) { return p < line.start; });
-    return after == lines_.begin() ? 0 : static_cast<std::size_t>(after - lines_.begin()) - 1;
-  }
+  std::size_t line_index(std::size_t position) const { return map_.line_index(position); }
   std::size_t number(const list_line& line) const { return list_.line_number(line.start); }
   std::string quoted(const list_line& line) const {
     std::string text = "\"";  // built up piece by piece: GCC 12 misjudges "\"" + string
@@ -113,57 +120,12 @@ class checker {
     return header.first && side && side->layout.file_count > 0;
   }
 
-  void problem(const std::string& text) { problems_.push_back(text); }
-
-  void check_text() {
-    const auto starts = [this](std::initializer_list<std::uint8_t> mark) {
-      return bytes_.size() >= mark.size() && std::equal(mark.begin(), mark.end(), bytes_.begin());
-    };
-    const auto nul = std::find(bytes_.begin(), bytes_.end(), 0);
-    const auto nuls = static_cast<std::size_t>(std::count(bytes_.begin(), bytes_.end(), 0));
-    // Byte-order marks: UTF-16 little- and big-endian, UTF-8.
-    const auto utf16 = starts({0xFF, 0xFE}) || starts({0xFE, 0xFF});
-    const auto utf8 = starts({0xEF, 0xBB, 0xBF});
-    if (utf16 || (nuls > 0 && nuls * 3 >= bytes_.size())) {
-      problem(
-          "the list is UTF-16 text: the expander reads it byte by byte and finds no entry in "
-          "it; save it as plain ASCII text");
-      return;
-    }
-    if (utf8) {
-      const bool copes = bytes_.size() > 3 && bytes_[3] == ';';
-      if (copes) {
-        notes_.push_back(
-            "the list starts with a UTF-8 byte-order mark; the expander copes: its "
-            "search for sections passes over it");
-      } else {
-        problem(
-            "the list starts with a UTF-8 byte-order mark and no ';' behind it: the expander "
-            "reads the mark's second byte as the side digit of the first section");
-      }
-    }
-    if (nul != bytes_.end()) {
-      problem("line " +
-              std::to_string(list_.line_number(static_cast<std::size_t>(nul - bytes_.begin()))) +
-              " holds a NUL byte: the list is not plain text; the expander reads the NUL as any "
-              "other byte, and refuses it in a section it reads");
-    }
-    const auto after_mark = bytes_.begin() + (utf8 ? 3 : 0);
-    const auto high =
-        std::find_if(after_mark, bytes_.end(), [](std::uint8_t b) { return b > 0x7E; });
-    if (high != bytes_.end()) {
-      notes_.push_back(
-          "line " +
-          std::to_string(list_.line_number(static_cast<std::size_t>(high - bytes_.begin()))) +
-          " holds bytes that are not ASCII; the expander copes wherever they stand outside the "
-          "entries it reads");
-    }
-  }
+  void problem(const std::string& text) { found_.problems.push_back(text); }
 
   // Why an entry-like line that no section the expander reads holds is not
   // used.
   std::string unread_reason(std::size_t index) const {
-    const std::vector<std::size_t>& owners = owners_[index];
+    const std::vector<std::size_t>& owners = map_.owners(index);
     for (const std::size_t k : owners) {
       const section_header& header = headers_[k];
       const std::int32_t side = side_of(header.digit);
@@ -173,8 +135,8 @@ class checker {
         const auto first = std::find_if(headers_.begin(), headers_.end(), [&](const auto& h) {
           return h.first && h.digit == header.digit;
         });
-        return "a second section for side " + hex_text(static_cast<std::uint32_t>(side)).str() + " (" +
-               header_line + "); only the first, line " +
+        return "a second section for side " + hex_text(static_cast<std::uint32_t>(side)).str() +
+               " (" + header_line + "); only the first, line " +
                std::to_string(list_.line_number(first->position)) + ", counts";
       }
       if (const side_report* report = side_report_of(side)) {
@@ -191,9 +153,9 @@ class checker {
       }
       if (header.digit > '0' && header.digit < '9') {
         return "its section (" + header_line + ") is for side " +
-               hex_text(static_cast<std::uint32_t>(side)).str() + ", which the image lacks (it has " +
-               hex_text(image_.sides.size()).str() + " side" + (image_.sides.size() == 1 ? "" : "s") +
-               ")";
+               hex_text(static_cast<std::uint32_t>(side)).str() +
+               ", which the image lacks (it has " + hex_text(image_.sides.size()).str() + " side" +
+               (image_.sides.size() == 1 ? "" : "s") + ")";
       }
       if (header.position == 1 && !bytes_.empty() && bytes_[0] != ';') {
         return "it stands in no section: the list's first line must be a section header such as "
@@ -226,7 +188,7 @@ class checker {
   std::optional<std::int32_t> ended_side(const list_line& at) const {
     for (std::size_t i = line_index(at.start); i-- > 0;) {
       if (is_blank_line(list_.text(lines_[i]))) continue;
-      for (const std::size_t k : owners_[i]) {
+      for (const std::size_t k : map_.owners(i)) {
         if (read_by_expander(headers_[k])) return side_of(headers_[k].digit);
       }
       // Or the line before it heads a section that is then empty.
@@ -255,7 +217,7 @@ class checker {
       // A section runs over every line up to one starting with ';', a line
       // that holds a ';' further on included.
       bool read = false;
-      for (const std::size_t k : owners_[i]) {
+      for (const std::size_t k : map_.owners(i)) {
         if (!read_by_expander(headers_[k])) continue;
         read = true;
         check_entry(line, reading, side_of(headers_[k].digit));
@@ -263,9 +225,9 @@ class checker {
       // Line 1 heads a section whatever it holds; text the expander never
       // reads as an entry is a comment.
       if (read || i == 0 || !reading.entry) continue;
-      entries_.emplace(number(line), describe_entry(line, *reading.entry, "") +
-                                         ": not used: " + unread_reason(i));
-      ++unused_;
+      found_.entries.emplace(number(line), describe_entry(line, *reading.entry, "") +
+                                               ": not used: " + unread_reason(i));
+      ++found_.unused;
     }
   }
 
@@ -278,53 +240,56 @@ class checker {
            hex_text(entry.index).str() + ", size " + both(entry.size);
   }
 
-  void check_entry(const list_line& line, const entry_reading& reading,
-                   std::int32_t side) {
+  void check_entry(const list_line& line, const entry_reading& reading, std::int32_t side) {
     if (!reading.entry) {
-      refusals_.push_back(list_.bad_entry(line, reading.fault).what());
+      found_.refusals.push_back(list_.bad_entry(line, reading.fault).what());
       return;
     }
     const list_entry& entry = *reading.entry;
     const side_report& report = image_.sides[static_cast<std::size_t>(side) - 1];
     side_state& state = sides_[static_cast<std::size_t>(side) - 1];
-    std::string text = describe_entry(line, entry, hex_text(static_cast<std::uint32_t>(side)).str());
+    std::string text =
+        describe_entry(line, entry, hex_text(static_cast<std::uint32_t>(side)).str());
     const auto seen = state.first_line.find(entry.index);
     if (seen != state.first_line.end()) {
-      entries_.emplace(number(line), text + ": not used: it repeats file " +
-                                         hex_text(entry.index).str() + " of line " +
-                                         std::to_string(seen->second) + "; the first entry counts");
-      ++unused_;
+      found_.entries.emplace(number(line), text + ": not used: it repeats file " +
+                                               hex_text(entry.index).str() + " of line " +
+                                               std::to_string(seen->second) +
+                                               "; the first entry counts");
+      ++found_.unused;
       return;
     }
     state.first_line.emplace(entry.index, number(line));
     if (entry.index >= report.layout.file_count) {
-      entries_.emplace(number(line),
-                       text + ": not used: side " + hex_text(static_cast<std::uint32_t>(side)).str() +
-                           " has " + hex_text(report.layout.file_count).str() + " counted files" +
-                           (report.layout.file_count > 0
-                                ? " (indexes 0 to " + hex_text(report.layout.file_count - 1).str() + ")"
-                                : std::string()));
-      ++unused_;
+      found_.entries.emplace(
+          number(line),
+          text + ": not used: side " + hex_text(static_cast<std::uint32_t>(side)).str() + " has " +
+              hex_text(report.layout.file_count).str() + " counted files" +
+              (report.layout.file_count > 0
+                   ? " (indexes 0 to " + hex_text(report.layout.file_count - 1).str() + ")"
+                   : std::string()));
+      ++found_.unused;
       return;
     }
     if (entry.index >= report.layout.files.size()) {
-      entries_.emplace(number(line), text + ": used, but the image ends before this file");
+      found_.entries.emplace(number(line), text + ": used, but the image ends before this file");
       return;
     }
     const file_layout& file = report.layout.files[entry.index];
     const planned_file& planned = plans_[static_cast<std::size_t>(side) - 1].files[entry.index];
     if (planned.refusal) {
-      entries_.emplace(number(line), text + ": refused");
-      refusals_.push_back(planned.refusal->what());
+      found_.entries.emplace(number(line), text + ": refused");
+      found_.refusals.push_back(planned.refusal->what());
     } else {
-      if (planned.verdict == file_verdict::grows) ++growing_;
+      if (planned.verdict == file_verdict::grows) ++found_.growing;
       text += ": used";
       if (entry.size == kNotListed) text += "; 7fff keeps the stored size";
-      entries_.emplace(number(line), text);
+      found_.entries.emplace(number(line), text);
     }
     if (file.in_free_space()) {
       problem("line " + std::to_string(number(line)) + " names counted file " +
-              hex_text(entry.index).str() + " of side " + hex_text(static_cast<std::uint32_t>(side)).str() +
+              hex_text(entry.index).str() + " of side " +
+              hex_text(static_cast<std::uint32_t>(side)).str() +
               ", which lies in free space: the file count is above the real number of files");
     }
   }
@@ -334,65 +299,48 @@ class checker {
     for (const side_state& state : sides_) named += state.first_line.size();
     if (named == 0)
       problem("the list names no file of this image");
-    else if (growing_ == 0)
+    else if (found_.growing == 0)
       problem("the list grows no file");
     for (std::size_t i = 0; i < image_.sides.size(); ++i) {
       const side_report& side = image_.sides[i];
-      const auto number = static_cast<std::int32_t>(i + 1);
-      const std::string name = "Side " + hex_text(static_cast<std::uint32_t>(number)).str();
+      side_summary& summary = found_.sides.emplace_back();
+      summary.number = side.number;
       if (!side.not_a_disk_side.empty()) {
         problem(not_a_disk_side(side));
-        summary_ << "  " << name << ": does not look like a disk side\n";
+        summary.state = side_state_after::not_a_disk_side;
         continue;
       }
       const side_plan& plan = plans_[i];
       if (plan.past_end) {
-        refusals_.push_back(plan.past_end->what());
-        summary_ << "  " << name << ": the image ends inside its files\n";
+        found_.refusals.push_back(plan.past_end->what());
+        summary.state = side_state_after::ends_inside_its_files;
         continue;
       }
-      std::string grown;
       for (const planned_file& file : plan.files) {
-        if (file.verdict != file_verdict::grows) continue;
-        grown += (grown.empty() ? "" : "; ") +
-                 ("file " + hex_text(file.index).str() + " grows from " + both(file.stored_size) +
-                  " to " + both(file.new_size));
+        if (file.verdict == file_verdict::grows) summary.grown.push_back(file);
       }
-      const std::int64_t disk = disk_room_left(plan.new_sizes());
-      if (plan.overflow) refusals_.push_back(plan.overflow->what());
-      summary_ << "  " << name << ": " << (grown.empty() ? "no file grows" : grown) << "\n"
-               << "    room left in the side: " << both(plan.room_left()) << " bytes of "
-               << both(kSideLength) << "\n"
-               << "    room left on a real disk, an estimate: " << both(disk) << " bytes\n";
-      if (disk < 0) {
-        summary_ << "    warning: by this estimate the files would not fit on a real disk\n";
-      }
+      summary.room_left = plan.room_left();
+      summary.disk_room_left = disk_room_left(plan.new_sizes());
+      if (plan.overflow) found_.refusals.push_back(plan.overflow->what());
     }
   }
-
 
   const image_report& image_;
   std::span<const std::uint8_t> bytes_;
   expansion_list list_;
-  std::vector<list_line> lines_;
-  std::vector<section_header> headers_;
-  std::vector<std::vector<std::size_t>> owners_;  // per line: the headers whose sections hold it
+  section_map map_;
+  const std::vector<list_line>& lines_;
+  const std::vector<section_header>& headers_;
   std::vector<side_state> sides_;
   std::vector<side_plan> plans_;  // per side
-  std::multimap<std::size_t, std::string> entries_;  // by line number
-  std::vector<std::string> problems_;
-  std::vector<std::string> refusals_;
-  std::ostringstream summary_;
-  std::vector<std::string> notes_;
-  std::size_t unused_ = 0;
-  std::size_t growing_ = 0;
+  check_findings found_;
 };
 
 }  // namespace
 
-check_result check_list(const image_report& image, const std::string& image_name,
-                        std::span<const std::uint8_t> list, const std::string& list_name) {
-  return checker(image, list, list_name).run(image_name, list_name);
+check_findings find_list_problems(const image_report& image, std::span<const std::uint8_t> list,
+                                  const std::string& list_name) {
+  return checker(image, list, list_name).find();
 }
 
 }  // namespace fds

@@ -126,8 +126,8 @@ int run(const options& parsed) {
     case mode::check: {
       const auto list = fds::read_whole_file(parsed.names[0], fds::kLargestList);
       fds::image_file image(parsed.names[1], fds::kLargestImage);
-      const fds::check_result result = fds::check_list(
-          fds::read_image(image, parsed.names[1]), parsed.names[1], list, parsed.names[0]);
+      const fds::check_result result = fds::check_list(fds::read_image(image, parsed.names[1]),
+                                                       parsed.names[1], list, parsed.names[0]);
       std::cout << result.text;
       return result.clean ? 0 : 1;
     }

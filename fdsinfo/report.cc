@@ -12,7 +12,6 @@
 namespace fds {
 namespace {
 
-
 std::string both(std::int64_t value) { return hex_and_decimal(value); }
 
 std::string pad(std::string text, std::size_t width) {
@@ -43,8 +42,8 @@ std::string describe_side(const side_report& side) {
     return out.str();
   }
   const side_layout& layout = side.layout;
-  out << "Side " << hex_text(static_cast<std::uint32_t>(side.number)) << ": " << hex_text(layout.file_count)
-      << " counted files\n";
+  out << "Side " << hex_text(static_cast<std::uint32_t>(side.number)) << ": "
+      << hex_text(layout.file_count) << " counted files\n";
   if (!layout.files.empty()) {
     out << "  index  file  id  name      load  size            kind\n";
   }
@@ -68,7 +67,8 @@ std::string describe_side(const side_report& side) {
 }
 
 std::string hex_and_decimal(std::int64_t value) {
-  const std::string magnitude = hex_text(static_cast<std::uint64_t>(value < 0 ? -value : value)).str();
+  const std::string magnitude =
+      hex_text(static_cast<std::uint64_t>(value < 0 ? -value : value)).str();
   return (value < 0 ? "-" : "") + magnitude + " (" + std::to_string(value) + ")";
 }
 
@@ -80,7 +80,8 @@ std::vector<std::string> side_warnings(const side_report& side) {
     if (!layout.files[i].in_free_space()) continue;
     std::ostringstream out;
     out << "counted file " << hex_text(i) << " lies in free space (block code "
-        << hex_text(layout.files[i].header_block_code) << ", not 3): the file count is above the real "
+        << hex_text(layout.files[i].header_block_code)
+        << ", not 3): the file count is above the real "
         << "number of files";
     add(out);
   }
@@ -138,14 +139,14 @@ std::int64_t disk_room_left(std::span<const std::uint16_t> sizes) {
 }
 
 std::string not_a_disk_side(const side_report& side, letter_case first) {
-  return (first == letter_case::capital ? "Side " : "side ") + hex_text(static_cast<std::uint32_t>(side.number)).str() +
+  return (first == letter_case::capital ? "Side " : "side ") +
+         hex_text(static_cast<std::uint32_t>(side.number)).str() +
          " does not look like a disk side: " + side.not_a_disk_side;
 }
 
 image_geometry read_geometry(byte_source& image, const std::string& name) {
   const auto too_short = [&] {
-    return error(name + " is too short to hold a side: " + std::to_string(image.size()) +
-                 " bytes");
+    return error(name + " is too short to hold a side: " + std::to_string(image.size()) + " bytes");
   };
   if (image.size() > kLargestImage.bytes) throw too_large(name, kLargestImage.text);
   // An image shorter than a header and not a whole number of sides holds none.
@@ -206,8 +207,8 @@ image_report read_image(std::span<const std::uint8_t> image, const std::string& 
 }
 
 std::span<const std::uint8_t> file_name_of(const side_report& side, std::size_t index) {
-  return std::span<const std::uint8_t>(side.headers[index]).subspan(kFileNameOffset,
-                                                                    kFileNameLength);
+  return std::span<const std::uint8_t>(side.headers[index])
+      .subspan(kFileNameOffset, kFileNameLength);
 }
 
 std::string describe_image(const image_geometry& geometry, const std::string& name) {

@@ -11,7 +11,6 @@
 namespace fds {
 namespace {
 
-
 // The walk of both images, side by side, collecting what differs. Offsets are
 // from the start of each image; the bytes compared are those of the side
 // being walked in each.
@@ -74,8 +73,8 @@ class comparison {
 
 verification verify_expansion(byte_source& original, byte_source& copy, const std::string& name) {
   if (original.size() > kLargestImage.bytes) throw too_large(name, kLargestImage.text);
-  image_geometry geometry = inspect_image(static_cast<std::uint32_t>(original.size()),
-                                          original.read(0, 1), name);
+  image_geometry geometry =
+      inspect_image(static_cast<std::uint32_t>(original.size()), original.read(0, 1), name);
   geometry =
       with_short_side(geometry, original.read(geometry.next_side_start(), kDiskInfoMarkLength));
 
@@ -89,8 +88,8 @@ verification verify_expansion(byte_source& original, byte_source& copy, const st
     for (std::size_t i = 0; i < header.size(); ++i) {
       if (copy_header[i] != header[i]) {
         compare.differ("the image header is not the one the expander writes (byte " +
-                           hex_text(i).str() + " is " + hex_text(copy_header[i]).str() +
-                           ", not " + hex_text(header[i]).str() + ")",
+                           hex_text(i).str() + " is " + hex_text(copy_header[i]).str() + ", not " +
+                           hex_text(header[i]).str() + ")",
                        i, i);
         break;
       }
@@ -131,30 +130,29 @@ verification verify_expansion(byte_source& original, byte_source& copy, const st
         walking = compare.differ(what + " lies beyond the side's end", at, out);
         break;
       }
-      const std::uint16_t size = static_cast<std::uint16_t>(
-          compare.copy_byte(out + kFileSizeOffset) |
-          compare.copy_byte(out + kFileSizeOffset + 1) << 8);
+      const std::uint16_t size =
+          static_cast<std::uint16_t>(compare.copy_byte(out + kFileSizeOffset) |
+                                     compare.copy_byte(out + kFileSizeOffset + 1) << 8);
       result.files.push_back({side, static_cast<std::uint32_t>(index),
                               printable(file_name_field(bytes, file)), file.stored_size, size});
-      walking = compare.same(what + "'s header block", at, out, kFileSizeOffset) &&
-                (size >= file.stored_size ||
-                 compare.differ(what + "'s size " + hex_text(size).str() +
-                                    " is below its stored size " +
-                                    hex_text(file.stored_size).str(),
-                                at + kFileSizeOffset, out + kFileSizeOffset)) &&
-                compare.same(what + "'s kind", at + kFileKindOffset, out + kFileKindOffset, 1) &&
-                (compare.copy_byte(out + kFileHeaderLength) == kFileDataBlockCode ||
-                 compare.differ(what + "'s data block code is " +
-                                    hex_text(compare.copy_byte(out + kFileHeaderLength)).str() +
-                                    ", not 4",
-                                at + kFileHeaderLength, out + kFileHeaderLength)) &&
-                (out + kFileBlocksLength + size <= out_end ||
-                 compare.differ(what + "'s data runs past the side's end", at, out)) &&
-                compare.same(what + "'s data", start + file.data_offset(),
-                             out + kFileBlocksLength, file.stored_size) &&
-                compare.zeros("the room " + what + " grew by", start + file.end_offset(),
-                              out + kFileBlocksLength + file.stored_size,
-                              out + kFileBlocksLength + size);
+      walking =
+          compare.same(what + "'s header block", at, out, kFileSizeOffset) &&
+          (size >= file.stored_size ||
+           compare.differ(what + "'s size " + hex_text(size).str() + " is below its stored size " +
+                              hex_text(file.stored_size).str(),
+                          at + kFileSizeOffset, out + kFileSizeOffset)) &&
+          compare.same(what + "'s kind", at + kFileKindOffset, out + kFileKindOffset, 1) &&
+          (compare.copy_byte(out + kFileHeaderLength) == kFileDataBlockCode ||
+           compare.differ(what + "'s data block code is " +
+                              hex_text(compare.copy_byte(out + kFileHeaderLength)).str() +
+                              ", not 4",
+                          at + kFileHeaderLength, out + kFileHeaderLength)) &&
+          (out + kFileBlocksLength + size <= out_end ||
+           compare.differ(what + "'s data runs past the side's end", at, out)) &&
+          compare.same(what + "'s data", start + file.data_offset(), out + kFileBlocksLength,
+                       file.stored_size) &&
+          compare.zeros("the room " + what + " grew by", start + file.end_offset(),
+                        out + kFileBlocksLength + file.stored_size, out + kFileBlocksLength + size);
       out += kFileBlocksLength + size;
     }
     if (walking) compare.zeros("the free space" + in_side, start + layout.end_offset, out, out_end);
@@ -176,9 +174,9 @@ std::string describe(const verification& result, const std::string& original_nam
   for (const file_sizes& file : result.files) {
     if (file.to == file.from) continue;
     if (grown++ == 0) out << "Files that grew (numbers are hexadecimal):\n";
-    out << "  side " << hex_text(static_cast<std::uint32_t>(file.side)) << ", file " << hex_text(file.index)
-        << " " << file.name << ": from " << hex_text(file.from) << " (" << file.from << ") to "
-        << hex_text(file.to) << " (" << file.to << ")\n";
+    out << "  side " << hex_text(static_cast<std::uint32_t>(file.side)) << ", file "
+        << hex_text(file.index) << " " << file.name << ": from " << hex_text(file.from) << " ("
+        << file.from << ") to " << hex_text(file.to) << " (" << file.to << ")\n";
   }
   if (grown == 0) out << "No file grew.\n";
   if (result.faithful()) {
@@ -188,8 +186,8 @@ std::string describe(const verification& result, const std::string& original_nam
   out << copy_name << " is not an expansion of " << original_name
       << " as the expander writes one:\n";
   for (const difference& d : result.differences) {
-    out << "  " << d.what << " (" << original_name << " offset " << hex_text(d.original_offset) << ", "
-        << copy_name << " offset " << hex_text(d.copy_offset) << ")\n";
+    out << "  " << d.what << " (" << original_name << " offset " << hex_text(d.original_offset)
+        << ", " << copy_name << " offset " << hex_text(d.copy_offset) << ")\n";
   }
   return out.str();
 }

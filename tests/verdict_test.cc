@@ -35,8 +35,7 @@ bytes cut_in_file_data() {
 }
 
 bytes two_small_sides() {
-  return build_image({test_support::small_three_files(), test_support::small_three_files()},
-                     false);
+  return build_image({test_support::small_three_files(), test_support::small_three_files()}, false);
 }
 
 // The JSON string the page's report holds `text` in.
@@ -67,8 +66,7 @@ TEST(Verdict, RunCheckAndPageAgreeOnEveryRow) {
       {"the image cuts a file's data", cut_in_file_data(), ";1\r\n0,50\r\n;9",
        "Side 1 runs past the end of the source image: file 1's data block at byte 9b needs 101 "
        "bytes, the image ends at byte ac"},
-      {"a size refused before the data that the image cuts", cut_in_file_data(),
-       ";1\r\n1,ff\r\n;9",
+      {"a size refused before the data that the image cuts", cut_in_file_data(), ";1\r\n1,ff\r\n;9",
        "Side 1, file 1: listed size ff is below the stored size 100; files can only grow"},
       {"a file grows", two_small_sides(), ";2\r\n1,300\r\n;9", ""},
       {"a size above ffff", two_small_sides(), ";1\r\n2,10000\r\n;9",
@@ -94,9 +92,8 @@ TEST(Verdict, RunCheckAndPageAgreeOnEveryRow) {
         (row.refusal.empty() ? "Original game expanded." : row.refusal) + "\n"))
         << run.console;
 
-    const fds::check_result check =
-        fds::check_list(fds::read_image(row.image, fds::kPageImage), fds::kPageImage, list,
-                        fds::kPageList);
+    const fds::check_result check = fds::check_list(fds::read_image(row.image, fds::kPageImage),
+                                                    fds::kPageImage, list, fds::kPageList);
     const std::size_t refusals = check.text.find("The expander would refuse this list:\n");
     if (row.refusal.empty()) {
       EXPECT_EQ(refusals, std::string::npos) << check.text;

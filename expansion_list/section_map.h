@@ -1,0 +1,36 @@
+// What the expander's search reads of a list, line by line: every stop of the
+// section search, and for each line the sections that run over it. A line
+// can lie in no section (behind the end marker), in one, or in several (a
+// ";" inside a line starts a section on the next line, and the section above
+// runs on over it).
+#ifndef EXPANSION_LIST_SECTION_MAP_H_
+#define EXPANSION_LIST_SECTION_MAP_H_
+
+#include <cstddef>
+#include <vector>
+
+#include "expansion_list/expansion_list.h"
+
+namespace fds {
+
+class section_map {
+ public:
+  explicit section_map(const expansion_list& list);
+
+  const std::vector<list_line>& lines() const { return lines_; }
+  const std::vector<section_header>& headers() const { return headers_; }
+  // The headers (indexes into headers()) whose sections run over line `line`
+  // (an index into lines()).
+  const std::vector<std::size_t>& owners(std::size_t line) const { return owners_[line]; }
+  // The index into lines() of the line that holds byte `position`.
+  std::size_t line_index(std::size_t position) const;
+
+ private:
+  std::vector<list_line> lines_;
+  std::vector<section_header> headers_;
+  std::vector<std::vector<std::size_t>> owners_;
+};
+
+}  // namespace fds
+
+#endif  // EXPANSION_LIST_SECTION_MAP_H_

@@ -1,0 +1,70 @@
+// The report fdsinfo --check prints, from what the check found.
+#include <sstream>
+
+#include "common/hex.h"
+#include "fdsinfo/check.h"
+#include "fdsinfo/report.h"
+
+namespace fds {
+
+std::string describe(const check_findings& found, const std::string& image_name,
+                     const std::string& list_name) {
+  std::ostringstream out;
+  const auto section = [&out](const char* title, const std::vector<std::string>& lines) {
+    if (lines.empty()) return;
+    out << title << "\n";
+    for (const std::string& text : lines) out << "  " << text << "\n";
+  };
+  out << "Checking " << list_name << " against " << image_name
+      << " (numbers are hexadecimal, decimal in parentheses; lines are numbered as an editor "
+         "numbers them)\n";
+  out << "Entries:\n";
+  if (found.entries.empty()) out << "  none\n";
+  for (const auto& [line, text] : found.entries) out << "  " << text << "\n";
+  section("Notes:", found.notes);
+  section("Problems:", found.problems);
+  section("The expander would refuse this list:", found.refusals);
+  out << "Sides after the expansion:\n";
+  for (const side_summary& side : found.sides) {
+    out << "  Side " << hex_text(static_cast<std::uint32_t>(side.number)) << ": ";
+    if (side.state == side_state_after::not_a_disk_side) {
+      out << "does not look like a disk side\n";
+      continue;
+    }
+    if (side.state == side_state_after::ends_inside_its_files) {
+      out << "the image ends inside its files\n";
+      continue;
+    }
+    if (side.grown.empty()) out << "no file grows";
+    for (std::size_t g = 0; g < side.grown.size(); ++g) {
+      const planned_file& file = side.grown[g];
+      out << (g == 0 ? "" : "; ") << "file " << hex_text(file.index) << " grows from "
+          << hex_and_decimal(file.stored_size) << " to " << hex_and_decimal(file.new_size);
+    }
+    out << "\n"
+        << "    room left in the side: " << hex_and_decimal(side.room_left) << " bytes of "
+        << hex_and_decimal(kSideLength) << "\n"
+        << "    room left on a real disk, an estimate: " << hex_and_decimal(side.disk_room_left)
+        << " bytes\n";
+    if (side.disk_room_left < 0) {
+      out << "    warning: by this estimate the files would not fit on a real disk\n";
+    }
+  }
+  const std::size_t count = found.count();
+  if (count == 0) {
+    out << "The list is clean: the expander grows " << found.growing << " file"
+        << (found.growing == 1 ? "" : "s") << " with it.\n";
+  } else {
+    out << "The list is not clean: " << count << " problem" << (count == 1 ? "" : "s")
+        << " above.\n";
+  }
+  return out.str();
+}
+
+check_result check_list(const image_report& image, const std::string& image_name,
+                        std::span<const std::uint8_t> list, const std::string& list_name) {
+  const check_findings found = find_list_problems(image, list, list_name);
+  return {describe(found, image_name, list_name), found.clean()};
+}
+
+}  // namespace fds
