@@ -5,10 +5,17 @@
 // inputs still reach the side rewriting:
 //
 //   byte 0     bits 0-1 side count (0-3), bit 2 room for an image header,
-//              bit 3 answer 1 to the header question, bit 4 cut the image
+//              bit 3 answer 1 to the header question, bit 4 cut the image,
+//              bit 5 the image is described, not given (see below)
 //   byte 1     how many bytes to cut off the end of the padded image
 //   bytes 2-3  length of the list, little-endian (cut to what follows)
 //   then       the list, then the front of the image
+//
+// A described image is built with the project's image builder from what
+// follows the list: per side a file count (up to 40), per file two bytes of
+// size (brought within the room the side has left) and one byte whose value 7
+// gives the data block a code other than 04, then a count of bytes to put
+// behind the files and those bytes. Such an input has no cut.
 #ifndef FUZZ_FUZZ_INPUT_H_
 #define FUZZ_FUZZ_INPUT_H_
 
@@ -16,9 +23,12 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
+
+#include "tests/support/image_builder.h"
 
 namespace fuzzing {
 
@@ -33,7 +43,34 @@ struct rewrite_input {
   std::vector<std::uint8_t> list;
   std::vector<std::uint8_t> image;
   bool header_asked = false;
+  bool header_in = false;
+  // Set for a described image: the sides the builder was asked for.
+  std::optional<std::vector<test_support::side_spec>> sides;
 };
+
+// Reads the sides a described image holds from `rest`.
+inline std::vector<test_support::side_spec> described_sides(std::span<const std::uint8_t> rest,
+                                                            int count) {
+  std::size_t at = 0;
+  const auto next = [&rest, &at]() -> std::uint8_t { return at < rest.size() ? rest[at++] : 0; };
+  std::vector<test_support::side_spec> sides(static_cast<std::size_t>(count));
+  for (test_support::side_spec& side : sides) {
+    const int files = next() % 41;
+    std::size_t room = 65500 - 58 - 17 * static_cast<std::size_t>(files);
+    for (int i = 0; i < files; ++i) {
+      const std::size_t wanted = next() | next() << 8;
+      const std::size_t size = wanted % (room / static_cast<std::size_t>(files - i) + 1);
+      room -= size;
+      auto file = test_support::make_file(static_cast<std::uint8_t>(i), size,
+                                          static_cast<std::uint8_t>(count + i));
+      if (next() == 7) file.data_block_code = 0x07;
+      side.files.push_back(file);
+    }
+    const std::size_t behind = std::min<std::size_t>(next() % 8, room);
+    for (std::size_t b = 0; b < behind; ++b) side.after_files.push_back(next());
+  }
+  return sides;
+}
 
 inline bool decode(std::span<const std::uint8_t> data, rewrite_input* input) {
   if (data.size() < 4) return false;
@@ -44,6 +81,12 @@ inline bool decode(std::span<const std::uint8_t> data, rewrite_input* input) {
   input->list.assign(rest.begin(), rest.begin() + list_length);
   input->image.assign(rest.begin() + list_length, rest.end());
   input->header_asked = flags & 8;
+  input->header_in = flags & 4;
+  if (flags & 32) {
+    input->sides = described_sides(input->image, flags & 3);
+    input->image = test_support::build_image(*input->sides, input->header_in);
+    return true;
+  }
   const std::size_t whole = (flags & 3) * std::size_t{65500} + (flags & 4 ? 16 : 0);
   if (input->image.size() < whole) input->image.resize(whole, 0);
   if (flags & 16) input->image.resize(input->image.size() - std::min(cut, input->image.size()));

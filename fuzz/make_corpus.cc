@@ -72,5 +72,16 @@ int main(int argc, char** argv) {
     test_support::write_file(root / "rewrite" / s.name,
                              fuzzing::encode(text(s.list), s.image, s.header_asked));
   }
+  // A described image: two sides behind a header, of three and one files,
+  // one data block code other than 04, and two stray bytes behind side 1.
+  const std::string list = ";1\r\n1,300\r\n;2\r\n0,7FFF\r\n;9\r\n";
+  bytes described = {32 | 4 | 2, 0, static_cast<std::uint8_t>(list.size()), 0};
+  described.insert(described.end(), list.begin(), list.end());
+  const bytes sides = {3,    0x40, 0, 0, 0x00, 1,
+                       7,                             // side 1: three files, the second's code 07
+                       0x20, 0,    0, 2, 0xAA, 0xBB,  // and two bytes behind them
+                       1,    0x10, 0, 0, 0};          // side 2: one file
+  described.insert(described.end(), sides.begin(), sides.end());
+  test_support::write_file(root / "rewrite" / "described", described);
   return 0;
 }

@@ -6,7 +6,9 @@
 
 #include "fuzz/fuzz_input.h"
 #include "tests/support/expansion_check.h"
+#include "tests/support/expected_copy.h"
 #include "tests/support/memory_files.h"
+#include "tests/support/reference_lookup.h"
 
 namespace {
 
@@ -54,5 +56,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string problem = test_support::check_expansion(input.image, input.header_asked,
                                                             reported_sizes(text), *files.copy);
   fuzzing::require(problem.empty(), problem);
+  if (input.sides) {
+    // The sizes by the slow scan of the list, the copy by the builder's own
+    // description of the image.
+    test_support::listed_sizes sizes;
+    for (std::size_t side = 0; side < input.sides->size(); ++side) {
+      for (std::size_t index = 0; index < (*input.sides)[side].files.size(); ++index) {
+        const test_support::lookup_result found = test_support::reference_lookup(
+            input.list, static_cast<std::int32_t>(side + 1), static_cast<std::int32_t>(index));
+        fuzzing::require(found.kind != test_support::lookup_kind::bad_line,
+                         "a run that read a bad line succeeded");
+        if (found.kind == test_support::lookup_kind::listed) {
+          sizes[{static_cast<int>(side + 1), static_cast<int>(index)}] =
+              static_cast<std::uint32_t>(found.size);
+        }
+      }
+    }
+    fuzzing::require(*files.copy == test_support::expected_copy(
+                                        *input.sides, input.header_in || input.header_asked, sizes),
+                     "the copy is not the one the image's description gives");
+  }
   return 0;
 }

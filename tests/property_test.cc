@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "tests/support/expansion_check.h"
+#include "tests/support/expected_copy.h"
 #include "tests/support/image_builder.h"
 #include "tests/support/memory_files.h"
 
@@ -18,9 +19,11 @@ using test_support::listed_sizes;
 using test_support::side_spec;
 
 struct random_case {
+  std::vector<side_spec> sides;  // what the builder was asked for
   std::vector<std::uint8_t> image;
   std::string list;
   listed_sizes sizes;  // what the list says, first entries only
+  bool header_in = false;
   bool header_asked = false;
 };
 
@@ -76,7 +79,9 @@ random_case make_case(std::uint32_t seed, bool empty_list) {
   std::shuffle(sections.begin(), sections.end(), random);
   for (const auto& s : sections) c.list += s;
   c.list += ";9" + (below(2) ? eol : "");
-  c.image = test_support::build_image(layouts, below(2) == 0);
+  c.sides = layouts;
+  c.header_in = below(2) == 0;
+  c.image = test_support::build_image(layouts, c.header_in);
   c.header_asked = below(2) == 0;
   return c;
 }
@@ -91,6 +96,8 @@ void expect_expands(std::uint32_t seed, bool empty_list) {
       std::string("game.fds copy.fds expand.txt ") + (c.header_asked ? "1" : "0"), files);
   ASSERT_EQ(r.status, 0) << r.console;
   ASSERT_TRUE(files.copy);
+  EXPECT_EQ(*files.copy,
+            test_support::expected_copy(c.sides, c.header_in || c.header_asked, c.sizes));
   EXPECT_EQ(test_support::check_expansion(c.image, c.header_asked, c.sizes, *files.copy), "");
 }
 

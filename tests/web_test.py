@@ -26,7 +26,8 @@ PROMPTS = ("Vantrel.\nOriginal game file:Expand copy of game file as:"
            "Add .fds header if not on original (1=yes, anything else=no)?")
 
 source_dir, web_build, native = (os.path.abspath(a) for a in sys.argv[1:4])
-images = os.path.realpath(os.path.join(source_dir, "..", "shared", "images"))
+images = os.environ.get("SHARED_IMAGES_DIR") or os.path.realpath(
+    os.path.join(source_dir, "..", "shared", "images"))
 work = tempfile.mkdtemp(prefix="web-test-")
 downloads = os.path.join(work, "downloads")
 os.makedirs(downloads)
