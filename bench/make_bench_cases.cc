@@ -6,6 +6,9 @@
 //   sides300          300 sides of 4 files; the list names one file on each of
 //                     sides 1 to 8
 //   sides600          the same with 600 sides
+//   sides2000         the same with 2000 sides
+//   long-list         a list for files8x255 of 51,000 lines: every file of
+//                     its sides named once, blank lines between the entries
 //
 //   make_bench_cases FOLDER
 #include <iostream>
@@ -62,7 +65,22 @@ int main(int argc, char** argv) {
   const std::vector<side_spec> full(8, side_of(255, 200));
   write_case(folder, "files8x255", full, list_of(8, 255, 200, 1));
   write_case(folder, "files8x255-list2", full, list_of(8, 255, 200, 2));
-  for (int sides : {300, 600}) {
+  {
+    // 2040 entries and 48,960 blank lines between them, CR LF line ends.
+    std::ostringstream list;
+    for (int side = 1; side <= 8; ++side) {
+      list << ";" << side << "\r\n";
+      for (int i = 0; i < 255; ++i) {
+        list << std::hex << i << "," << 200 + 8 << "\r\n";
+        for (int blank = 0; blank < 24; ++blank) list << "\r\n";
+      }
+    }
+    list << ";9\r\n";
+    test_support::write_file(folder + "/long-list.txt", list.str());
+    test_support::write_file(folder + "/long-list.answers",
+                             "files8x255.fds long-list_exp.fds long-list.txt 1\n");
+  }
+  for (int sides : {300, 600, 2000}) {
     write_case(folder, "sides" + std::to_string(sides),
                std::vector<side_spec>(sides, side_of(4, 0x2000)), list_of(8, 1, 0x2000, 1));
   }

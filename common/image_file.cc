@@ -15,9 +15,11 @@
 namespace fds {
 namespace {
 
-// A window is read in one go: large enough that reads are few, small enough
-// that memory stays low.
-constexpr std::size_t kWindow = std::size_t{1} << 20;
+// A window is read in one go. The first is small, so that a small image
+// touches little memory; each next one is twice as large, up to the largest,
+// so that a large image is read in few calls and memory stays low.
+constexpr std::size_t kFirstWindow = std::size_t{1} << 18;
+constexpr std::size_t kLargestWindow = std::size_t{1} << 21;
 
 }  // namespace
 
@@ -52,23 +54,24 @@ image_file::image_file(const std::string& name, size_limit held_limit) : name_(n
     close_handle();
     throw failure;
   };
-  std::uint8_t piece[1 << 16];
+  std::vector<std::uint8_t> buffer(std::size_t{1} << 16);  // on the heap: stacks may be small
+  std::uint8_t* const piece = buffer.data();
   for (;;) {
 #ifdef _WIN32
-    const std::size_t got = std::fread(piece, 1, sizeof piece, file_);
+    const std::size_t got = std::fread(piece, 1, buffer.size(), file_);
     if (got == 0 && std::ferror(file_)) fail(cant_open(name));
 #else
-    const ssize_t got = ::read(fd_, piece, sizeof piece);
+    const ssize_t got = ::read(fd_, piece, buffer.size());
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) fail(cant_open(name));
 #endif
     if (got == 0) break;
-    if (window_.size() + static_cast<std::size_t>(got) > held_limit.bytes) {
+    if (whole_.size() + static_cast<std::size_t>(got) > held_limit.bytes) {
       fail(too_large(name, held_limit.text));
     }
-    window_.insert(window_.end(), piece, piece + got);
+    whole_.insert(whole_.end(), piece, piece + got);
   }
-  size_ = window_.size();
+  size_ = whole_.size();
 }
 
 image_file::~image_file() { close_handle(); }
@@ -86,25 +89,36 @@ void image_file::close_handle() {
 bool image_file::covers(std::uint64_t offset, std::size_t length) const {
   if (held_whole_ || offset >= size_) return true;
   const std::uint64_t end = offset + std::min<std::uint64_t>(length, size_ - offset);
-  return offset >= window_start_ && end <= window_start_ + window_.size();
+  return offset >= window_start_ && end <= window_start_ + window_length_;
 }
 
 bool image_file::holds(std::span<const std::uint8_t> bytes) const {
   const std::less<const std::uint8_t*> before;
-  return !window_.empty() && !before(bytes.data(), window_.data()) &&
-         !before(window_.data() + window_.size(), bytes.data() + bytes.size());
+  const std::uint8_t* start = held_whole_ ? whole_.data() : window_.get();
+  const std::size_t length = held_whole_ ? whole_.size() : window_length_;
+  return length > 0 && !before(bytes.data(), start) &&
+         !before(start + length, bytes.data() + bytes.size());
 }
 
 std::span<const std::uint8_t> image_file::read(std::uint64_t offset, std::size_t length) {
   if (offset >= size_) return {};
   length = static_cast<std::size_t>(std::min<std::uint64_t>(length, size_ - offset));
+  if (held_whole_) {
+    return std::span<const std::uint8_t>(whole_).subspan(static_cast<std::size_t>(offset), length);
+  }
   if (!covers(offset, length)) {
     // The next window starts at the piece asked for and reaches ahead.
-    const std::size_t wanted = static_cast<std::size_t>(
-        std::min<std::uint64_t>(std::max(kWindow, length), size_ - offset));
-    window_.resize(wanted);
+    const std::size_t ahead =
+        window_capacity_ == 0 ? kFirstWindow : std::min(kLargestWindow, 2 * window_capacity_);
+    const std::size_t wanted =
+        static_cast<std::size_t>(std::min<std::uint64_t>(std::max(ahead, length), size_ - offset));
+    if (wanted > window_capacity_) {
+      window_capacity_ = std::max(ahead, wanted);
+      window_ = std::make_unique_for_overwrite<std::uint8_t[]>(window_capacity_);
+    }
     window_start_ = offset;
-    std::uint8_t* into = window_.data();
+    window_length_ = 0;
+    std::uint8_t* into = window_.get();
     std::size_t left = wanted;
     std::uint64_t at = offset;
     while (left > 0) {
@@ -121,13 +135,10 @@ std::span<const std::uint8_t> image_file::read(std::uint64_t offset, std::size_t
       at += static_cast<std::uint64_t>(got);
       left -= static_cast<std::size_t>(got);
     }
-    if (left > 0) {
-      window_.clear();
-      throw cant_open(name_);  // it shrank, or the disk failed
-    }
+    if (left > 0) throw cant_open(name_);  // it shrank, or the disk failed
+    window_length_ = wanted;
   }
-  return std::span<const std::uint8_t>(window_).subspan(
-      static_cast<std::size_t>(offset - window_start_), length);
+  return {window_.get() + (offset - window_start_), length};
 }
 
 }  // namespace fds

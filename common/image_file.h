@@ -48,8 +48,13 @@ class image_file : public byte_source {
 #endif
   bool held_whole_ = false;  // not a regular file: window_ is all of it
   std::uint64_t size_ = 0;
+  std::vector<std::uint8_t> whole_;  // all of a file that is not a regular file
+  // The window read last: window_length_ bytes from window_start_, in a
+  // buffer of window_capacity_ bytes that grows as the reads go on.
+  std::unique_ptr<std::uint8_t[]> window_;
+  std::size_t window_capacity_ = 0;
+  std::size_t window_length_ = 0;
   std::uint64_t window_start_ = 0;
-  std::vector<std::uint8_t> window_;
 };
 
 }  // namespace fds

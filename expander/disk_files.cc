@@ -31,6 +31,8 @@ namespace {
 constexpr size_limit kLargestHeldImage = {std::uint64_t{256} << 20, "256 MiB"};
 
 constexpr std::size_t kWritePiece = std::size_t{1} << 20;
+// Sides built in place gather in a buffer of this many bytes.
+constexpr std::size_t kKeptBytes = std::size_t{1} << 18;
 // At most this many pieces go out in one write.
 constexpr std::size_t kMostPieces = 512;
 
@@ -171,7 +173,7 @@ void disk_files::open_copy(const std::string& name, const std::string& source_na
   copy_.reset(create_temporary(folder, &temporary_path_));
   if (!copy_) throw cant_open(name);
   std::setvbuf(copy_.get(), nullptr, _IONBF, 0);  // pieces_ is the buffer
-  kept_.reserve(kWritePiece);
+
 }
 
 error disk_files::write_failed(const std::string& reason) {
@@ -212,14 +214,14 @@ void disk_files::flush_pending() {
   }
 #endif
   pieces_.clear();
-  kept_.clear();
+  kept_length_ = 0;
   pending_length_ = 0;
 }
 
 void disk_files::write_copy(std::span<const std::uint8_t> bytes) {
   if (bytes.empty()) return;
   if (direct_) {
-    kept_.insert(kept_.end(), bytes.begin(), bytes.end());
+    held_.insert(held_.end(), bytes.begin(), bytes.end());
     return;
   }
 #ifndef _WIN32
@@ -233,30 +235,51 @@ void disk_files::write_copy(std::span<const std::uint8_t> bytes) {
 #endif
   if (lasting) {
     pieces_.push_back(bytes);
+    pending_length_ += bytes.size();
   } else {
-    // Kept in kept_, whose bytes must not move while pieces point into them.
-    if (kept_.size() + bytes.size() > kept_.capacity()) {
-      flush_pending();
-      kept_.reserve(std::max(kWritePiece, bytes.size()));
-    }
-    const std::size_t at = kept_.size();
-    kept_.insert(kept_.end(), bytes.begin(), bytes.end());
-    const std::span<const std::uint8_t> kept(kept_.data() + at, bytes.size());
-    // Next to the piece kept before it, it is one piece with it.
-    if (!pieces_.empty() && pieces_.back().data() + pieces_.back().size() == kept.data()) {
-      pieces_.back() =
-          std::span<const std::uint8_t>(pieces_.back().data(), pieces_.back().size() + kept.size());
-    } else {
-      pieces_.push_back(kept);
+    const std::span<std::uint8_t> kept = keep(bytes.size());
+    std::copy(bytes.begin(), bytes.end(), kept.begin());
+  }
+  if (pending_length_ >= kWritePiece || pieces_.size() >= kMostPieces) flush_pending();
+}
+
+std::span<std::uint8_t> disk_files::append_copy(std::size_t length) {
+  if (direct_) {
+    held_.resize(held_.size() + length);
+    return std::span<std::uint8_t>(held_).last(length);
+  }
+  // What went before goes out first, when there is enough of it; these bytes
+  // go with the next write, once they are filled.
+  if (pending_length_ >= kWritePiece || pieces_.size() >= kMostPieces) flush_pending();
+  return keep(length);
+}
+
+// Room for `length` more bytes in kept_, as the next piece of the copy. The
+// bytes of kept_ must not move while pieces point into them.
+std::span<std::uint8_t> disk_files::keep(std::size_t length) {
+  if (kept_length_ + length > kept_capacity_) {
+    flush_pending();
+    if (length > kept_capacity_) {
+      kept_capacity_ = std::max(kKeptBytes, length);
+      kept_ = std::make_unique_for_overwrite<std::uint8_t[]>(kept_capacity_);
     }
   }
-  pending_length_ += bytes.size();
-  if (pending_length_ >= kWritePiece || pieces_.size() >= kMostPieces) flush_pending();
+  const std::span<std::uint8_t> kept(kept_.get() + kept_length_, length);
+  kept_length_ += length;
+  // Next to the piece kept before it, it is one piece with it.
+  if (!pieces_.empty() && pieces_.back().data() + pieces_.back().size() == kept.data()) {
+    pieces_.back() =
+        std::span<const std::uint8_t>(pieces_.back().data(), pieces_.back().size() + length);
+  } else {
+    pieces_.push_back(kept);
+  }
+  pending_length_ += length;
+  return kept;
 }
 
 void disk_files::finish_copy() {
   if (direct_) {
-    pieces_.push_back(kept_);
+    pieces_.push_back(held_);
     flush_pending();
   } else {
     flush_pending();

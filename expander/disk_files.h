@@ -43,6 +43,7 @@ class disk_files : public run_files {
                  const std::string& list_name) override;
   std::vector<std::uint8_t> read_list(const std::string& name) override;
   void write_copy(std::span<const std::uint8_t> bytes) override;
+  std::span<std::uint8_t> append_copy(std::size_t length) override;
   void finish_copy() override;
 
  private:
@@ -50,6 +51,7 @@ class disk_files : public run_files {
 
   void discard();
   void flush_pending();
+  std::span<std::uint8_t> keep(std::size_t length);
   void give_final_mode();
   error write_failed(const std::string& reason);
 
@@ -66,7 +68,10 @@ class disk_files : public run_files {
   // failed run writes nothing there either.
   std::vector<std::span<const std::uint8_t>> pieces_;
   std::size_t pending_length_ = 0;
-  std::vector<std::uint8_t> kept_;
+  std::unique_ptr<std::uint8_t[]> kept_;  // kWritePiece bytes, or more for a large piece
+  std::size_t kept_capacity_ = 0;
+  std::size_t kept_length_ = 0;
+  std::vector<std::uint8_t> held_;  // the whole copy, when written directly
 };
 
 }  // namespace fds

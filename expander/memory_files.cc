@@ -35,6 +35,11 @@ void memory_files::write_copy(std::span<const std::uint8_t> bytes) {
   pending_.insert(pending_.end(), bytes.begin(), bytes.end());
 }
 
+std::span<std::uint8_t> memory_files::append_copy(std::size_t length) {
+  pending_.resize(pending_.size() + length);
+  return std::span<std::uint8_t>(pending_).last(length);
+}
+
 void memory_files::finish_copy() { copy = std::move(pending_); }
 
 const std::vector<std::uint8_t>& memory_files::read(const std::string& name) {

@@ -25,6 +25,7 @@ class memory_files : public run_files {
   std::vector<std::uint8_t> read_list(const std::string& name) override;
   void reserve_copy(std::uint64_t length) override;
   void write_copy(std::span<const std::uint8_t> bytes) override;
+  std::span<std::uint8_t> append_copy(std::size_t length) override;
   void finish_copy() override;
 
  private:

@@ -40,6 +40,9 @@ struct answers {
   bool header_wanted = false;
 };
 
+// A side of at most this many pieces is written piece by piece.
+constexpr std::size_t kFewPieces = 8;
+
 // The source image as the run's files read it.
 class source_image : public byte_source {
  public:
@@ -106,8 +109,16 @@ class expansion {
     }
     if (plan.refusal) throw *plan.refusal;
     out_ << "DONE ALL FILES ON ONE SIDE.\n";
-    for_each_piece(plan, walked.bytes,
-                   [this](std::span<const std::uint8_t> piece) { files_.write_copy(piece); });
+    // A side that keeps its files as they are goes out as a few runs of the
+    // source; one that changes more is built in place.
+    std::size_t pieces = 0;
+    for_each_piece(plan, walked.bytes, [&pieces](std::span<const std::uint8_t>) { ++pieces; });
+    if (pieces <= kFewPieces) {
+      for_each_piece(plan, walked.bytes,
+                     [this](std::span<const std::uint8_t> piece) { files_.write_copy(piece); });
+    } else {
+      write_side(plan, walked.bytes, files_.append_copy(kSideLength));
+    }
   }
 
   // "ID FOUND:<index> Size:<size>", put together in place and written at once.

@@ -39,6 +39,10 @@ class run_files {
   // `bytes` may lie in the span the last read_source returned.
   virtual void write_copy(std::span<const std::uint8_t> bytes) = 0;
 
+  // Adds `length` bytes to the copy, which the caller fills before its next
+  // call: a side built in place.
+  virtual std::span<std::uint8_t> append_copy(std::size_t length) = 0;
+
   // The whole expansion list.
   virtual std::vector<std::uint8_t> read_list(const std::string& name) = 0;
 

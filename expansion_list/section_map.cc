@@ -5,12 +5,23 @@
 namespace fds {
 
 section_map::section_map(const expansion_list& list)
-    : lines_(list.lines()), headers_(list.headers()), owners_(lines_.size()) {
+    : lines_(list.lines()), headers_(list.headers()), owner_starts_(lines_.size() + 1, 0) {
+  // Every section runs over consecutive lines: (line, header) pairs, counted
+  // per line, then laid out line by line.
+  std::vector<std::pair<std::size_t, std::size_t>> pairs;
   for (std::size_t k = 0; k < headers_.size(); ++k) {
-    for (const list_line& line : list.section_lines(headers_[k].position)) {
-      owners_[line_index(line.start)].push_back(k);
+    const std::vector<list_line> section = list.section_lines(headers_[k].position);
+    if (section.empty()) continue;
+    const std::size_t first = line_index(section.front().start);
+    for (std::size_t i = 0; i < section.size(); ++i) {
+      pairs.emplace_back(first + i, k);
+      ++owner_starts_[first + i + 1];
     }
   }
+  for (std::size_t i = 1; i < owner_starts_.size(); ++i) owner_starts_[i] += owner_starts_[i - 1];
+  owners_.resize(pairs.size());
+  std::vector<std::size_t> next(owner_starts_.begin(), owner_starts_.end() - 1);
+  for (const auto& [line, header] : pairs) owners_[next[line]++] = header;
 }
 
 std::size_t section_map::line_index(std::size_t position) const {

@@ -7,6 +7,7 @@
 #define EXPANSION_LIST_SECTION_MAP_H_
 
 #include <cstddef>
+#include <span>
 #include <vector>
 
 #include "expansion_list/expansion_list.h"
@@ -21,14 +22,20 @@ class section_map {
   const std::vector<section_header>& headers() const { return headers_; }
   // The headers (indexes into headers()) whose sections run over line `line`
   // (an index into lines()).
-  const std::vector<std::size_t>& owners(std::size_t line) const { return owners_[line]; }
+  std::span<const std::size_t> owners(std::size_t line) const {
+    return std::span<const std::size_t>(owners_).subspan(
+        owner_starts_[line], owner_starts_[line + 1] - owner_starts_[line]);
+  }
   // The index into lines() of the line that holds byte `position`.
   std::size_t line_index(std::size_t position) const;
 
  private:
   std::vector<list_line> lines_;
   std::vector<section_header> headers_;
-  std::vector<std::vector<std::size_t>> owners_;
+  // The owners of line i are owners_[owner_starts_[i]] up to, not including,
+  // owners_[owner_starts_[i + 1]], in the order of the headers.
+  std::vector<std::size_t> owner_starts_;
+  std::vector<std::size_t> owners_;
 };
 
 }  // namespace fds

@@ -1,11 +1,13 @@
 #include "fdsinfo/verify.h"
 
 #include <algorithm>
+#include <cstring>
 #include <sstream>
 
 #include "common/error.h"
 #include "common/hex.h"
 #include "disk_format/disk_layout.h"
+#include "disk_format/side_rewriter.h"
 #include "fdsinfo/report.h"
 
 namespace fds {
@@ -44,6 +46,7 @@ class comparison {
             std::uint64_t length) {
     const auto original = original_.subspan(at - original_at_, length);
     const auto copy = copy_.subspan(copy_at - copy_at_, length);
+    if (std::memcmp(original.data(), copy.data(), original.size()) == 0) return true;
     const auto [differs, _] = std::mismatch(original.begin(), original.end(), copy.begin());
     if (differs == original.end()) return true;
     const auto i = static_cast<std::uint64_t>(differs - original.begin());
@@ -54,6 +57,7 @@ class comparison {
   bool zeros(const std::string& what, std::uint64_t at, std::uint64_t copy_at,
              std::uint64_t copy_end) {
     const auto copy = copy_.subspan(copy_at - copy_at_, copy_end - copy_at);
+    if (std::memcmp(copy.data(), kZeroSide.data(), copy.size()) == 0) return true;
     const auto other =
         std::find_if(copy.begin(), copy.end(), [](std::uint8_t b) { return b != 0; });
     if (other == copy.end()) return true;

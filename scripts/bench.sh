@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Times the expander against cp on large made-up images (see
-# bench/make_bench_cases.cc) and the bundled sample, in a release build.
+# Times the expander and fdsinfo against cp on large made-up images (see
+# bench/make_bench_cases.cc) and the bundled sample, and fdsinfo --check with a
+# long list against the expander's run with it, in a release build.
 #
 #   scripts/bench.sh [RUNS]      (default 31 rounds per case)
 set -euo pipefail
@@ -8,12 +9,11 @@ cd "$(dirname "$0")/.."
 source scripts/setup.sh
 runs=${1:-31}
 cmake --preset default >/dev/null
-cmake --build --preset default -j "$(nproc)" --target expander make_bench_cases make_sample \
-  bench_runner >/dev/null
+cmake --build --preset default -j "$(nproc)" --target expander fdsinfo make_bench_cases \
+  make_sample bench_runner >/dev/null
 folder=build/bench
 rm -rf "$folder" && mkdir -p "$folder"
 build/make_bench_cases "$folder"
 build/make_sample "$folder"
 printf 'sample.fds sample_exp.fds expand.txt 1\n' > "$folder/sample.answers"
-build/bench_runner build/expander "$folder" "$runs" \
-  files8x255 files8x255-list2 sides300 sides600 sample
+build/bench_runner build/expander build/fdsinfo "$folder" "$runs"

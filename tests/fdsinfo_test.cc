@@ -87,6 +87,15 @@ TEST_F(Fdsinfo, RefusesWhatItCannotShow) {
   EXPECT_TRUE(help.out.starts_with(usage));
 }
 
+TEST_F(Fdsinfo, RunningOutOfMemoryEndsInOneLine) {
+  if (std::getenv("FDSINFO_COMMAND")) GTEST_SKIP() << "a memory limit for Wine is another matter";
+  // A device that never ends is read whole, as a pipe is, until memory runs out.
+  const outcome r = run("ulimit -v 30000 && '" FDSINFO_PATH "' /dev/zero", "");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "fdsinfo: Out of memory: the run needs more than it may have\n");
+  EXPECT_EQ(r.out, "");
+}
+
 TEST_F(Fdsinfo, RealImages) {
   SHARED_IMAGES_OR_SKIP(images);
   struct {

@@ -184,6 +184,18 @@ try:
     else:
         print(f"skipped the real images: no folder {images}")
 
+    # A large image: 600 sides of four files, one file of side 1 grown.
+    large = os.path.join(work, "large.fds")
+    with open(large, "wb") as out:
+        for _ in range(600):
+            side = bytearray(b"\x01*NINTENDO-HVC*" + bytes(41) + b"\x02\x04")
+            for index in range(4):
+                side += bytes([3, index, index]) + b"FILE%d   " % index + b"\x00\x60\x00\x20\x00"
+                side += b"\x04" + bytes((i * 7 + index) % 255 + 1 for i in range(0x2000))
+            out.write(bytes(side) + bytes(65500 - len(side)))
+    large_native_ms = expand_case("600 sides", large, b";1\r\n2,2100\r\n;9\r\n")
+    large_browser_ms = driver.find_element(By.TAG_NAME, "body").get_attribute("data-expand-ms")
+
     # A size typed in the table gives the list a user would write.
     print("case: a size typed in the table")
     open_page()
@@ -222,6 +234,8 @@ try:
     print(f"wasm size: {wasm} bytes ({wasm / 1024:.0f} KiB; at most 250 KB)")
     print(f"expanding the sample: {browser_ms} ms in the browser (the module's call), "
           f"{native_ms:.2f} ms native (the whole process)")
+    print(f"expanding 600 sides: {large_browser_ms} ms in the browser, {large_native_ms:.2f} ms "
+          f"native: {float(large_browser_ms) / large_native_ms:.1f} times")
     check(wasm < 250_000, "the wasm is under 250 KB")
 finally:
     driver.quit()
