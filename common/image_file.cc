@@ -6,7 +6,11 @@
 
 #include "common/error.h"
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <io.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#else
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>

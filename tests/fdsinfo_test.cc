@@ -88,6 +88,9 @@ TEST_F(Fdsinfo, RefusesWhatItCannotShow) {
 }
 
 TEST_F(Fdsinfo, RunningOutOfMemoryEndsInOneLine) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit allows";
+#endif
   if (std::getenv("FDSINFO_COMMAND")) GTEST_SKIP() << "a memory limit for Wine is another matter";
   // A device that never ends is read whole, as a pipe is, until memory runs out.
   const outcome r = run("ulimit -v 30000 && '" FDSINFO_PATH "' /dev/zero", "");
