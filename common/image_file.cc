@@ -23,7 +23,7 @@ namespace {
 // touches little memory; each next one is twice as large, up to the largest,
 // so that a large image is read in few calls and memory stays low.
 constexpr std::size_t kFirstWindow = std::size_t{1} << 18;
-constexpr std::size_t kLargestWindow = std::size_t{1} << 21;
+constexpr std::size_t kLargestWindow = std::size_t{1} << 20;
 
 }  // namespace
 

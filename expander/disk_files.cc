@@ -1,6 +1,7 @@
 #include "expander/disk_files.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cerrno>
 #include <cstring>
@@ -33,6 +34,8 @@ constexpr size_limit kLargestHeldImage = {std::uint64_t{256} << 20, "256 MiB"};
 constexpr std::size_t kWritePiece = std::size_t{1} << 20;
 // Sides built in place gather in a buffer of this many bytes.
 constexpr std::size_t kKeptBytes = std::size_t{1} << 18;
+// A page of the file system: writes start and end on a multiple of it.
+constexpr std::size_t kPage = 4096;
 // At most this many pieces go out in one write.
 constexpr std::size_t kMostPieces = 512;
 
@@ -181,8 +184,24 @@ error disk_files::write_failed(const std::string& reason) {
   return error("Can't write file " + copy_name_ + ": " + reason);
 }
 
-void disk_files::flush_pending() {
+// Writes what is pending; unless `whole`, the bytes behind the last page
+// boundary of the copy are held back for the next write, so that every write
+// but the last starts and ends on a page boundary, which the file system
+// takes much faster.
+void disk_files::flush_pending(bool whole) {
   if (pieces_.empty()) return;
+  const std::size_t held_back =
+      whole ? 0 : static_cast<std::size_t>((written_ + pending_length_) % kPage);
+  std::array<std::uint8_t, kPage> tail;
+  for (std::size_t left = held_back; left > 0;) {
+    std::span<const std::uint8_t>& last = pieces_.back();
+    const std::size_t take = std::min(left, last.size());
+    std::copy(last.end() - static_cast<std::ptrdiff_t>(take), last.end(),
+              tail.begin() + static_cast<std::ptrdiff_t>(left - take));
+    last = last.first(last.size() - take);
+    if (last.empty()) pieces_.pop_back();
+    left -= take;
+  }
 #ifdef _WIN32
   for (const std::span<const std::uint8_t> piece : pieces_) {
     if (std::fwrite(piece.data(), 1, piece.size(), copy_.get()) != piece.size()) {
@@ -213,9 +232,15 @@ void disk_files::flush_pending() {
     }
   }
 #endif
+  written_ += pending_length_ - held_back;
   pieces_.clear();
   kept_length_ = 0;
-  pending_length_ = 0;
+  pending_length_ = held_back;
+  if (held_back > 0) {
+    tail_.resize(kPage);
+    std::copy_n(tail.begin(), held_back, tail_.begin());
+    pieces_.push_back(std::span<const std::uint8_t>(tail_).first(held_back));
+  }
 }
 
 void disk_files::write_copy(std::span<const std::uint8_t> bytes) {
@@ -278,12 +303,8 @@ std::span<std::uint8_t> disk_files::keep(std::size_t length) {
 }
 
 void disk_files::finish_copy() {
-  if (direct_) {
-    pieces_.push_back(held_);
-    flush_pending();
-  } else {
-    flush_pending();
-  }
+  if (direct_) pieces_.push_back(held_);
+  flush_pending(true);
   if (std::fflush(copy_.get()) != 0) throw write_failed(last_error());
   if (!temporary_path_.empty()) give_final_mode();
   const int closed = std::fclose(copy_.release());

@@ -50,7 +50,7 @@ class disk_files : public run_files {
   using file_handle = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
 
   void discard();
-  void flush_pending();
+  void flush_pending(bool whole = false);
   std::span<std::uint8_t> keep(std::size_t length);
   void give_final_mode();
   error write_failed(const std::string& reason);
@@ -72,6 +72,8 @@ class disk_files : public run_files {
   std::size_t kept_capacity_ = 0;
   std::size_t kept_length_ = 0;
   std::vector<std::uint8_t> held_;  // the whole copy, when written directly
+  std::vector<std::uint8_t> tail_;  // bytes behind the last page boundary, held back
+  std::uint64_t written_ = 0;       // bytes of the copy written so far
 };
 
 }  // namespace fds
