@@ -20,6 +20,7 @@
 #include "tests/support/command_test.h"
 #include "tests/support/console_text.h"
 #include "tests/support/expansion_check.h"
+#include "tests/support/expected_copy.h"
 #include "tests/support/image_builder.h"
 #include "tests/support/terminal.h"
 
@@ -87,6 +88,39 @@ TEST_F(EndToEnd, TypicalRunWritesTheExpandedCopy) {
 }
 
 // --help and --version answer and end; any other argument is ignored.
+// An image of many megabytes goes through the windows the source is read in
+// and the writes the copy goes out in: sides kept as they are, sides that
+// change, a stray block code, a header the copy gets; each copy must be the
+// one the builder's description gives.
+TEST_F(EndToEnd, LargeImagesAreCopiedExactlyAcrossReadsAndWrites) {
+  std::vector<side_spec> sides;
+  test_support::listed_sizes sizes;
+  std::string list;
+  for (int side = 1; side <= 70; ++side) {
+    side_spec spec;
+    for (int i = 0; i < side % 5; ++i) {
+      spec.files.push_back(make_file(static_cast<std::uint8_t>(i), 0x1000 + 0x333 * i,
+                                     static_cast<std::uint8_t>(side)));
+    }
+    if (side % 7 == 0 && !spec.files.empty()) spec.files[0].data_block_code = 0x09;
+    sides.push_back(spec);
+    if (side % 3 == 0 && side != 9 && !spec.files.empty()) {
+      // Side digits run from "1" on ("v" for side 70); "9" is the end marker.
+      list += ";" + std::string(1, static_cast<char>('0' + side)) + "\r\n0,2345\r\n";
+      sizes[{side, 0}] = 0x2345;
+    }
+  }
+  list += ";9\r\n";
+  write_file(dir_ / "big.fds", build_image(sides, false));
+  write_file(dir_ / "expand.txt", list);
+  for (const bool header : {false, true}) {
+    const outcome r = expand(std::string("big.fds big_exp.fds expand.txt ") + (header ? "1" : "0"));
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(read_file(dir_ / "big_exp.fds"), test_support::expected_copy(sides, header, sizes))
+        << "header " << header;
+  }
+}
+
 TEST_F(EndToEnd, HelpAndVersion) {
   const std::string program = other_expander() ? other_expander() : "'" + exe_.string() + "'";
   for (const char* option : {"--help", "-h"}) {
