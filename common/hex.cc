@@ -10,4 +10,12 @@ hex_text::hex_text(std::uint64_t value) : start_(sizeof digits_) {
   } while (value != 0);
 }
 
+std::string hex_and_decimal(std::int64_t value) {
+  const std::uint64_t magnitude = value < 0 ? std::uint64_t{0} - static_cast<std::uint64_t>(value)
+                                            : static_cast<std::uint64_t>(value);
+  std::string text = value < 0 ? "-" : "";
+  text.append(hex_text(magnitude).view());
+  return text + " (" + std::to_string(value) + ")";
+}
+
 }  // namespace fds

@@ -33,6 +33,10 @@ inline std::string operator+(std::string text, const hex_text& number) {
   return text.append(number.view());
 }
 
+// A number in the tool's own sentences: "hex (decimal)", as "1a (26)";
+// "-1ff (-511)" below zero.
+std::string hex_and_decimal(std::int64_t value);
+
 }  // namespace fds
 
 #endif  // COMMON_HEX_H_

@@ -19,7 +19,7 @@ image_geometry inspect_image(std::uint32_t length, std::span<const std::uint8_t>
   geometry.length = length;
   geometry.header_by_length = length % kSideLength != 0;
   if (geometry.header_by_length && length < kImageHeaderLength) {
-    throw error("Not a disk image: " + name + " is " + hex_text(length) +
+    throw error("Not a disk image: " + name + " is " + hex_and_decimal(length) +
                 " bytes long, neither whole sides nor a header and sides");
   }
   const std::uint32_t sides_length = length - (geometry.header_by_length ? kImageHeaderLength : 0);
@@ -119,8 +119,9 @@ error past_end(std::int32_t side, const missing_part& missing, std::uint64_t sid
   }
   return error("Side " + hex_text(static_cast<std::uint32_t>(side)) +
                " runs past the end of the source image: " + part + " at byte " +
-               hex_text(side_start + missing.offset) + " needs " + hex_text(missing.length) +
-               " bytes, the image ends at byte " + hex_text(image_length));
+               hex_and_decimal(static_cast<std::int64_t>(side_start + missing.offset)) + " needs " +
+               hex_and_decimal(missing.length) + " bytes, the image ends at byte " +
+               hex_and_decimal(static_cast<std::int64_t>(image_length)));
 }
 
 std::span<const std::uint8_t> file_name_field(std::span<const std::uint8_t> side_bytes,

@@ -53,7 +53,7 @@ TEST(InspectImage, RefusesImagesShorterThanAHeader) {
       inspect(std::vector<std::uint8_t>(length, 'F'));
       ADD_FAILURE() << length << ": no refusal";
     } catch (const error& e) {
-      EXPECT_EQ(std::string(e.what()), "Not a disk image: x.fds is " + hex_text(length) +
+      EXPECT_EQ(std::string(e.what()), "Not a disk image: x.fds is " + hex_and_decimal(length) +
                                            " bytes long, neither whole sides nor a header and "
                                            "sides");
     }
@@ -171,7 +171,7 @@ TEST(ReadSide, EveryCutNamesTheFirstMissingPart) {
   const auto layout = read_side(std::span(whole).first(0x90));
   EXPECT_EQ(past_end(1, *layout.missing, 0, 0x90).what(),
             std::string("Side 1 runs past the end of the source image: file 1's header block at "
-                        "byte 8b needs 10 bytes, the image ends at byte 90"));
+                        "byte 8b (139) needs 10 (16) bytes, the image ends at byte 90 (144)"));
 }
 
 TEST(ReadFreeSpace, NamesFileBlocksBehindTheCountAndOtherData) {

@@ -42,13 +42,13 @@ size_verdict judge_size(std::int32_t side, std::uint32_t index, std::uint32_t li
   if (listed == kNotListed) return verdict;
   if (listed < stored) {
     verdict.refusal =
-        error(file_label(side, index) + ": listed size " + hex_text(listed) +
-              " is below the stored size " + hex_text(stored) + "; files can only grow");
+        error(file_label(side, index) + ": listed size " + hex_and_decimal(listed) +
+              " is below the stored size " + hex_and_decimal(stored) + "; files can only grow");
   } else if (listed > kLargestFileSize) {
     verdict.refusal =
-        error(file_label(side, index) + ": listed size " + hex_text(listed) + " is above " +
-              hex_text(kLargestFileSize) + ", the largest size a file can have (stored size " +
-              hex_text(stored) + ")");
+        error(file_label(side, index) + ": listed size " + hex_and_decimal(listed) + " is above " +
+              hex_and_decimal(kLargestFileSize) +
+              ", the largest size a file can have (stored size " + hex_and_decimal(stored) + ")");
   } else {
     verdict.new_size = static_cast<std::uint16_t>(listed);
   }
@@ -89,10 +89,10 @@ side_plan plan_side(std::int32_t side, side_layout layout, const section_reading
   if (plan.layout.missing) {
     plan.past_end = past_end(side, *plan.layout.missing, side_start, image_length);
   } else if (plan.content_length > kSideLength) {
-    plan.overflow =
-        error("Side " + hex_text(static_cast<std::uint32_t>(side)) +
-              " does not fit: its files need " + hex_text(plan.content_length - kSideLength) +
-              " bytes more than a side holds (" + hex_text(kSideLength) + " bytes)");
+    plan.overflow = error(
+        "Side " + hex_text(static_cast<std::uint32_t>(side)) + " does not fit: its files need " +
+        hex_and_decimal(static_cast<std::int64_t>(plan.content_length - kSideLength)) +
+        " bytes more than a side holds, " + hex_and_decimal(kSideLength) + " bytes");
   }
   find_first_refusal(plan);
   return plan;

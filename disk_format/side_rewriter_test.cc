@@ -91,18 +91,22 @@ TEST(RewriteSide, RefusesWhatWouldBreakTheCopy) {
   } cases[] = {
       {"below the stored size",
        {{1, 0xFF}},
-       "Side 1, file 1: listed size ff is below the stored size 100; files can only grow"},
+       "Side 1, file 1: listed size ff (255) is below the stored size 100 (256); files can only "
+       "grow"},
       {"above ffff",
        {{2, 0x10000}},
-       "Side 1, file 2: listed size 10000 is above ffff, the largest size a file can have "
-       "(stored size 20)"},
+       "Side 1, file 2: listed size 10000 (65536) is above ffff (65535), the largest size a file "
+       "can have "
+       "(stored size 20 (32))"},
       {"negative from eight digits",
        {{0, 0xFFFFFFFF}},
-       "Side 1, file 0: listed size ffffffff is above ffff, the largest size a file can have "
-       "(stored size 40)"},
+       "Side 1, file 0: listed size ffffffff (4294967295) is above ffff (65535), the largest size "
+       "a file can have "
+       "(stored size 40 (64))"},
       {"side overflows",
        {{0, 0xFFFF}, {1, 0xFFFF}},
-       "Side 1 does not fit: its files need 100af bytes more than a side holds (ffdc bytes)"},
+       "Side 1 does not fit: its files need 100af (65711) bytes more than a side holds, ffdc "
+       "(65500) bytes"},
   };
   for (const auto& c : cases) EXPECT_EQ(refusal(source, c.listed), c.message) << c.comment;
 }

@@ -176,7 +176,6 @@ void disk_files::open_copy(const std::string& name, const std::string& source_na
   copy_.reset(create_temporary(folder, &temporary_path_));
   if (!copy_) throw cant_open(name);
   std::setvbuf(copy_.get(), nullptr, _IONBF, 0);  // pieces_ is the buffer
-
 }
 
 error disk_files::write_failed(const std::string& reason) {

@@ -175,7 +175,7 @@ TEST(Run, FailuresEndWithTheirMessageAndNoCopy) {
       {"too short for an image",
        "short b c",
        "Add .fds header if not on original (1=yes, anything else=no)?f\n"
-       "Not a disk image: short is f bytes long, neither whole sides nor a header and sides\n",
+       "Not a disk image: short is f (15) bytes long, neither whole sides nor a header and sides\n",
        {"source short", "copy b"}},
   };
   for (const auto& c : cases) {
@@ -240,24 +240,29 @@ TEST(Run, ASidesLinesComeInTheOrderOfItsWalk) {
     std::string lines;
   } cases[] = {
       {"header of file 2 cut", cut_short(0), list_of(0),
-       found01 + "ID FOUND:2 Size:0\nSide 1 runs past the end of the source image: file 2's header "
-                 "block at byte ffdb needs 10 bytes, the image ends at byte ffdc\n"},
+       found01 +
+           "ID FOUND:2 Size:0\nSide 1 runs past the end of the source image: file 2's header "
+           "block at byte ffdb (65499) needs 10 (16) bytes, the image ends at byte ffdc (65500)\n"},
       {"data of file 2 cut", cut_short(0x20), list_of(0x20),
        "ID FOUND:0 Size:40\nID FOUND:1 Size:ff0f\nID FOUND:2 Size:20\n"
-       "Side 1 runs past the end of the source image: file 2's data block at byte ffcb needs 21 "
-       "bytes, the image ends at byte ffdc\n"},
+       "Side 1 runs past the end of the source image: file 2's data block at byte ffcb (65483) "
+       "needs 21 (33) "
+       "bytes, the image ends at byte ffdc (65500)\n"},
       {"file 1 shrinks", whole, ";1\r\n0,40\r\n1,7F\r\n2,200\r\n;9\r\n",
        "ID FOUND:0 Size:40\nID FOUND:1 Size:7f\n"
-       "Side 1, file 1: listed size 7f is below the stored size 80; files can only grow\n"},
+       "Side 1, file 1: listed size 7f (127) is below the stored size 80 (128); files can only "
+       "grow\n"},
       {"bad line behind the entry", whole, ";1\r\n0,40\r\nzz\r\n;9\r\n",
        "Disks left:1\nBad entry in list l, line 3: \"zz\" (character 1 is \"z\", not a "
        "hexadecimal digit; an entry is index,size in hexadecimal, 1 to 8 digits each)\n"},
       {"side overflows after every lookup", whole, ";1\r\n0,FFFF\r\n2,FFFF\r\n;9\r\n",
        "ID FOUND:0 Size:ffff\nID FOUND:2 Size:ffff\n"
-       "Side 1 does not fit: its files need 1010f bytes more than a side holds (ffdc bytes)\n"},
+       "Side 1 does not fit: its files need 1010f (65807) bytes more than a side holds, ffdc "
+       "(65500) bytes\n"},
       {"files reach into the next side", reaching, ";1\r\n1,8000\r\n;9\r\n",
        "ID FOUND:1 Size:8000\n"
-       "Side 1 does not fit: its files need 80 bytes more than a side holds (ffdc bytes)\n"},
+       "Side 1 does not fit: its files need 80 (128) bytes more than a side holds, ffdc (65500) "
+       "bytes\n"},
   };
   for (const auto& c : cases) {
     fake_files files;

@@ -81,12 +81,15 @@ TEST(CheckList, SaysWhyTheExpanderIgnoresOrRefusesAnEntry) {
       {"a byte-order mark the expander copes with", "\xEF\xBB\xBF;1\r\n2,1A00\r\n;9\r\n", true,
        "the list starts with a UTF-8 byte-order mark; the expander copes"},
       {"below the stored size", ";1\r\n2,100\r\n3,400\r\n;9\r\n", false,
-       "  Side 1, file 2: listed size 100 is below the stored size 1800; files can only grow\n"},
+       "  Side 1, file 2: listed size 100 (256) is below the stored size 1800 (6144); files can "
+       "only grow\n"},
       {"above ffff", ";1\r\n2,10000\r\n;9\r\n", false,
-       "  Side 1, file 2: listed size 10000 is above ffff, the largest size a file can have "
-       "(stored size 1800)\n"},
+       "  Side 1, file 2: listed size 10000 (65536) is above ffff (65535), the largest size a file "
+       "can have "
+       "(stored size 1800 (6144))\n"},
       {"a side that does not fit", ";2\r\n0,FFFF\r\n;9\r\n", false,
-       "  Side 2 does not fit: its files need 210 bytes more than a side holds (ffdc bytes)\n"
+       "  Side 2 does not fit: its files need 210 (528) bytes more than a side holds, ffdc (65500) "
+       "bytes\n"
        "Sides after the expansion:\n"},
       {"a bad line holding a ';' further on is still read", ";1\r\n2,1A00\r\n3,;\r\n;9\r\n", false,
        "  Bad entry in list expand.txt, line 3: \"3,;\" (character 3 is \";\", not a hexadecimal "

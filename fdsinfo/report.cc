@@ -66,12 +66,6 @@ std::string describe_side(const side_report& side) {
   return out.str();
 }
 
-std::string hex_and_decimal(std::int64_t value) {
-  const std::string magnitude =
-      hex_text(static_cast<std::uint64_t>(value < 0 ? -value : value)).str();
-  return (value < 0 ? "-" : "") + magnitude + " (" + std::to_string(value) + ")";
-}
-
 std::vector<std::string> side_warnings(const side_report& side) {
   std::vector<std::string> warnings;
   const side_layout& layout = side.layout;

@@ -64,9 +64,6 @@ std::span<const std::uint8_t> file_name_of(const side_report& side, std::size_t 
 // other data in its free space.
 std::vector<std::string> side_warnings(const side_report& side);
 
-// "hex (decimal)", as fdsinfo shows sizes: "-1ff (-511)" below zero.
-std::string hex_and_decimal(std::int64_t value);
-
 // "PRG", "CHR", "VRAM", or the kind byte in hex.
 std::string kind_name(std::uint8_t kind);
 // A name with its unprintable bytes as ".".

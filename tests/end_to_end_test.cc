@@ -211,21 +211,25 @@ TEST_F(EndToEnd, RefusalsLeaveNoCopyAndTheOlderFileUntouched) {
        "(character 1 is \"\\x1b\", not a hexadecimal digit; an entry is index,size in "
        "hexadecimal, 1 to 8 digits each)"},
       {"listed size below stored", good, ";2\r\n1,1FFF\r\n;9\r\n", "game.fds out.fds expand.txt",
-       "Side 2, file 1: listed size 1fff is below the stored size 2000; files can only grow"},
+       "Side 2, file 1: listed size 1fff (8191) is below the stored size 2000 (8192); files can "
+       "only grow"},
       {"listed size above ffff", good, ";1\r\n0,10000\r\n;9\r\n", "game.fds out.fds expand.txt",
-       "Side 1, file 0: listed size 10000 is above ffff, the largest size a file can have "
-       "(stored size 400)"},
+       "Side 1, file 0: listed size 10000 (65536) is above ffff (65535), the largest size a file "
+       "can have "
+       "(stored size 400 (1024))"},
       {"bad entry", good, ";1\r\n2,1A00\r\n3 = 200\r\n;9\r\n", "game.fds out.fds expand.txt",
        "Bad entry in list expand.txt, line 3: \"3 = 200\" (character 2 is a blank, not a "
        "hexadecimal digit; an entry is index,size in hexadecimal, 1 to 8 digits each)"},
       {"side overflows", build_image({overfull}, false), ";1\r\n0,C000\r\n;9\r\n",
        "game.fds out.fds expand.txt",
-       "Side 1 does not fit: its files need 3080 bytes more than a side holds (ffdc bytes)"},
+       "Side 1 does not fit: its files need 3080 (12416) bytes more than a side holds, ffdc "
+       "(65500) bytes"},
       {"source ends inside a side", truncated, ";9", "game.fds out.fds expand.txt",
-       "Side 1 runs past the end of the source image: file 0's data block at byte 5a "
-       "needs ff92 bytes, the image ends at byte ffdc"},
+       "Side 1 runs past the end of the source image: file 0's data block at byte 5a (90) "
+       "needs ff92 (65426) bytes, the image ends at byte ffdc (65500)"},
       {"source too short", bytes(5, 'F'), kList, "game.fds out.fds expand.txt",
-       "Not a disk image: game.fds is 5 bytes long, neither whole sides nor a header and sides"},
+       "Not a disk image: game.fds is 5 (5) bytes long, neither whole sides nor a header and "
+       "sides"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.comment);

@@ -61,19 +61,23 @@ TEST(Verdict, RunCheckAndPageAgreeOnEveryRow) {
        "digit; an entry is index,size in hexadecimal, 1 to 8 digits each)"},
       {"the image cuts the first header block, the list is fine", cut_in_first_header(),
        ";1\r\n0,50\r\n;9",
-       "Side 1 runs past the end of the source image: file 0's header block at byte 4a needs "
-       "10 bytes, the image ends at byte 4f"},
+       "Side 1 runs past the end of the source image: file 0's header block at byte 4a (74) needs "
+       "10 (16) bytes, the image ends at byte 4f (79)"},
       {"the image cuts a file's data", cut_in_file_data(), ";1\r\n0,50\r\n;9",
-       "Side 1 runs past the end of the source image: file 1's data block at byte 9b needs 101 "
-       "bytes, the image ends at byte ac"},
+       "Side 1 runs past the end of the source image: file 1's data block at byte 9b (155) needs "
+       "101 (257) "
+       "bytes, the image ends at byte ac (172)"},
       {"a size refused before the data that the image cuts", cut_in_file_data(), ";1\r\n1,ff\r\n;9",
-       "Side 1, file 1: listed size ff is below the stored size 100; files can only grow"},
+       "Side 1, file 1: listed size ff (255) is below the stored size 100 (256); files can only "
+       "grow"},
       {"a file grows", two_small_sides(), ";2\r\n1,300\r\n;9", ""},
       {"a size above ffff", two_small_sides(), ";1\r\n2,10000\r\n;9",
-       "Side 1, file 2: listed size 10000 is above ffff, the largest size a file can have "
-       "(stored size 20)"},
+       "Side 1, file 2: listed size 10000 (65536) is above ffff (65535), the largest size a file "
+       "can have "
+       "(stored size 20 (32))"},
       {"the side no longer fits", two_small_sides(), ";2\r\n0,ffff\r\n1,ffff\r\n;9",
-       "Side 2 does not fit: its files need 100af bytes more than a side holds (ffdc bytes)"},
+       "Side 2 does not fit: its files need 100af (65711) bytes more than a side holds, ffdc "
+       "(65500) bytes"},
       {"a bad entry on the second side only", two_small_sides(), ";1\r\n1,200\r\n;2\r\n1;200\r\n;9",
        "Bad entry in list list.txt, line 4: \"1;200\" (character 2 is \";\", not a hexadecimal "
        "digit; an entry is index,size in hexadecimal, 1 to 8 digits each)"},

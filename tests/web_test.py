@@ -213,7 +213,7 @@ try:
     size.clear()
     size.send_keys("100")
     check(driver.find_element(By.CSS_SELECTOR, "#file-1-2 .problem").text ==
-          "Side 1, file 2: listed size 100 is below the stored size 1800; files can only grow",
+          "Side 1, file 2: listed size 100 (256) is below the stored size 1800 (6144); files can only grow",
           "a size below the stored one is refused at once with the console tool's reason")
     check(not driver.find_element(By.ID, "expand").is_enabled(), "Expand is then disabled")
     size.clear()
