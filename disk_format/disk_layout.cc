@@ -55,6 +55,30 @@ std::array<std::uint8_t, kImageHeaderLength> make_image_header(std::int32_t side
   return {'F', 'D', 'S', 0x1A, static_cast<std::uint8_t>(side_count & 0xFF)};
 }
 
+namespace {
+
+// The files behind the counted ones from side offset `from`, and where they
+// end.
+std::uint64_t read_carried(std::span<const std::uint8_t> side_bytes, std::uint32_t from,
+                           std::vector<carried_file>& carried) {
+  const std::uint64_t end = std::min<std::uint64_t>(kSideLength, side_bytes.size());
+  std::uint64_t offset = from;
+  while (offset + kFileBlocksLength <= end && side_bytes[offset] == kFileHeaderBlockCode &&
+         side_bytes[offset + kFileHeaderLength] == kFileDataBlockCode) {
+    carried_file file;
+    file.header_offset = static_cast<std::uint32_t>(offset);
+    file.size = get_le16(side_bytes, offset + kFileSizeOffset);
+    if (file.end_offset() > end) break;  // its data runs past the side or the image
+    std::copy_n(side_bytes.begin() + static_cast<std::ptrdiff_t>(offset + kFileNameOffset),
+                kFileNameLength, file.name.begin());
+    carried.push_back(file);
+    offset = file.end_offset();
+  }
+  return offset;
+}
+
+}  // namespace
+
 side_layout read_side(std::span<const std::uint8_t> bytes) {
   side_layout side;
   if (bytes.size() < kSideHeadLength) {
@@ -87,6 +111,7 @@ side_layout read_side(std::span<const std::uint8_t> bytes) {
     offset = file.end_offset();
   }
   side.end_offset = offset;
+  side.carried_end = static_cast<std::uint32_t>(read_carried(bytes, offset, side.carried));
   return side;
 }
 
@@ -132,18 +157,8 @@ std::span<const std::uint8_t> file_name_field(std::span<const std::uint8_t> side
 free_space read_free_space(std::span<const std::uint8_t> side_bytes, std::uint32_t from) {
   free_space space;
   const std::uint64_t end = std::min<std::uint64_t>(kSideLength, side_bytes.size());
-  std::uint64_t offset = from;
-  // Whole file blocks as a file count one higher would read them.
-  while (offset + kFileHeaderLength < end && side_bytes[offset] == kFileHeaderBlockCode &&
-         side_bytes[offset + kFileHeaderLength] == kFileDataBlockCode) {
-    hidden_file file;
-    file.header_offset = static_cast<std::uint32_t>(offset);
-    std::copy_n(side_bytes.begin() + static_cast<std::ptrdiff_t>(offset + kFileNameOffset),
-                kFileNameLength, file.name.begin());
-    file.size = get_le16(side_bytes, offset + kFileSizeOffset);
-    space.hidden_files.push_back(file);
-    offset += kFileBlocksLength + file.size;
-  }
+  std::uint64_t offset = read_carried(side_bytes, from, space.carried);
+  space.carried_end = static_cast<std::uint32_t>(offset);
   for (; offset < end; ++offset) {
     if (side_bytes[offset] != 0) {
       space.other_data_at = static_cast<std::uint32_t>(offset);

@@ -160,6 +160,21 @@ struct file_layout {
   bool in_free_space() const { return header_block_code != kFileHeaderBlockCode; }
 };
 
+// Behind a side's last counted file, each complete pair of a file header
+// block (block code 03) and its data block (block code 04 and as many bytes
+// as the header's size field says) that ends within the side, and within the
+// bytes the image holds of it, is a file the count leaves out: the copy
+// carries it as it is, moved up with the files before it. The first byte that
+// starts no such pair ends them. (Sound drivers keep songs there, and copy
+// protection hides files there.)
+struct carried_file {
+  std::uint32_t header_offset = 0;
+  std::array<std::uint8_t, kFileNameLength> name{};
+  std::uint16_t size = 0;
+
+  std::uint32_t end_offset() const { return header_offset + kFileBlocksLength + size; }
+};
+
 // The parts a side's walk reads, for the message when the image ends first.
 enum class side_part { side_head, file_header, file_data };
 
@@ -179,6 +194,10 @@ struct side_layout {
   std::vector<file_layout> files;
   std::optional<missing_part> missing;
   std::uint32_t end_offset = 0;  // behind the last counted file, when nothing is missing
+  // When nothing is missing: the files behind the counted ones the copy
+  // carries (see carried_file), and where the last of them ends.
+  std::vector<carried_file> carried;
+  std::uint32_t carried_end = 0;
 
   bool complete() const { return !missing; }
 };
@@ -217,20 +236,13 @@ error past_end(std::int32_t side, const missing_part& missing, std::uint64_t sid
 std::span<const std::uint8_t> file_name_field(std::span<const std::uint8_t> side_bytes,
                                               const file_layout& file);
 
-// What a side holds behind its last counted file, which the expander does not
-// carry over.
-struct hidden_file {
-  std::uint32_t header_offset = 0;
-  std::array<std::uint8_t, kFileNameLength> name{};
-  std::uint16_t size = 0;
-};
-struct free_space {
-  std::vector<hidden_file> hidden_files;       // whole file blocks the file count leaves out
-  std::optional<std::uint32_t> other_data_at;  // side offset of the first other non-zero byte
-};
-
 // What lies between side offset `from`, the end of the counted files, and the
 // side's end.
+struct free_space {
+  std::vector<carried_file> carried;
+  std::uint32_t carried_end = 0;               // behind the last carried file, or `from`
+  std::optional<std::uint32_t> other_data_at;  // side offset of the first other non-zero byte
+};
 free_space read_free_space(std::span<const std::uint8_t> side_bytes, std::uint32_t from);
 
 }  // namespace fds

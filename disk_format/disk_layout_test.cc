@@ -174,7 +174,7 @@ TEST(ReadSide, EveryCutNamesTheFirstMissingPart) {
                         "byte 8b (139) needs 10 (16) bytes, the image ends at byte 90 (144)"));
 }
 
-TEST(ReadFreeSpace, NamesFileBlocksBehindTheCountAndOtherData) {
+TEST(ReadFreeSpace, CarriesWholeFileBlocksBehindTheCountUpToTheFirstOtherByte) {
   side_spec side = three_files();
   side.file_count = 1;                   // files 1 and 2 stand behind the count
   side.files[1].data_block_code = 0x04;  // file 1 is a whole file block
@@ -182,11 +182,33 @@ TEST(ReadFreeSpace, NamesFileBlocksBehindTheCountAndOtherData) {
   const auto bytes = test_support::build_side(side);
   const side_layout layout = read_side(bytes);
   const free_space space = read_free_space(bytes, layout.end_offset);
-  ASSERT_EQ(space.hidden_files.size(), 1u);
-  EXPECT_EQ(space.hidden_files[0].size, 0x100);
-  EXPECT_EQ(std::string(space.hidden_files[0].name.begin(), space.hidden_files[0].name.end()),
-            "FILE1   ");
+  ASSERT_EQ(space.carried.size(), 1u);
+  EXPECT_EQ(space.carried[0].size, 0x100);
+  EXPECT_EQ(std::string(space.carried[0].name.begin(), space.carried[0].name.end()), "FILE1   ");
+  EXPECT_EQ(space.carried_end, test_support::file_offset(side, 2));
   EXPECT_EQ(space.other_data_at, test_support::file_offset(side, 2));
+  // The walk of the side finds the same.
+  ASSERT_EQ(layout.carried.size(), 1u);
+  EXPECT_EQ(layout.carried[0].header_offset, test_support::file_offset(side, 1));
+  EXPECT_EQ(layout.carried_end, test_support::file_offset(side, 2));
+}
+
+TEST(ReadFreeSpace, ABlockWhoseDataRunsPastTheSideOrTheImageIsNotCarried) {
+  side_spec side = three_files();
+  side.file_count = 2;
+  side.files[2].size_field = 0xFFFF;  // its data would run past the side's end
+  const auto bytes = test_support::build_side(side);
+  const side_layout layout = read_side(bytes);
+  EXPECT_TRUE(layout.carried.empty());
+  EXPECT_EQ(layout.carried_end, layout.end_offset);
+
+  side_spec whole = three_files();
+  whole.file_count = 2;
+  auto cut = test_support::build_side(whole);
+  cut.resize(test_support::file_offset(whole, 2) + 17 + 0x1F);  // a short side, one byte short
+  EXPECT_TRUE(read_side(cut).carried.empty());
+  cut.push_back(0xAB);
+  EXPECT_EQ(read_side(cut).carried.size(), 1u);
 }
 
 }  // namespace

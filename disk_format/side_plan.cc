@@ -4,12 +4,32 @@
 #include <utility>
 
 #include "common/hex.h"
+#include "common/shown_text.h"
 
 namespace fds {
 namespace {
 
 std::string file_label(std::int32_t side, std::uint32_t index) {
   return "Side " + hex_text(static_cast<std::uint32_t>(side)) + ", file " + hex_text(index);
+}
+
+// ", with the 2 files behind them it carries (SONG0, SONG1),", or nothing.
+std::string carried_names(const std::vector<carried_file>& carried) {
+  if (carried.empty()) return "";
+  std::string names;
+  for (const carried_file& file : carried) {
+    if (!names.empty()) names += ", ";
+    std::string name(file.name.begin(), file.name.end());
+    name.erase(name.find_last_not_of(' ') + 1);
+    names += shown(name);
+  }
+  const std::size_t count = carried.size();
+  const std::string files = count == 1
+                                ? "file"
+                                : (count < 10 ? hex_text(count).str()
+                                              : hex_and_decimal(static_cast<std::int64_t>(count))) +
+                                      " files";
+  return ", with the " + files + " behind them it carries (" + names + "),";
 }
 
 // The first refusal of a walk over the side, in the expander's order, and how
@@ -55,10 +75,11 @@ size_verdict judge_size(std::int32_t side, std::uint32_t index, std::uint32_t li
   return verdict;
 }
 
-std::vector<std::uint16_t> side_plan::new_sizes() const {
+std::vector<std::uint16_t> side_plan::file_sizes() const {
   std::vector<std::uint16_t> sizes;
-  sizes.reserve(files.size());
+  sizes.reserve(files.size() + layout.carried.size());
   for (const planned_file& file : files) sizes.push_back(file.new_size);
+  for (const carried_file& file : layout.carried) sizes.push_back(file.size);
   return sizes;
 }
 
@@ -86,13 +107,17 @@ side_plan plan_side(std::int32_t side, side_layout layout, const section_reading
     plan.content_length += kFileBlocksLength + std::uint64_t{planned.new_size};
     plan.files.push_back(std::move(planned));
   }
+  for (const carried_file& file : plan.layout.carried) {
+    plan.content_length += kFileBlocksLength + std::uint64_t{file.size};
+  }
   if (plan.layout.missing) {
     plan.past_end = past_end(side, *plan.layout.missing, side_start, image_length);
   } else if (plan.content_length > kSideLength) {
-    plan.overflow = error(
-        "Side " + hex_text(static_cast<std::uint32_t>(side)) + " does not fit: its files need " +
-        hex_and_decimal(static_cast<std::int64_t>(plan.content_length - kSideLength)) +
-        " bytes more than a side holds, " + hex_and_decimal(kSideLength) + " bytes");
+    plan.overflow =
+        error("Side " + hex_text(static_cast<std::uint32_t>(side)) + " does not fit: its files" +
+              carried_names(plan.layout.carried) + " need " +
+              hex_and_decimal(static_cast<std::int64_t>(plan.content_length - kSideLength)) +
+              " bytes more than a side holds, " + hex_and_decimal(kSideLength) + " bytes");
   }
   find_first_refusal(plan);
   return plan;

@@ -58,7 +58,9 @@ struct side_plan {
   // One per file the layout holds: a file whose data lies beyond the image
   // is judged all the same, one whose header block does is not there.
   std::vector<planned_file> files;
-  std::uint64_t content_length = 0;  // head and files, refused ones at their stored size
+  // Head, counted files (refused ones at their stored size) and the files
+  // carried behind them.
+  std::uint64_t content_length = 0;
 
   std::optional<error> list_refusal;  // the side's section holds a line that is no entry
   std::optional<error> past_end;      // the image ends inside the side's files
@@ -71,7 +73,9 @@ struct side_plan {
   std::int64_t room_left() const {
     return std::int64_t{kSideLength} - static_cast<std::int64_t>(content_length);
   }
-  std::vector<std::uint16_t> new_sizes() const;
+  // The size of every file the copy's side holds, in order: the counted
+  // files at their new sizes, then the files it carries behind them.
+  std::vector<std::uint16_t> file_sizes() const;
 };
 
 // The plan of side `side`, starting at byte `side_start` of an image of

@@ -4,7 +4,8 @@
 // The copy's side holds the source side's first kSideHeadLength bytes, then
 // every counted file in order: its header block with the new size in its size
 // field, block code 04, its unchanged data and as many zero bytes as it grew;
-// the rest of the side is zero. Every side is exactly kSideLength bytes, so
+// then the files behind the counted ones that it carries, unchanged; the rest
+// of the side is zero. Every side is exactly kSideLength bytes, so
 // each one starts at its proper place however much the sides before it grew.
 #ifndef DISK_FORMAT_SIDE_REWRITER_H_
 #define DISK_FORMAT_SIDE_REWRITER_H_
@@ -64,6 +65,9 @@ void for_each_piece(const side_plan& plan, std::span<const std::uint8_t> source,
     }
     written += kFileBlocksLength + std::uint64_t{size};
   }
+  // The files behind the counted ones go along as they are.
+  run_end = plan.layout.carried_end;
+  written += plan.layout.carried_end - plan.layout.end_offset;
   flush();
   if (written < kSideLength) {
     take(std::span<const std::uint8_t>(kZeroSide).first(kSideLength - written));

@@ -320,7 +320,7 @@ class checker {
         if (file.verdict == file_verdict::grows) summary.grown.push_back(file);
       }
       summary.room_left = plan.room_left();
-      summary.disk_room_left = disk_room_left(plan.new_sizes());
+      summary.disk_room_left = disk_room_left(plan.file_sizes());
       if (plan.overflow) found_.refusals.push_back(plan.overflow->what());
     }
   }

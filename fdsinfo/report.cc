@@ -58,6 +58,7 @@ std::string describe_side(const side_report& side) {
         << pad(both(f.stored_size), 16) << kind_name(f.kind) << "\n";
     disk += kDiskPerFile + f.stored_size;
   }
+  for (const carried_file& file : side.space.carried) disk += kDiskPerFile + file.size;
   out << "  files use " << both(side.used) << " bytes of the side's " << both(kSideLength)
       << "; room left: " << both(std::int64_t{kSideLength} - side.used) << " bytes\n";
   out << "  room left on a real disk, an estimate: " << both(kDiskRoom - disk)
@@ -88,14 +89,12 @@ std::vector<std::string> side_warnings(const side_report& side) {
         << " bytes of it; the expander pads it with zero bytes to " << hex_text(kSideLength);
     add(out);
   }
-  for (std::size_t i = 0; i < side.space.hidden_files.size(); ++i) {
-    const hidden_file& file = side.space.hidden_files[i];
+  for (const carried_file& file : side.space.carried) {
     std::ostringstream out;
     out << "not counted: file " << printable(file.name) << " at side offset "
         << hex_text(file.header_offset) << ", size " << both(file.size)
-        << ", stands behind the last counted file: the expander does not carry it over; a file "
-           "count of "
-        << hex_text(layout.file_count + i + 1) << " would keep it";
+        << ", stands behind the last counted file: the expander carries it along unchanged, "
+           "moved up with the files before it";
     add(out);
   }
   if (side.space.other_data_at) {
@@ -167,13 +166,15 @@ side_report read_side_report(byte_source& image, const image_geometry& geometry,
     std::copy(held.begin(), held.end(), header.begin());
   }
   if (!layout.missing) {
-    side.used = layout.end_offset;
-  } else if (layout.missing->part == side_part::file_data) {
-    side.used = layout.files.back().end_offset();
+    // The files behind the counted ones go along into the copy: they use
+    // the side's room too.
+    side.space = read_free_space(bytes, layout.end_offset);
+    side.used = side.space.carried_end;
   } else {
-    side.used = layout.missing->offset;
+    side.used = layout.missing->part == side_part::file_data ? layout.files.back().end_offset()
+                                                             : layout.missing->offset;
+    side.space = read_free_space(bytes, side.used);
   }
-  side.space = read_free_space(bytes, side.used);
   if (!starts_disk_side(bytes)) {
     side.not_a_disk_side = "it does not start with a disk information block (block code 01 and " +
                            std::string(kDiskInfoMark) + ")";

@@ -58,8 +58,8 @@ TEST(Describe, SaysWhatTheExpanderWouldNotCarryOver) {
             std::string::npos)
       << text;
   EXPECT_NE(text.find("  not counted: file FILE1    at side offset 8b, size 1234 (4660), stands "
-                      "behind the last counted file: the expander does not carry it over; a file "
-                      "count of 2 would keep it\n"
+                      "behind the last counted file: the expander carries it along unchanged, "
+                      "moved up with the files before it\n"
                       "  other data in the free space from side offset 12d4: the expander writes "
                       "zeros there\n"),
             std::string::npos)

@@ -159,7 +159,24 @@ verification verify_expansion(byte_source& original, byte_source& copy, const st
                         out + kFileBlocksLength + file.stored_size, out + kFileBlocksLength + size);
       out += kFileBlocksLength + size;
     }
-    if (walking) compare.zeros("the free space" + in_side, start + layout.end_offset, out, out_end);
+    if (!walking) continue;
+    // The files behind the counted ones stand behind them in the copy, as
+    // they are.
+    const std::uint32_t carried = layout.carried_end - layout.end_offset;
+    if (carried > 0) {
+      if (out + carried > out_end) {
+        compare.differ(
+            "the files behind the counted files" + in_side + " lie beyond the side's end",
+            start + layout.end_offset, out);
+        continue;
+      }
+      if (!compare.same("the files behind the counted files" + in_side, start + layout.end_offset,
+                        out, carried)) {
+        continue;
+      }
+      out += carried;
+    }
+    compare.zeros("the free space" + in_side, start + layout.carried_end, out, out_end);
   }
   return result;
 }

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -357,6 +358,38 @@ TEST_F(EndToEnd, RealImagesExpand) {
 
 // A last side that stops after its files is expanded and padded like every
 // other; bytes behind the sides that do not begin a side stay ignored.
+// A sound driver's songs stand behind the counted files as whole file
+// blocks: the copy carries them along, moved up by the growth before them.
+TEST_F(EndToEnd, FilesBehindTheCountedFilesAreCarriedAlong) {
+  SHARED_IMAGES_OR_SKIP(images);
+  const fs::path patched = images / "famistudio-fds-patched.fds";
+  const bytes source = read_file(patched);
+  // The side starts at 16 (its first byte is "F"); SONG0 and SONG1 lie from
+  // side offset 3787 to 3a8a, behind file 6 (DPCM, 222 bytes).
+  const std::size_t songs = 16 + 0x3787;
+  const std::size_t songs_end = 16 + 0x3a8a;
+  write_file(dir_ / "expand.txt", ";1\r\n6,300\r\n;9\r\n");
+  const outcome r = expand(patched.string() + " out.fds expand.txt 0");
+  ASSERT_EQ(r.status, 0) << r.out;
+  const bytes copy = read_file(dir_ / "out.fds");
+  ASSERT_EQ(copy.size(), 16u + 65500);
+  const std::size_t moved = songs + (0x300 - 0x222);
+  EXPECT_TRUE(std::equal(source.begin() + songs, source.begin() + songs_end, copy.begin() + moved));
+  EXPECT_TRUE(std::all_of(copy.begin() + moved + (songs_end - songs), copy.end(),
+                          [](std::uint8_t b) { return b == 0; }));
+
+  // Growing a file by the room the counted files leave, less what the songs
+  // take, is refused, naming them.
+  write_file(dir_ / "expand.txt", ";1\r\n3,D5A8\r\n;9\r\n");
+  const outcome refused = expand(patched.string() + " out2.fds expand.txt 0");
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_TRUE(refused.out.ends_with(
+      "ID FOUND:3 Size:d5a8\nSide 1 does not fit: its files, with the 2 files behind them it "
+      "carries (SONG0..., SONG1...), need 56 (86) bytes more than a side holds, ffdc (65500) bytes\n"))
+      << refused.out;
+  EXPECT_FALSE(fs::exists(dir_ / "out2.fds"));
+}
+
 TEST_F(EndToEnd, ShortLastSidesArePaddedExcessBytesIgnored) {
   side_spec second;
   second.files = {make_file(0, 0x300), make_file(1, 0x80)};

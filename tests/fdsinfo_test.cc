@@ -131,10 +131,18 @@ TEST_F(Fdsinfo, RealImages) {
        "bytes to ffdc\n",
        ";1\r\n0,1452\r\n1,1C0\r\n2,A\r\n3,1000\r\n4,1000\r\n5,E0\r\n;9\r\n"},
       {"famistudio-fds-patched.fds",
+       "  files use 3a8a (14986) bytes of the side's ffdc (65500); room left: c552 (50514) "
+       "bytes\n"
+       "  room left on a real disk, an estimate: bac6 (47814) bytes (a drive needs a gap before "
+       "each block and a checksum after it)\n"
+       "  a short side: the image holds ffcc (65484) bytes of it; the expander pads it with zero "
+       "bytes to ffdc\n"
        "  not counted: file SONG0... at side offset 3787, size 246 (582), stands behind the last "
-       "counted file: the expander does not carry it over; a file count of 8 would keep it\n"
+       "counted file: the expander carries it along unchanged, moved up with the files before "
+       "it\n"
        "  not counted: file SONG1... at side offset 39de, size 9b (155), stands behind the last "
-       "counted file: the expander does not carry it over; a file count of 9 would keep it\n",
+       "counted file: the expander carries it along unchanged, moved up with the files before "
+       "it\n",
        ";1\r\n0,128A\r\n1,140\r\n2,A\r\n3,1000\r\n4,1000\r\n5,E0\r\n6,222\r\n;9\r\n"},
   };
   for (const auto& c : cases) {

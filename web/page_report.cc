@@ -112,7 +112,7 @@ std::string page_report(std::span<const std::uint8_t> bytes, std::span<const std
       }
       out.key("refusal").value(refusal);
       out.key("room").value(plan.room_left());
-      out.key("disk").value(disk_room_left(plan.new_sizes()));
+      out.key("disk").value(disk_room_left(plan.file_sizes()));
       out.key("warnings").open('[');
       for (const std::string& warning : side_warnings(side)) out.value(warning);
       out.close(']').close('}');
