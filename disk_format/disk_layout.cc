@@ -42,6 +42,29 @@ image_geometry with_short_side(image_geometry geometry,
   return geometry;
 }
 
+bool holds_a_disk_side(byte_source& image, const image_geometry& geometry) {
+  for (std::int32_t side = 1; side <= geometry.side_count; ++side) {
+    if (starts_disk_side(image.read(side_start(side, geometry.header_in), kDiskInfoMarkLength))) {
+      return true;
+    }
+  }
+  return false;
+}
+
+error no_disk_side(const std::string& name, const image_geometry& geometry) {
+  if (geometry.side_count == 0) {
+    return error("Not a disk image: " + name + " holds no disk side: it is " +
+                 hex_and_decimal(geometry.length) + " bytes long, and a side takes " +
+                 hex_and_decimal(kSideLength));
+  }
+  const auto sides = static_cast<std::uint32_t>(geometry.side_count);
+  return error("Not a disk image: " + name + " holds no disk side: none of its " +
+               (sides < 10 ? hex_text(sides).str() : hex_and_decimal(sides)) +
+               (sides == 1 ? " side starts" : " sides starts") +
+               " with a disk information block (block code 01 and " + std::string(kDiskInfoMark) +
+               ")");
+}
+
 image_geometry inspect_held_image(std::span<const std::uint8_t> image, const std::string& name) {
   const image_geometry geometry =
       inspect_image(static_cast<std::uint32_t>(image.size()),

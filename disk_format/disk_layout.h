@@ -138,6 +138,13 @@ image_geometry inspect_image(std::uint32_t length, std::span<const std::uint8_t>
 // at geometry.next_side_start(), begin one.
 image_geometry with_short_side(image_geometry geometry, std::span<const std::uint8_t> at_next_side);
 
+// True when one of the sides `geometry` counts in `image` starts with a disk
+// information block; it looks no further than the first that does.
+bool holds_a_disk_side(byte_source& image, const image_geometry& geometry);
+
+// The refusal of an image in which no side looks like a disk side.
+error no_disk_side(const std::string& name, const image_geometry& geometry);
+
 // An image held whole: its geometry, a short last side counted.
 // REQUIRES: image.size() fits 32 bits. Throws as inspect_image does.
 image_geometry inspect_held_image(std::span<const std::uint8_t> image, const std::string& name);

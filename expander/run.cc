@@ -75,6 +75,7 @@ class expansion {
     geometry = with_short_side(geometry,
                                files_.read_source(geometry.next_side_start(), kDiskInfoMarkLength));
     out_ << "Disks left:" << hex_text(static_cast<std::uint32_t>(geometry.side_count)) << "\n";
+    if (geometry.side_count == 0) throw no_disk_side(replies_.origfile, geometry);
 
     const bool header_out = geometry.header_in || replies_.header_wanted;
     files_.reserve_copy((header_out ? kImageHeaderLength : 0) +

@@ -124,16 +124,26 @@ TEST(Run, NamesOfAnyLengthAreKept) {
   EXPECT_EQ(files.calls.front(), "source " + name);
 }
 
-TEST(Run, EmptyImageIsZeroSidesAndNeedsNoList) {
+// A file shorter than a side (an empty one, a text, a small ROM) holds no
+// disk side: the run says so after the side count and writes nothing.
+TEST(Run, ImageWithoutASideIsRefusedAndNeedsNoList) {
   for (const bool header : {false, true}) {
     fake_files files;
     files.readable["a"] = {};
+    files.readable["readme"] = std::vector<std::uint8_t>(100, 'x');
     const outcome r = run_with(header ? "a b missing.txt 1" : "a b missing.txt 0", files);
-    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.console, std::string(kPrompts) +
-                             "0\nNo header found.\nDisks left:0\nOriginal game expanded.\n");
-    ASSERT_TRUE(files.copy);
-    EXPECT_EQ(*files.copy, header ? test_support::image_header(0) : std::vector<std::uint8_t>{});
+                             "0\nNo header found.\nDisks left:0\nNot a disk image: a holds no "
+                             "disk side: it is 0 (0) bytes long, and a side takes ffdc (65500)\n");
+    EXPECT_FALSE(files.copy);
+    const outcome text = run_with("readme b missing.txt 0", files);
+    EXPECT_EQ(text.status, 1);
+    EXPECT_TRUE(text.console.ends_with(
+        "64\nHeader found.\nDisks left:0\nNot a disk image: readme holds no disk side: it is 64 "
+        "(100) bytes long, and a side takes ffdc (65500)\n"))
+        << text.console;
+    EXPECT_FALSE(files.copy);
   }
 }
 

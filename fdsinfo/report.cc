@@ -148,6 +148,7 @@ image_geometry read_geometry(byte_source& image, const std::string& name) {
       inspect_image(static_cast<std::uint32_t>(image.size()), image.read(0, 1), name);
   geometry = with_short_side(geometry, image.read(geometry.next_side_start(), kDiskInfoMarkLength));
   if (geometry.side_count < 1) throw too_short();
+  if (!holds_a_disk_side(image, geometry)) throw no_disk_side(name, geometry);
   return geometry;
 }
 

@@ -83,13 +83,14 @@ TEST(Describe, ASideThatIsNoDiskSideIsNamedNotShown) {
 }
 
 TEST(Describe, ExplainsHeaderFindingsThatDisagree) {
-  auto first_byte_only = build_image({two_files()}, false);
-  first_byte_only[0] = 'F';
+  // A header and a side cut 16 bytes short; a side with 16 bytes behind it.
+  auto first_byte_only = build_image({two_files()}, true);
+  first_byte_only.resize(65500);
   EXPECT_NE(described(first_byte_only)
                 .find("the length shows no image header but the first byte is \"F\""),
             std::string::npos);
-  auto length_only = build_image({two_files()}, true);
-  length_only[0] = 'G';
+  auto length_only = build_image({two_files()}, false);
+  length_only.resize(65500 + 16, 0x00);
   EXPECT_NE(described(length_only)
                 .find("the length shows an image header but the first byte is not \"F\""),
             std::string::npos);

@@ -81,6 +81,8 @@ verification verify_expansion(byte_source& original, byte_source& copy, const st
       inspect_image(static_cast<std::uint32_t>(original.size()), original.read(0, 1), name);
   geometry =
       with_short_side(geometry, original.read(geometry.next_side_start(), kDiskInfoMarkLength));
+  // Nothing in a file that holds no disk side is an expansion of it.
+  if (!holds_a_disk_side(original, geometry)) throw no_disk_side(name, geometry);
 
   verification result;
   comparison compare(result);

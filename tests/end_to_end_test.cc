@@ -228,6 +228,11 @@ TEST_F(EndToEnd, RefusalsLeaveNoCopyAndTheOlderFileUntouched) {
       {"source ends inside a side", truncated, ";9", "game.fds out.fds expand.txt",
        "Side 1 runs past the end of the source image: file 0's data block at byte 5a (90) "
        "needs ff92 (65426) bytes, the image ends at byte ffdc (65500)"},
+      {"a picture given as the image",
+       test_support::bytes_of("\x89PNG\r\n\x1a\n" + std::string(3000, 'p')), kList,
+       "game.fds out.fds expand.txt",
+       "Not a disk image: game.fds holds no disk side: it is bc0 (3008) bytes long, and a side "
+       "takes ffdc (65500)"},
       {"source too short", bytes(5, 'F'), kList, "game.fds out.fds expand.txt",
        "Not a disk image: game.fds is 5 (5) bytes long, neither whole sides nor a header and "
        "sides"},
@@ -385,7 +390,8 @@ TEST_F(EndToEnd, FilesBehindTheCountedFilesAreCarriedAlong) {
   EXPECT_EQ(refused.status, 1);
   EXPECT_TRUE(refused.out.ends_with(
       "ID FOUND:3 Size:d5a8\nSide 1 does not fit: its files, with the 2 files behind them it "
-      "carries (SONG0..., SONG1...), need 56 (86) bytes more than a side holds, ffdc (65500) bytes\n"))
+      "carries (SONG0..., SONG1...), need 56 (86) bytes more than a side holds, ffdc (65500) "
+      "bytes\n"))
       << refused.out;
   EXPECT_FALSE(fs::exists(dir_ / "out2.fds"));
 }

@@ -87,6 +87,30 @@ TEST_F(Fdsinfo, RefusesWhatItCannotShow) {
   EXPECT_TRUE(help.out.starts_with(usage));
 }
 
+// A large file of other bytes holds no disk side: one line, status 1, from
+// every mode, and --verify calls no copy of it an expansion.
+TEST_F(Fdsinfo, AFileWithoutADiskSideIsSaidSoInOneLine) {
+  std::string noise(50'000'000, '\0');
+  std::uint32_t state = 12345;
+  for (char& c : noise) {
+    state = state * 1664525 + 1013904223;
+    c = static_cast<char>(state >> 24);
+  }
+  noise[0] = 'G';  // no image header, by its first byte
+  write_file(dir_ / "noise.bin", noise);
+  write_file(dir_ / "expand.txt", ";1\r\n0,10\r\n;9\r\n");
+  const std::string said =
+      "fdsinfo: Not a disk image: noise.bin holds no disk side: none of its 2fb (763) sides "
+      "starts with a disk information block (block code 01 and *NINTENDO-HVC*)\n";
+  for (const char* args : {"noise.bin", "--list noise.bin", "--check expand.txt noise.bin",
+                           "--verify noise.bin noise.bin"}) {
+    const outcome r = fdsinfo(args);
+    EXPECT_EQ(r.status, 1) << args;
+    EXPECT_EQ(r.out, "") << args;
+    EXPECT_EQ(r.err, said) << args;
+  }
+}
+
 TEST_F(Fdsinfo, RunningOutOfMemoryEndsInOneLine) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit allows";
