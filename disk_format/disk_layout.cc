@@ -33,6 +33,19 @@ bool starts_disk_side(std::span<const std::uint8_t> bytes) {
          std::equal(kDiskInfoMark.begin(), kDiskInfoMark.end(), bytes.begin() + 1);
 }
 
+std::string why_not_a_disk_side(std::span<const std::uint8_t> side_bytes) {
+  if (!starts_disk_side(side_bytes)) {
+    return "it does not start with a disk information block (block code 01 and " +
+           std::string(kDiskInfoMark) + ")";
+  }
+  if (side_bytes.size() <= kFileCountBlockOffset ||
+      side_bytes[kFileCountBlockOffset] != kFileCountBlockCode) {
+    return "its byte " + hex_text(kFileCountBlockOffset).str() + " (" +
+           std::to_string(kFileCountBlockOffset) + ") is not 02, the code of the file-count block";
+  }
+  return "";
+}
+
 image_geometry with_short_side(image_geometry geometry,
                                std::span<const std::uint8_t> at_next_side) {
   if (starts_disk_side(at_next_side)) {

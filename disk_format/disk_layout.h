@@ -127,6 +127,11 @@ inline constexpr std::uint32_t kDiskInfoMarkLength = 1 + kDiskInfoMark.size();
 // True when `bytes` begin with a disk information block's code and mark.
 bool starts_disk_side(std::span<const std::uint8_t> bytes);
 
+// Empty when the side whose bytes are `side_bytes` starts with a disk
+// information block and a file-count block; otherwise why it does not look
+// like a disk side.
+std::string why_not_a_disk_side(std::span<const std::uint8_t> side_bytes);
+
 // The geometry by the length and the first byte alone. `front` is the image's
 // first byte, or nothing for an empty image. Throws fds::error when the image
 // is 1 to 15 bytes long, neither whole sides nor a header and sides; `name`

@@ -66,7 +66,7 @@ int main(int argc, char** argv) {
   int status;
   {
     fds::disk_files files;  // a copy left unfinished is removed here
-    status = fds::run(std::cin, std::cout, files);
+    status = fds::run(std::cin, std::cout, std::cerr, files);
   }
   fds::pause(std::cout);
   if (!(std::cout << std::flush)) {

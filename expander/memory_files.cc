@@ -51,8 +51,9 @@ const std::vector<std::uint8_t>& memory_files::read(const std::string& name) {
 run_outcome run_in_memory(const std::string& input, run_files& files) {
   std::istringstream in(input);
   std::ostringstream out;
-  const int status = run(in, out, files);
-  return {status, out.str()};
+  std::ostringstream warnings;
+  const int status = run(in, out, warnings, files);
+  return {status, out.str(), warnings.str()};
 }
 
 }  // namespace fds

@@ -38,6 +38,7 @@ class memory_files : public run_files {
 struct run_outcome {
   int status = -1;
   std::string console;
+  std::string warnings;
 };
 
 // The whole run with `input` as the replies.

@@ -14,6 +14,8 @@
 #include "disk_format/side_plan.h"
 #include "disk_format/side_rewriter.h"
 #include "expansion_list/expansion_list.h"
+#include "inspection/image_report.h"
+#include "inspection/list_check.h"
 
 namespace fds {
 namespace {
@@ -63,6 +65,25 @@ class expansion {
   expansion(std::ostream& out, run_files& files, const answers& replies)
       : out_(out), files_(files), replies_(replies) {}
 
+  // What fdsinfo --check calls the list's problems, after a complete run:
+  // nothing when the list was never read. A list laid out plainly whose every
+  // entry was used, that grows a file, on an image of disk sides, has none,
+  // and the check, which costs as much as the run, is left out.
+  std::vector<std::string> list_problems(const image_geometry& geometry) const {
+    if (!list_) return {};
+    if (list_->plainly_laid_out() && list_->entry_lines() == found_ && grows_ &&
+        !named_free_space_ && every_side_a_disk_side_) {
+      return {};
+    }
+    image_report image;
+    image.geometry = geometry;
+    image.sides = sides_;
+    const check_findings found = find_list_problems(image, list_->bytes(), replies_.direct);
+    std::vector<std::string> problems = found.unused;
+    problems.insert(problems.end(), found.problems.begin(), found.problems.end());
+    return problems;
+  }
+
   void run() {
     const std::uint64_t length = files_.open_source(checked_name(replies_.origfile));
     if (length > kLargestImage.bytes) throw too_large(replies_.origfile, kLargestImage.text);
@@ -90,7 +111,10 @@ class expansion {
     out_ << std::flush;
     check_console();
     files_.finish_copy();
+    problems_ = list_problems(geometry);
   }
+
+  const std::vector<std::string>& problems() const { return problems_; }
 
  private:
   // The side's plan decides everything before a byte of it is written: the
@@ -106,9 +130,21 @@ class expansion {
       if (const std::optional<std::uint32_t> listed =
               listing.sizes.find(static_cast<std::uint32_t>(index))) {
         print_found(static_cast<std::uint32_t>(index), *listed);
+        ++found_;
+        if (plan.layout.files[index].in_free_space()) named_free_space_ = true;
       }
     }
     if (plan.refusal) throw *plan.refusal;
+    for (const planned_file& file : plan.files) {
+      if (file.verdict == file_verdict::grows) grows_ = true;
+    }
+    // What the list check needs to know of the side, should the list call for
+    // one.
+    side_report& report = sides_.emplace_back();
+    report.number = side;
+    report.layout = plan.layout;
+    report.not_a_disk_side = why_not_a_disk_side(walked.bytes);
+    if (!report.not_a_disk_side.empty()) every_side_a_disk_side_ = false;
     out_ << "DONE ALL FILES ON ONE SIDE.\n";
     // A side that keeps its files as they are goes out as a few runs of the
     // source; one that changes more is built in place.
@@ -161,11 +197,17 @@ class expansion {
   run_files& files_;
   const answers& replies_;
   std::optional<expansion_list> list_;
+  std::vector<side_report> sides_;  // each side's layout, for the list check
+  std::vector<std::string> problems_;
+  std::size_t found_ = 0;  // listed files looked up
+  bool grows_ = false;
+  bool named_free_space_ = false;
+  bool every_side_a_disk_side_ = true;
 };
 
 }  // namespace
 
-int run(std::istream& in, std::ostream& out, run_files& files) {
+int run(std::istream& in, std::ostream& out, std::ostream& warnings, run_files& files) {
   try {
     answers replies;
     out << "Vantrel.\n";
@@ -174,8 +216,16 @@ int run(std::istream& in, std::ostream& out, run_files& files) {
     ask(in, out, "List of files to be expanded:", replies.direct);
     replies.header_wanted =
         ask_yes(in, out, "Add .fds header if not on original (1=yes, anything else=no)?");
-    expansion(out, files, replies).run();
+    expansion expanded(out, files, replies);
+    expanded.run();
     out << "Original game expanded.\n";
+    if (!expanded.problems().empty()) {
+      for (const std::string& problem : expanded.problems()) {
+        warnings << "expander: warning: " << problem << "\n";
+      }
+      warnings << "expander: warning: fdsinfo --check " << shown(replies.direct) << " "
+               << shown(replies.origfile) << " says more\n";
+    }
     return 0;
   } catch (const std::bad_alloc&) {
     out << kOutOfMemory << "\n";

@@ -60,9 +60,12 @@ inline constexpr char kDefaultList[] = "expand.txt";
 // Runs the dialogue on `in` and `out` and expands the image. Returns the exit
 // status: 0 after a complete run, 1 after a refusal or failure, whose message
 // is the last line on `out`. When `out` itself fails, the run ends with status
-// 1 and no copy, and the caller says so where it can. The caller pauses
-// afterwards.
-int run(std::istream& in, std::ostream& out, run_files& files);
+// 1 and no copy, and the caller says so where it can. After a complete run
+// whose list does less than it seems to mean (what fdsinfo --check calls its
+// problems), `warnings` gets a line for each, "expander: warning: ...", and a
+// last one naming that check; standard output stays the dialogue's own. The
+// caller pauses afterwards.
+int run(std::istream& in, std::ostream& out, std::ostream& warnings, run_files& files);
 
 }  // namespace fds
 

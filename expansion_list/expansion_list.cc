@@ -186,6 +186,25 @@ section_reading expansion_list::read_section(std::int32_t side) const {
   return reading;
 }
 
+bool expansion_list::plainly_laid_out() const {
+  if (bytes_.empty() || bytes_[0] != ';') return false;
+  if (std::find(bytes_.begin(), bytes_.end(), std::uint8_t{0}) != bytes_.end()) return false;
+  const auto semicolons = static_cast<std::size_t>(std::count(bytes_.begin(), bytes_.end(), ';'));
+  const auto leading = static_cast<std::size_t>(
+      std::count_if(line_starts_.begin(), line_starts_.end(),
+                    [this](std::size_t start) { return bytes_[start] == ';'; }));
+  return semicolons == leading;
+}
+
+std::size_t expansion_list::entry_lines() const {
+  std::size_t entries = 0;
+  for (std::size_t i = 1; i < line_starts_.size(); ++i) {
+    const std::size_t start = line_starts_[i];
+    if (parse_entry(text({start, line_end(start)}))) ++entries;
+  }
+  return entries;
+}
+
 std::size_t expansion_list::line_end(std::size_t position) const {
   while (position < bytes_.size() && !is_line_end(bytes_[position])) ++position;
   return position;

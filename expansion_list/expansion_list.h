@@ -138,6 +138,17 @@ class expansion_list {
   // The refusal of a line of a section read that is no entry.
   error bad_entry(const list_line& line, const std::string& fault) const;
 
+  // The list's bytes, as read.
+  const std::vector<std::uint8_t>& bytes() const { return bytes_; }
+
+  // True when the list is laid out so plainly that the expander's lookups see
+  // all of it: it starts with ";", every ";" starts a line, and it holds no
+  // NUL byte. Its sections then never overlap, and a line is an entry of one
+  // section or of none.
+  bool plainly_laid_out() const;
+  // How many of its lines, the first apart, are entries.
+  std::size_t entry_lines() const;
+
   // The entries of side `side` (from 1): none when the side has no section,
   // and `refusal` for the first line of its section that is neither blank
   // nor an entry. The entries of the lines around it are kept all the same.

@@ -1,80 +1,14 @@
-// What an image holds, side by side and file by file, as a user needs it to
-// write an expansion list: each counted file's index, its stored size, the
-// room a side has left, and what the expander would not carry over. Read with
-// the expander's own reader of the format.
+// What fdsinfo prints of an image: a table of its sides and files as a user
+// needs it to write an expansion list, and a list to start from.
 #ifndef FDSINFO_REPORT_H_
 #define FDSINFO_REPORT_H_
 
-#include <array>
-#include <cstdint>
-#include <span>
 #include <string>
-#include <vector>
 
-#include "common/byte_source.h"
-#include "disk_format/disk_layout.h"
 #include "expansion_list/expansion_list.h"
+#include "inspection/image_report.h"
 
 namespace fds {
-
-struct side_report {
-  std::int32_t number = 0;
-  std::uint32_t held = 0;  // bytes of the side the image holds, up to kSideLength
-  fds::side_layout layout;
-  // Each file of the layout's header block, as far as the image holds it.
-  std::vector<std::array<std::uint8_t, fds::kFileHeaderLength>> headers;
-  std::uint32_t used = 0;  // side head and counted files, in bytes
-  fds::free_space space;   // behind the counted files
-  // Empty when the side starts with a disk information block and a file-count
-  // block; otherwise why it does not look like a disk side.
-  std::string not_a_disk_side;
-};
-
-struct image_report {
-  fds::image_geometry geometry;
-  std::vector<side_report> sides;
-};
-
-// A real drive needs a gap before every block and a checksum after it, so a
-// side on a disk holds less than in an image. Reckoned as one widely used disk
-// writer does: kDiskRoom bytes behind the lead-in, kDiskOverhead for the disk
-// information and file-count blocks, and per file its size plus
-// kDiskPerFile.
-inline constexpr std::int64_t kDiskRoom = 0x10000 - 256;
-inline constexpr std::int64_t kDiskOverhead = 306;
-inline constexpr std::int64_t kDiskPerFile = 2 * (1 + 2 + 121) + 16 + 1;  // 265
-
-// The geometry of `image`, read as the expander reads it. Throws fds::error
-// when the image holds no whole side; `name` names it.
-fds::image_geometry read_geometry(byte_source& image, const std::string& name);
-
-// Side `number` of `image`, whose geometry is `geometry`.
-side_report read_side_report(byte_source& image, const fds::image_geometry& geometry,
-                             std::int32_t number);
-
-// Every side of `image`. Throws as read_geometry does.
-image_report read_image(byte_source& image, const std::string& name);
-image_report read_image(std::span<const std::uint8_t> image, const std::string& name);
-
-// A counted file's name field, 8 bytes.
-std::span<const std::uint8_t> file_name_of(const side_report& side, std::size_t index);
-
-// What the table says of a side beyond its files: files in free space, an
-// image that ends inside it, a short side, file blocks behind the count,
-// other data in its free space.
-std::vector<std::string> side_warnings(const side_report& side);
-
-// "PRG", "CHR", "VRAM", or the kind byte in hex.
-std::string kind_name(std::uint8_t kind);
-// A name with its unprintable bytes as ".".
-std::string printable(std::span<const std::uint8_t> name);
-// The room a real disk has left for files of these sizes, by the estimate.
-std::int64_t disk_room_left(std::span<const std::uint16_t> sizes);
-
-// "side 2 does not look like a disk side: ..." for a side that does not;
-// "Side 2 ..." to start a sentence.
-enum class letter_case { lower, capital };
-std::string not_a_disk_side(const side_report& side, letter_case first = letter_case::lower);
 
 // The table fdsinfo prints for the image named `name`: its first lines, then
 // one part per side.

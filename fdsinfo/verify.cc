@@ -8,7 +8,7 @@
 #include "common/hex.h"
 #include "disk_format/disk_layout.h"
 #include "disk_format/side_rewriter.h"
-#include "fdsinfo/report.h"
+#include "inspection/image_report.h"
 
 namespace fds {
 namespace {

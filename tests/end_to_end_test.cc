@@ -122,6 +122,55 @@ TEST_F(EndToEnd, LargeImagesAreCopiedExactlyAcrossReadsAndWrites) {
   }
 }
 
+// A list that does less than it seems to mean still expands, with status 0
+// and standard output the dialogue's own; each of its problems, as fdsinfo
+// --check names them, is a warning on standard error. A clean list gives none.
+TEST_F(EndToEnd, ListsThatDoNothingAreNamedOnStandardError) {
+  write_file(
+      dir_ / "game.fds",
+      build_image({test_support::large_three_files(), test_support::large_three_files()}, false));
+  std::string utf16 = "\xff\xfe";
+  for (const char c : std::string(kList)) utf16 += std::string(1, c) + '\0';
+  struct {
+    const char* comment;
+    std::string list;
+    std::string warnings;  // each behind "expander: warning: "
+  } cases[] = {
+      {"a clean list", kList, ""},
+      {"a section for a side the image lacks", ";1\r\n2,1A00\r\n;3\r\n0,10\r\n;9\r\n",
+       "line 4: file 0, size 10 (16): not used: its section (line 3 \";3\") is for side 3, which "
+       "the image lacks (it has 2 sides)\n"},
+      {"an entry before the first header", "0,10\r\n;1\r\n2,1A00\r\n;9\r\n",
+       "line 1 \"0,10\" is read as a section header, not an entry: the list must start with a "
+       "section header such as ;1\n"},
+      {"a blank between ';' and the side", "; 1\r\n2,1A00\r\n;9\r\n",
+       "line 2: file 2, size 1a00 (6656): not used: its section header, line 1 \"; 1\", names no "
+       "side: the side's digit must follow ';' directly, as in ;1\n"
+       "the list names no file of this image\n"},
+      {"an index beyond the file count", ";1\r\n9,1A00\r\n;9\r\n",
+       "line 2: side 1, file 9, size 1a00 (6656): not used: side 1 has 3 counted files (indexes 0 "
+       "to 2)\nthe list grows no file\n"},
+      {"a list saved as UTF-16", utf16,
+       "the list is UTF-16 text: the expander reads it byte by byte and finds no entry in it; "
+       "save it as plain ASCII text\nthe list names no file of this image\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.comment);
+    write_file(dir_ / "expand.txt", c.list);
+    const outcome r = expand("game.fds out.fds expand.txt 0");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_TRUE(r.out.ends_with("DONE ALL FILES ON ONE SIDE.\nOriginal game expanded.\n"));
+    std::string want;
+    for (std::size_t start = 0; start < c.warnings.size();) {
+      const std::size_t end = c.warnings.find('\n', start) + 1;
+      want += "expander: warning: " + c.warnings.substr(start, end - start);
+      start = end;
+    }
+    if (!want.empty()) want += "expander: warning: fdsinfo --check expand.txt game.fds says more\n";
+    EXPECT_EQ(r.err, want);
+  }
+}
+
 TEST_F(EndToEnd, HelpAndVersion) {
   const std::string program = other_expander() ? other_expander() : "'" + exe_.string() + "'";
   for (const char* option : {"--help", "-h"}) {

@@ -6,7 +6,7 @@
 #include "disk_format/side_plan.h"
 #include "expander/memory_files.h"
 #include "expansion_list/expansion_list.h"
-#include "fdsinfo/report.h"
+#include "inspection/image_report.h"
 
 namespace fds {
 namespace {

@@ -1,0 +1,148 @@
+#include "inspection/image_report.h"
+
+#include <algorithm>
+#include <sstream>
+
+#include "common/error.h"
+#include "common/hex.h"
+
+namespace fds {
+namespace {
+
+std::string both(std::int64_t value) { return hex_and_decimal(value); }
+
+}  // namespace
+
+std::vector<std::string> side_warnings(const side_report& side) {
+  std::vector<std::string> warnings;
+  const side_layout& layout = side.layout;
+  const auto add = [&warnings](const std::ostringstream& text) { warnings.push_back(text.str()); };
+  for (std::size_t i = 0; i < layout.files.size(); ++i) {
+    if (!layout.files[i].in_free_space()) continue;
+    std::ostringstream out;
+    out << "counted file " << hex_text(i) << " lies in free space (block code "
+        << hex_text(layout.files[i].header_block_code)
+        << ", not 3): the file count is above the real "
+        << "number of files";
+    add(out);
+  }
+  if (layout.missing) {
+    warnings.push_back("the image ends inside this side's files: the expander refuses it");
+  }
+  if (side.held < kSideLength) {
+    std::ostringstream out;
+    out << "a short side: the image holds " << both(side.held)
+        << " bytes of it; the expander pads it with zero bytes to " << hex_text(kSideLength);
+    add(out);
+  }
+  for (const carried_file& file : side.space.carried) {
+    std::ostringstream out;
+    out << "not counted: file " << printable(file.name) << " at side offset "
+        << hex_text(file.header_offset) << ", size " << both(file.size)
+        << ", stands behind the last counted file: the expander carries it along unchanged, "
+           "moved up with the files before it";
+    add(out);
+  }
+  if (side.space.other_data_at) {
+    std::ostringstream out;
+    out << "other data in the free space from side offset " << hex_text(*side.space.other_data_at)
+        << ": the expander writes zeros there";
+    add(out);
+  }
+  return warnings;
+}
+
+std::string kind_name(std::uint8_t kind) {
+  switch (kind) {
+    case 0:
+      return "PRG";
+    case 1:
+      return "CHR";
+    case 2:
+      return "VRAM";
+    default:
+      return hex_text(kind).str();
+  }
+}
+
+std::string printable(std::span<const std::uint8_t> name) {
+  std::string text;
+  for (std::uint8_t c : name) text += (c >= 0x20 && c < 0x7F) ? static_cast<char>(c) : '.';
+  return text;
+}
+
+std::int64_t disk_room_left(std::span<const std::uint16_t> sizes) {
+  std::int64_t used = kDiskOverhead;
+  for (const std::uint16_t size : sizes) used += kDiskPerFile + size;
+  return kDiskRoom - used;
+}
+
+std::string not_a_disk_side(const side_report& side, letter_case first) {
+  return (first == letter_case::capital ? "Side " : "side ") +
+         hex_text(static_cast<std::uint32_t>(side.number)).str() +
+         " does not look like a disk side: " + side.not_a_disk_side;
+}
+
+image_geometry read_geometry(byte_source& image, const std::string& name) {
+  const auto too_short = [&] {
+    return error(name + " is too short to hold a side: " + std::to_string(image.size()) + " bytes");
+  };
+  if (image.size() > kLargestImage.bytes) throw too_large(name, kLargestImage.text);
+  // An image shorter than a header and not a whole number of sides holds none.
+  if (image.size() % kSideLength != 0 && image.size() < kImageHeaderLength) throw too_short();
+  image_geometry geometry =
+      inspect_image(static_cast<std::uint32_t>(image.size()), image.read(0, 1), name);
+  geometry = with_short_side(geometry, image.read(geometry.next_side_start(), kDiskInfoMarkLength));
+  if (geometry.side_count < 1) throw too_short();
+  if (!holds_a_disk_side(image, geometry)) throw no_disk_side(name, geometry);
+  return geometry;
+}
+
+side_report read_side_report(byte_source& image, const image_geometry& geometry,
+                             std::int32_t number) {
+  side_report side;
+  side.number = number;
+  const walked_side walked = walk_side(image, side_start(number, geometry.header_in));
+  const std::span<const std::uint8_t> bytes = walked.bytes;
+  side.held = static_cast<std::uint32_t>(std::min<std::uint64_t>(kSideLength, bytes.size()));
+  side.layout = walked.layout;
+  const side_layout& layout = side.layout;
+  for (const file_layout& file : layout.files) {
+    auto& header = side.headers.emplace_back();
+    const auto held = bytes.subspan(file.header_offset, kFileHeaderLength);
+    std::copy(held.begin(), held.end(), header.begin());
+  }
+  if (!layout.missing) {
+    // The files behind the counted ones go along into the copy: they use
+    // the side's room too.
+    side.space = read_free_space(bytes, layout.end_offset);
+    side.used = side.space.carried_end;
+  } else {
+    side.used = layout.missing->part == side_part::file_data ? layout.files.back().end_offset()
+                                                             : layout.missing->offset;
+    side.space = read_free_space(bytes, side.used);
+  }
+  side.not_a_disk_side = why_not_a_disk_side(bytes);
+  return side;
+}
+
+image_report read_image(byte_source& image, const std::string& name) {
+  image_report report;
+  report.geometry = read_geometry(image, name);
+  for (std::int32_t n = 1; n <= report.geometry.side_count; ++n) {
+    report.sides.push_back(read_side_report(image, report.geometry, n));
+  }
+  return report;
+}
+
+image_report read_image(std::span<const std::uint8_t> image, const std::string& name) {
+  span_source source(image);
+  return read_image(source, name);
+}
+
+std::span<const std::uint8_t> file_name_of(const side_report& side, std::size_t index) {
+  return std::span<const std::uint8_t>(side.headers[index])
+      .subspan(kFileNameOffset, kFileNameLength);
+}
+
+}  // namespace fds

@@ -1,0 +1,345 @@
+#include "inspection/list_check.h"
+
+#include <algorithm>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <vector>
+
+#include "common/error.h"
+#include "common/hex.h"
+#include "common/shown_text.h"
+#include "disk_format/side_plan.h"
+#include "expansion_list/expansion_list.h"
+#include "expansion_list/section_map.h"
+
+namespace fds {
+namespace {
+
+std::string both(std::int64_t value) { return hex_and_decimal(value); }
+
+// What the list's bytes say of how it was saved: UTF-16, a byte-order mark,
+// NUL bytes, bytes that are not ASCII.
+void find_text_problems(std::span<const std::uint8_t> bytes_, const expansion_list& list_,
+                        check_findings& found_) {
+  const auto problem = [&found_](const std::string& text) { found_.problems.push_back(text); };
+  const auto starts = [&bytes_](std::initializer_list<std::uint8_t> mark) {
+    return bytes_.size() >= mark.size() && std::equal(mark.begin(), mark.end(), bytes_.begin());
+  };
+  const auto nul = std::find(bytes_.begin(), bytes_.end(), 0);
+  const auto nuls = static_cast<std::size_t>(std::count(bytes_.begin(), bytes_.end(), 0));
+  // Byte-order marks: UTF-16 little- and big-endian, UTF-8.
+  const auto utf16 = starts({0xFF, 0xFE}) || starts({0xFE, 0xFF});
+  const auto utf8 = starts({0xEF, 0xBB, 0xBF});
+  if (utf16 || (nuls > 0 && nuls * 3 >= bytes_.size())) {
+    problem(
+        "the list is UTF-16 text: the expander reads it byte by byte and finds no entry in "
+        "it; save it as plain ASCII text");
+    return;
+  }
+  if (utf8) {
+    const bool copes = bytes_.size() > 3 && bytes_[3] == ';';
+    if (copes) {
+      found_.notes.push_back(
+          "the list starts with a UTF-8 byte-order mark; the expander copes: its "
+          "search for sections passes over it");
+    } else {
+      problem(
+          "the list starts with a UTF-8 byte-order mark and no ';' behind it: the expander "
+          "reads the mark's second byte as the side digit of the first section");
+    }
+  }
+  if (nul != bytes_.end()) {
+    problem("line " +
+            std::to_string(list_.line_number(static_cast<std::size_t>(nul - bytes_.begin()))) +
+            " holds a NUL byte: the list is not plain text; the expander reads the NUL as any "
+            "other byte, and refuses it in a section it reads");
+  }
+  const auto after_mark = bytes_.begin() + (utf8 ? 3 : 0);
+  const auto high = std::find_if(after_mark, bytes_.end(), [](std::uint8_t b) { return b > 0x7E; });
+  if (high != bytes_.end()) {
+    found_.notes.push_back(
+        "line " +
+        std::to_string(list_.line_number(static_cast<std::size_t>(high - bytes_.begin()))) +
+        " holds bytes that are not ASCII; the expander copes wherever they stand outside the "
+        "entries it reads");
+  }
+}
+
+// The diagnosis of a list against an image, line by line and side by side.
+class checker {
+ public:
+  checker(const image_report& image, std::span<const std::uint8_t> bytes,
+          const std::string& list_name)
+      : image_(image),
+        bytes_(bytes),
+        list_(list_name, std::vector<std::uint8_t>(bytes.begin(), bytes.end())),
+        map_(list_),
+        lines_(map_.lines()),
+        headers_(map_.headers()),
+        sides_(image.sides.size()) {
+    for (const side_report& side : image.sides) {
+      const section_reading listing =
+          side.layout.file_count > 0 ? list_.read_section(side.number) : section_reading();
+      plans_.push_back(plan_side(side.number, side.layout, listing,
+                                 side_start(side.number, image.geometry.header_in),
+                                 image.geometry.length));
+    }
+  }
+
+  check_findings find() {
+    find_text_problems(bytes_, list_, found_);
+    check_lines();
+    check_sides();
+    return std::move(found_);
+  }
+
+ private:
+  struct side_state {
+    std::map<std::uint32_t, std::size_t> first_line;  // index -> line number
+  };
+
+  std::size_t line_index(std::size_t position) const { return map_.line_index(position); }
+  std::size_t number(const list_line& line) const { return list_.line_number(line.start); }
+  std::string quoted(const list_line& line) const {
+    std::string text = "\"";  // built up piece by piece: GCC 12 misjudges "\"" + string
+    text += shown(list_.text(line));
+    text += "\"";
+    return text;
+  }
+
+  // The side a header's digit names, or 0.
+  static std::int32_t side_of(std::uint8_t digit) { return digit > '0' ? digit - '0' : 0; }
+  const side_report* side_report_of(std::int32_t side) const {
+    if (side < 1 || static_cast<std::size_t>(side) > image_.sides.size()) return nullptr;
+    return &image_.sides[static_cast<std::size_t>(side) - 1];
+  }
+  // The expander reads a section only of a side it has that holds files.
+  bool read_by_expander(const section_header& header) const {
+    const side_report* side = side_report_of(side_of(header.digit));
+    return header.first && side && side->layout.file_count > 0;
+  }
+
+  void problem(const std::string& text) { found_.problems.push_back(text); }
+
+  // Why an entry-like line that no section the expander reads holds is not
+  // used.
+  std::string unread_reason(std::size_t index) const {
+    const std::span<const std::size_t> owners = map_.owners(index);
+    for (const std::size_t k : owners) {
+      const section_header& header = headers_[k];
+      const std::int32_t side = side_of(header.digit);
+      const list_line& at = lines_[line_index(header.position)];
+      const std::string header_line = "line " + std::to_string(number(at)) + " " + quoted(at);
+      if (!header.first && side >= 1) {
+        const auto first = std::find_if(headers_.begin(), headers_.end(), [&](const auto& h) {
+          return h.first && h.digit == header.digit;
+        });
+        return "a second section for side " + hex_text(static_cast<std::uint32_t>(side)).str() +
+               " (" + header_line + "); only the first, line " +
+               std::to_string(list_.line_number(first->position)) + ", counts";
+      }
+      if (const side_report* report = side_report_of(side)) {
+        if (report->layout.file_count == 0) {
+          return "side " + hex_text(static_cast<std::uint32_t>(side)).str() +
+                 " holds no files, so the expander never reads its section";
+        }
+        continue;
+      }
+      if (header.digit == '9') {
+        return "it stands behind ;9 (" + header_line +
+               "), which ends the search for sides 1 to 8 and heads the section of side 9; the "
+               "image has no side 9";
+      }
+      if (header.digit > '0' && header.digit < '9') {
+        return "its section (" + header_line + ") is for side " +
+               hex_text(static_cast<std::uint32_t>(side)).str() +
+               ", which the image lacks (it has " + hex_text(image_.sides.size()).str() + " side" +
+               (image_.sides.size() == 1 ? "" : "s") + ")";
+      }
+      if (header.position == 1 && !bytes_.empty() && bytes_[0] != ';') {
+        return "it stands in no section: the list's first line must be a section header such as "
+               ";1";
+      }
+      if (const std::optional<std::int32_t> ended = ended_side(at)) {
+        return "it stands behind " + header_line +
+               ", which starts with ';' and so ended the section of side " +
+               hex_text(static_cast<std::uint32_t>(*ended)).str();
+      }
+      if (side > 9) {
+        return "its section header, " + header_line + ", is read as the header of side " +
+               hex_text(static_cast<std::uint32_t>(side)).str() + ", which the image lacks";
+      }
+      return "its section header, " + header_line +
+             ", names no side: the side's digit must follow ';' directly, as in ;1";
+    }
+    // No section runs over it: the search for sections stopped before it.
+    const auto nine = std::find_if(headers_.begin(), headers_.end(),
+                                   [](const auto& h) { return h.digit == '9'; });
+    if (nine != headers_.end()) {
+      return "it stands behind ;9 (line " + std::to_string(list_.line_number(nine->position)) +
+             "), where the expander stops looking for the sections of sides 1 to 8";
+    }
+    return "it stands in no section";
+  }
+
+  // The side whose section the header line `at` ended, if the line before it
+  // was an entry of a section the expander reads.
+  std::optional<std::int32_t> ended_side(const list_line& at) const {
+    for (std::size_t i = line_index(at.start); i-- > 0;) {
+      if (is_blank_line(list_.text(lines_[i]))) continue;
+      for (const std::size_t k : map_.owners(i)) {
+        if (read_by_expander(headers_[k])) return side_of(headers_[k].digit);
+      }
+      // Or the line before it heads a section that is then empty.
+      for (const section_header& header : headers_) {
+        if (line_index(header.position) == i && read_by_expander(header)) {
+          return side_of(header.digit);
+        }
+      }
+      return std::nullopt;
+    }
+    return std::nullopt;
+  }
+
+  void check_lines() {
+    if (bytes_.size() >= 2 && bytes_[0] != ';' && !lines_.empty() &&
+        read_entry(list_.text(lines_[0])).entry) {
+      problem("line 1 " + quoted(lines_[0]) +
+              " is read as a section header, not an entry: the list must start with a section "
+              "header such as ;1");
+    }
+    for (std::size_t i = 0; i < lines_.size(); ++i) {
+      const list_line& line = lines_[i];
+      const std::string_view text = list_.text(line);
+      if (is_blank_line(text) || text.starts_with(';')) continue;
+      const entry_reading reading = read_entry(text);
+      // A section runs over every line up to one starting with ';', a line
+      // that holds a ';' further on included.
+      bool read = false;
+      for (const std::size_t k : map_.owners(i)) {
+        if (!read_by_expander(headers_[k])) continue;
+        read = true;
+        check_entry(line, reading, side_of(headers_[k].digit));
+      }
+      // Line 1 heads a section whatever it holds; text the expander never
+      // reads as an entry is a comment.
+      if (read || i == 0 || !reading.entry) continue;
+      not_used(line, describe_entry(line, *reading.entry, "") + ": not used: " + unread_reason(i));
+    }
+  }
+
+  // An entry the expander never uses: listed with the others, and counted.
+  void not_used(const list_line& line, const std::string& text) {
+    found_.entries.emplace(number(line), text);
+    found_.unused.push_back(text);
+  }
+
+  // "line 4: side 1, file 3, size 800 (2048)"; no side for a line no section
+  // the expander reads holds.
+  std::string describe_entry(const list_line& line, const list_entry& entry,
+                             const std::string& side) const {
+    return "line " + std::to_string(number(line)) + ": " +
+           (side.empty() ? std::string() : "side " + side + ", ") + "file " +
+           hex_text(entry.index).str() + ", size " + both(entry.size);
+  }
+
+  void check_entry(const list_line& line, const entry_reading& reading, std::int32_t side) {
+    if (!reading.entry) {
+      found_.refusals.push_back(list_.bad_entry(line, reading.fault).what());
+      return;
+    }
+    const list_entry& entry = *reading.entry;
+    const side_report& report = image_.sides[static_cast<std::size_t>(side) - 1];
+    side_state& state = sides_[static_cast<std::size_t>(side) - 1];
+    std::string text =
+        describe_entry(line, entry, hex_text(static_cast<std::uint32_t>(side)).str());
+    const auto seen = state.first_line.find(entry.index);
+    if (seen != state.first_line.end()) {
+      not_used(line, text + ": not used: it repeats file " + hex_text(entry.index).str() +
+                         " of line " + std::to_string(seen->second) + "; the first entry counts");
+      return;
+    }
+    state.first_line.emplace(entry.index, number(line));
+    if (entry.index >= report.layout.file_count) {
+      not_used(line,
+               text + ": not used: side " + hex_text(static_cast<std::uint32_t>(side)).str() +
+                   " has " + hex_text(report.layout.file_count).str() + " counted files" +
+                   (report.layout.file_count > 0
+                        ? " (indexes 0 to " + hex_text(report.layout.file_count - 1).str() + ")"
+                        : std::string()));
+      return;
+    }
+    if (entry.index >= report.layout.files.size()) {
+      found_.entries.emplace(number(line), text + ": used, but the image ends before this file");
+      return;
+    }
+    const file_layout& file = report.layout.files[entry.index];
+    const planned_file& planned = plans_[static_cast<std::size_t>(side) - 1].files[entry.index];
+    if (planned.refusal) {
+      found_.entries.emplace(number(line), text + ": refused");
+      found_.refusals.push_back(planned.refusal->what());
+    } else {
+      if (planned.verdict == file_verdict::grows) ++found_.growing;
+      text += ": used";
+      if (entry.size == kNotListed) text += "; 7fff keeps the stored size";
+      found_.entries.emplace(number(line), text);
+    }
+    if (file.in_free_space()) {
+      problem("line " + std::to_string(number(line)) + " names counted file " +
+              hex_text(entry.index).str() + " of side " +
+              hex_text(static_cast<std::uint32_t>(side)).str() +
+              ", which lies in free space: the file count is above the real number of files");
+    }
+  }
+
+  void check_sides() {
+    std::size_t named = 0;
+    for (const side_state& state : sides_) named += state.first_line.size();
+    if (named == 0)
+      problem("the list names no file of this image");
+    else if (found_.growing == 0)
+      problem("the list grows no file");
+    for (std::size_t i = 0; i < image_.sides.size(); ++i) {
+      const side_report& side = image_.sides[i];
+      side_summary& summary = found_.sides.emplace_back();
+      summary.number = side.number;
+      if (!side.not_a_disk_side.empty()) {
+        problem(not_a_disk_side(side));
+        summary.state = side_state_after::not_a_disk_side;
+        continue;
+      }
+      const side_plan& plan = plans_[i];
+      if (plan.past_end) {
+        found_.refusals.push_back(plan.past_end->what());
+        summary.state = side_state_after::ends_inside_its_files;
+        continue;
+      }
+      for (const planned_file& file : plan.files) {
+        if (file.verdict == file_verdict::grows) summary.grown.push_back(file);
+      }
+      summary.room_left = plan.room_left();
+      summary.disk_room_left = disk_room_left(plan.file_sizes());
+      if (plan.overflow) found_.refusals.push_back(plan.overflow->what());
+    }
+  }
+
+  const image_report& image_;
+  std::span<const std::uint8_t> bytes_;
+  expansion_list list_;
+  section_map map_;
+  const std::vector<list_line>& lines_;
+  const std::vector<section_header>& headers_;
+  std::vector<side_state> sides_;
+  std::vector<side_plan> plans_;  // per side
+  check_findings found_;
+};
+
+}  // namespace
+
+check_findings find_list_problems(const image_report& image, std::span<const std::uint8_t> list,
+                                  const std::string& list_name) {
+  return checker(image, list, list_name).find();
+}
+
+}  // namespace fds
