@@ -50,13 +50,34 @@ std::string describe(const check_findings& found, const std::string& image_name,
       out << "    warning: by this estimate the files would not fit on a real disk\n";
     }
   }
-  const std::size_t count = found.count();
-  if (count == 0) {
-    out << "The list is clean: the expander grows " << found.growing << " file"
-        << (found.growing == 1 ? "" : "s") << " with it.\n";
+  // The closing line counts what it lists, as it lists it.
+  std::size_t disk_warnings = 0;
+  for (const side_summary& side : found.sides) {
+    if (side.state == side_state_after::planned && side.disk_room_left < 0) ++disk_warnings;
+  }
+  const auto counted = [](std::size_t n, const char* one, const char* many) {
+    return std::to_string(n) + " " + (n == 1 ? one : many);
+  };
+  const std::string warnings = counted(disk_warnings, "warning", "warnings");
+  if (found.clean()) {
+    out << "The list is clean" << (disk_warnings > 0 ? ", with " + warnings : "")
+        << ": the expander grows " << counted(found.growing, "file", "files") << " with it.\n";
   } else {
-    out << "The list is not clean: " << count << " problem" << (count == 1 ? "" : "s")
-        << " above.\n";
+    std::vector<std::string> kinds;
+    if (!found.unused.empty()) {
+      kinds.push_back(counted(found.unused.size(), "entry not used", "entries not used"));
+    }
+    if (!found.problems.empty()) {
+      kinds.push_back(counted(found.problems.size(), "problem", "problems"));
+    }
+    if (!found.refusals.empty()) {
+      kinds.push_back(counted(found.refusals.size(), "refusal", "refusals"));
+    }
+    out << "The list is not clean: ";
+    for (std::size_t k = 0; k < kinds.size(); ++k) {
+      out << (k == 0 ? "" : k + 1 == kinds.size() ? " and " : ", ") << kinds[k];
+    }
+    out << " above" << (disk_warnings > 0 ? ", and " + warnings : "") << ".\n";
   }
   return out.str();
 }

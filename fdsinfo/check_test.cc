@@ -121,5 +121,30 @@ TEST(CheckList, SummarisesEverySideAfterTheExpansion) {
       << result.text;
 }
 
+// The closing line counts what the report lists, kind by kind; a real-disk
+// estimate that is exceeded is a warning, not a problem.
+TEST(CheckList, ClosingLineCountsWhatItLists) {
+  struct {
+    const char* list;
+    bool clean;
+    const char* closing;
+  } cases[] = {
+      {";1\r\n2,1A00\r\n;9\r\n", true, "The list is clean: the expander grows 1 file with it.\n"},
+      {";2\r\n1,EB00\r\n;9\r\n", true,
+       "The list is clean, with 1 warning: the expander grows 1 file with it.\n"},
+      {";1\r\n9,10\r\n;9\r\n", false,
+       "The list is not clean: 1 entry not used and 1 problem above.\n"},
+      {";1\r\n2,1A00\r\n2,1B00\r\n9,1\r\n;9\r\n", false,
+       "The list is not clean: 2 entries not used above.\n"},
+      {";1\r\n2,10\r\n3,10\r\n;2\r\n1,EB00\r\n;9\r\n", false,
+       "The list is not clean: 2 refusals above, and 1 warning.\n"},
+  };
+  for (const auto& c : cases) {
+    const check_result result = check(c.list);
+    EXPECT_EQ(result.clean, c.clean) << c.list;
+    EXPECT_TRUE(result.text.ends_with(c.closing)) << result.text;
+  }
+}
+
 }  // namespace
 }  // namespace fds

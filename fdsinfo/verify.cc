@@ -193,6 +193,17 @@ verification verify_expansion(std::span<const std::uint8_t> original,
 std::string describe(const verification& result, const std::string& original_name,
                      const std::string& copy_name) {
   std::ostringstream out;
+  // The verdict first, then the files that grew.
+  if (result.faithful()) {
+    out << copy_name << " is a faithful expansion of " << original_name << ".\n";
+  } else {
+    out << copy_name << " is not an expansion of " << original_name
+        << " as the expander writes one:\n";
+    for (const difference& d : result.differences) {
+      out << "  " << d.what << " (" << original_name << " offset " << hex_text(d.original_offset)
+          << ", " << copy_name << " offset " << hex_text(d.copy_offset) << ")\n";
+    }
+  }
   std::size_t grown = 0;
   for (const file_sizes& file : result.files) {
     if (file.to == file.from) continue;
@@ -202,16 +213,6 @@ std::string describe(const verification& result, const std::string& original_nam
         << file.from << ") to " << hex_text(file.to) << " (" << file.to << ")\n";
   }
   if (grown == 0) out << "No file grew.\n";
-  if (result.faithful()) {
-    out << copy_name << " is a faithful expansion of " << original_name << ".\n";
-    return out.str();
-  }
-  out << copy_name << " is not an expansion of " << original_name
-      << " as the expander writes one:\n";
-  for (const difference& d : result.differences) {
-    out << "  " << d.what << " (" << original_name << " offset " << hex_text(d.original_offset)
-        << ", " << copy_name << " offset " << hex_text(d.copy_offset) << ")\n";
-  }
   return out.str();
 }
 

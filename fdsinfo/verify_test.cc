@@ -32,11 +32,11 @@ TEST(VerifyExpansion, AcceptsWhatTheExpanderWritesAndNamesTheFilesThatGrew) {
   EXPECT_TRUE(result.faithful());
   EXPECT_TRUE(result.copy_has_header);
   EXPECT_EQ(describe(result, "a.fds", "b.fds"),
+            "b.fds is a faithful expansion of a.fds.\n"
             "Files that grew (numbers are hexadecimal):\n"
-            "  side 2, file 1 FILE1   : from 100 (256) to 300 (768)\n"
-            "b.fds is a faithful expansion of a.fds.\n");
+            "  side 2, file 1 FILE1   : from 100 (256) to 300 (768)\n");
   EXPECT_EQ(describe(verify_expansion(original, original, "a"), "a.fds", "a.fds"),
-            "No file grew.\na.fds is a faithful expansion of a.fds.\n");
+            "a.fds is a faithful expansion of a.fds.\nNo file grew.\n");
 }
 
 // One planted fault each, at a known place.

@@ -235,8 +235,8 @@ TEST_F(Fdsinfo, ChecksAListThenVerifiesTheCopy) {
   ASSERT_EQ(expanded.status, 0) << expanded.out;
   const outcome verified = fdsinfo("--verify " + image + " copy.fds");
   EXPECT_EQ(verified.status, 0) << verified.out;
-  EXPECT_TRUE(verified.out.ends_with("copy.fds is a faithful expansion of " +
-                                     (images / "famistudio-fds-template.fds").string() + ".\n"))
+  EXPECT_TRUE(verified.out.starts_with("copy.fds is a faithful expansion of " +
+                                       (images / "famistudio-fds-template.fds").string() + ".\n"))
       << verified.out;
   EXPECT_NE(verified.out.find("  side 1, file 5 KYODAKU-: from e0 (224) to 100 (256)\n"),
             std::string::npos)
