@@ -56,7 +56,7 @@ int main(int argc, char** argv) {
       return 0;
     }
     if (arg == "--version") {
-      std::cout << "expander " EXPANDER_VERSION "\n";
+      std::cout << "expander " FDS_VERSION "\n";
       return 0;
     }
   }

@@ -42,6 +42,9 @@ void pause(std::ostream& out) {
   char key;
   while (read(STDIN_FILENO, &key, 1) < 0 && errno == EINTR) {
   }
+  // A key that sends several bytes (an arrow, a function key) and whatever
+  // else was typed is discarded with it, so that none of it reaches the shell.
+  tcflush(STDIN_FILENO, TCIFLUSH);
   interrupts::restore_terminal();
   out << "\n" << std::flush;
 }

@@ -8,7 +8,8 @@
 namespace fds {
 
 // Where standard input is a terminal, prints a prompt on `out` and returns
-// after one key press; input typed ahead of the prompt does not count. Where it
+// after one key press; input typed ahead of the prompt does not count, and
+// what the key sends beyond its first byte is discarded. Where it
 // is not (a pipe, a file), returns at once without printing anything. On
 // Windows the command interpreter's own PAUSE does the waiting.
 void pause(std::ostream& out);

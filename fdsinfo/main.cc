@@ -39,10 +39,11 @@ constexpr char kHelp[] =
     "  --verify   say whether COPY is an expansion of ORIGINAL as the expander\n"
     "             writes one, and which files grew; status 1 when it is not\n"
     "  --help     show this text\n"
+    "  --version  show the version\n"
     "\n"
     "Usage mistakes end with status 2.\n";
 
-enum class mode { show, list, check, verify, help };
+enum class mode { show, list, check, verify, help, version };
 
 struct options {
   mode chosen = mode::show;
@@ -60,6 +61,10 @@ options parse(int argc, char** argv) {
     const std::string arg = argv[i];
     if (arg == "--help" || arg == "-h") {
       parsed.chosen = mode::help;
+      return parsed;
+    }
+    if (arg == "--version") {
+      parsed.chosen = mode::version;
       return parsed;
     }
     if (arg == "--list" || arg == "--check" || arg == "--verify") {
@@ -97,6 +102,9 @@ int run(const options& parsed) {
   switch (parsed.chosen) {
     case mode::help:
       std::cout << kUsage << "\n" << kHelp;
+      return 0;
+    case mode::version:
+      std::cout << "fdsinfo " FDS_VERSION "\n";
       return 0;
     case mode::show: {
       fds::image_file image(parsed.names[0], fds::kLargestImage);

@@ -512,6 +512,16 @@ TEST_F(EndToEnd, PausesForAKeyAtATerminal) {
   EXPECT_TRUE(terminal.mode().c_lflag & ICANON);
   EXPECT_TRUE(terminal.mode().c_lflag & ECHO);
   EXPECT_TRUE(fs::exists(dir_ / "out.fds"));
+
+  // A key that sends several bytes (an arrow) is one key: nothing of it is
+  // left for the shell to read.
+  test_support::terminal_session again(EXPANDER_PATH, dir_);
+  again.type("game.fds out.fds expand.txt 1\n");
+  ASSERT_TRUE(again.read_until("Press any key to continue . . . ")) << again.screen();
+  again.type("\x1b[A");
+  const int arrow = again.wait();
+  ASSERT_TRUE(WIFEXITED(arrow)) << "no exit after the arrow key";
+  EXPECT_EQ(again.unread_input(), 0);
 }
 
 }  // namespace

@@ -82,9 +82,15 @@ TEST_F(Fdsinfo, RefusesWhatItCannotShow) {
     EXPECT_EQ(r.err, c.message) << c.args;
     EXPECT_EQ(r.out, "") << c.args;
   }
-  const outcome help = fdsinfo("--help");
-  EXPECT_EQ(help.status, 0);
-  EXPECT_TRUE(help.out.starts_with(usage));
+  for (const char* asked : {"--help", "-h"}) {
+    const outcome help = fdsinfo(asked);
+    EXPECT_EQ(help.status, 0);
+    EXPECT_TRUE(help.out.starts_with(usage));
+  }
+  const outcome version = fdsinfo("--version");
+  EXPECT_EQ(version.status, 0);
+  EXPECT_TRUE(version.out.starts_with("fdsinfo ")) << version.out;
+  EXPECT_EQ(version.err, "");
 }
 
 // A large file of other bytes holds no disk side: one line, status 1, from

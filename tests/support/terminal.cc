@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -74,6 +75,12 @@ int terminal_session::wait(std::chrono::milliseconds patience) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   return -1;
+}
+
+int terminal_session::unread_input() const {
+  int waiting = 0;
+  ioctl(slave_, FIONREAD, &waiting);
+  return waiting;
 }
 
 termios terminal_session::mode() const {

@@ -35,6 +35,8 @@ class terminal_session {
   int wait(std::chrono::milliseconds patience = std::chrono::seconds(10));
   // The terminal's mode now, as stty -a shows it.
   termios mode() const;
+  // How many typed bytes wait in the terminal, read by nobody.
+  int unread_input() const;
 
  private:
   int master_ = -1;
