@@ -37,6 +37,10 @@ inline std::string operator+(std::string text, const hex_text& number) {
 // "-1ff (-511)" below zero.
 std::string hex_and_decimal(std::int64_t value);
 
+// A count in the tool's own sentences: its hexadecimal digit alone below 10,
+// where both read the same, "hex (decimal)" from 10 on ("1a (26)").
+std::string count_text(std::uint64_t count);
+
 }  // namespace fds
 
 #endif  // COMMON_HEX_H_

@@ -72,8 +72,7 @@ error no_disk_side(const std::string& name, const image_geometry& geometry) {
   }
   const auto sides = static_cast<std::uint32_t>(geometry.side_count);
   return error("Not a disk image: " + name + " holds no disk side: none of its " +
-               (sides < 10 ? hex_text(sides).str() : hex_and_decimal(sides)) +
-               (sides == 1 ? " side starts" : " sides starts") +
+               count_text(sides) + (sides == 1 ? " side starts" : " sides starts") +
                " with a disk information block (block code 01 and " + std::string(kDiskInfoMark) +
                ")");
 }

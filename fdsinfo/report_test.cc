@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "common/error.h"
+#include "common/hex.h"
 #include "tests/support/image_builder.h"
 #include "tests/support/memory_files.h"
 
@@ -104,7 +105,7 @@ TEST(Inspect, RefusesImagesWithoutAWholeSide) {
       ADD_FAILURE() << length;
     } catch (const fds::error& e) {
       EXPECT_EQ(std::string(e.what()),
-                "x is too short to hold a side: " + std::to_string(length) + " bytes");
+                "x is too short to hold a side: " + hex_and_decimal(length) + " bytes");
     }
   }
 }

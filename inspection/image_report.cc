@@ -85,7 +85,8 @@ std::string not_a_disk_side(const side_report& side, letter_case first) {
 
 image_geometry read_geometry(byte_source& image, const std::string& name) {
   const auto too_short = [&] {
-    return error(name + " is too short to hold a side: " + std::to_string(image.size()) + " bytes");
+    return error(name + " is too short to hold a side: " +
+                 hex_and_decimal(static_cast<std::int64_t>(image.size())) + " bytes");
   };
   if (image.size() > kLargestImage.bytes) throw too_large(name, kLargestImage.text);
   // An image shorter than a header and not a whole number of sides holds none.

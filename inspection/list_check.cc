@@ -154,7 +154,7 @@ class checker {
       if (header.digit > '0' && header.digit < '9') {
         return "its section (" + header_line + ") is for side " +
                hex_text(static_cast<std::uint32_t>(side)).str() +
-               ", which the image lacks (it has " + hex_text(image_.sides.size()).str() + " side" +
+               ", which the image lacks (it has " + count_text(image_.sides.size()) + " side" +
                (image_.sides.size() == 1 ? "" : "s") + ")";
       }
       if (header.position == 1 && !bytes_.empty() && bytes_[0] != ';') {
@@ -264,7 +264,7 @@ class checker {
     if (entry.index >= report.layout.file_count) {
       not_used(line,
                text + ": not used: side " + hex_text(static_cast<std::uint32_t>(side)).str() +
-                   " has " + hex_text(report.layout.file_count).str() + " counted files" +
+                   " has " + count_text(report.layout.file_count) + " counted files" +
                    (report.layout.file_count > 0
                         ? " (indexes 0 to " + hex_text(report.layout.file_count - 1).str() + ")"
                         : std::string()));

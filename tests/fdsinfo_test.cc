@@ -67,7 +67,7 @@ TEST_F(Fdsinfo, RefusesWhatItCannotShow) {
   } cases[] = {
       {"missing.fds", 1, "fdsinfo: Can't open file missing.fds\n"},
       {"folder", 1, "fdsinfo: Can't open file folder\n"},
-      {"short.fds", 1, "fdsinfo: short.fds is too short to hold a side: 100 bytes\n"},
+      {"short.fds", 1, "fdsinfo: short.fds is too short to hold a side: 64 (100) bytes\n"},
       {"--check missing.txt short.fds", 1, "fdsinfo: Can't open file missing.txt\n"},
       {"", 2, "fdsinfo: no image named\n" + usage},
       {"a.fds b.fds", 2, "fdsinfo: one image at a time\n" + usage},
