@@ -57,6 +57,7 @@ class EndToEnd : public test_support::command_test {
     if (!other_expander()) return run(prefix + " '" + exe_.string() + "'", input);
     outcome r = run(prefix + " " + other_expander(), input);
     for (std::size_t at; (at = r.out.find("\r\n")) != std::string::npos;) r.out.erase(at, 1);
+    for (std::size_t at; (at = r.err.find("\r\n")) != std::string::npos;) r.err.erase(at, 1);
     const std::size_t last_line = r.out.rfind('\n') + 1;  // 0 when there is none
     if (r.out.compare(last_line, 13, "Press any key") == 0) r.out.resize(last_line);
     return r;
