@@ -19,4 +19,5 @@ export NODE_PATH=/usr/share/nodejs
 cmake --preset web >/dev/null
 cmake --build --preset web -j "$(nproc)" >/dev/null
 echo "The page: http://127.0.0.1:$port/ (Ctrl-C ends the server)"
-exec python3 -m http.server "$port" --bind 127.0.0.1 --directory build-web
+# Only the page's own files are served.
+exec python3 -m http.server "$port" --bind 127.0.0.1 --directory build-web/page

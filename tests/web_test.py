@@ -230,6 +230,10 @@ try:
         driver.set_window_size(1100, 1500)
         driver.save_screenshot(os.environ["WEB_SCREENSHOT"])
 
+    served = sorted(os.listdir(web_build))
+    check(served == sorted(["index.html", "app.js", "style.css", "favicon.svg", "LICENSE",
+                            "fds_expander.js", "fds_expander.wasm"]),
+          f"the folder served holds the page's own files only: {served}")
     wasm = os.path.getsize(os.path.join(web_build, "fds_expander.wasm"))
     print(f"wasm size: {wasm} bytes ({wasm / 1024:.0f} KiB; at most 320 KB)")
     print(f"expanding the sample: {browser_ms} ms in the browser (the module's call), "
