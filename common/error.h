@@ -8,6 +8,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "common/shown_text.h"
+
 namespace fds {
 
 class error : public std::runtime_error {
@@ -18,18 +20,29 @@ class error : public std::runtime_error {
 // The line a program that runs out of memory ends with.
 inline constexpr char kOutOfMemory[] = "Out of memory: the run needs more than it may have";
 
-// A file that cannot be opened, read or created.
-inline error cant_open(const std::string& name) { return error("Can't open file " + name); }
+// A file that cannot be opened, read or created. A name is shown as text from
+// a file is: escape sequences in it never reach the terminal.
+inline error cant_open(const std::string& name) { return error("Can't open file " + shown(name)); }
+
+// A file that was opened but cannot be read: a read error, with its reason.
+inline error cant_read(const std::string& name, const std::string& reason) {
+  return error("Can't read file " + shown(name) + ": " + reason);
+}
+
+// A file that ended before the bytes it had when it was opened: it shrank.
+inline error shrank(const std::string& name) {
+  return error("File " + shown(name) + " shrank while it was read");
+}
 
 // A copy whose name is the source image itself, by any path or link.
 inline error copy_is_source(const std::string& name) {
-  return error("Can't write the copy over the source image: " + name +
+  return error("Can't write the copy over the source image: " + shown(name) +
                " is the source image itself");
 }
 
 // A copy whose name is the expansion list itself, by any path or link.
 inline error copy_is_list(const std::string& name) {
-  return error("Can't write the copy over the expansion list: " + name +
+  return error("Can't write the copy over the expansion list: " + shown(name) +
                " is the expansion list itself");
 }
 
@@ -39,7 +52,7 @@ inline error console_failed() { return error("Can't write to standard output"); 
 // A file longer than the most the program takes of it; `limit` says that
 // most, as "4 GiB".
 inline error too_large(const std::string& name, const std::string& limit) {
-  return error("File " + name + " is too large: over " + limit);
+  return error("File " + shown(name) + " is too large: over " + limit);
 }
 
 }  // namespace fds

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <functional>
 
 #include "common/error.h"
@@ -63,11 +64,11 @@ image_file::image_file(const std::string& name, size_limit held_limit) : name_(n
   for (;;) {
 #ifdef _WIN32
     const std::size_t got = std::fread(piece, 1, buffer.size(), file_);
-    if (got == 0 && std::ferror(file_)) fail(cant_open(name));
+    if (got == 0 && std::ferror(file_)) fail(cant_read(name, std::strerror(errno)));
 #else
     const ssize_t got = ::read(fd_, piece, buffer.size());
     if (got < 0 && errno == EINTR) continue;
-    if (got < 0) fail(cant_open(name));
+    if (got < 0) fail(cant_read(name, std::strerror(errno)));
 #endif
     if (got == 0) break;
     if (whole_.size() + static_cast<std::size_t>(got) > held_limit.bytes) {
@@ -127,19 +128,23 @@ std::span<const std::uint8_t> image_file::read(std::uint64_t offset, std::size_t
     std::uint64_t at = offset;
     while (left > 0) {
 #ifdef _WIN32
-      if (_fseeki64(file_, static_cast<long long>(at), SEEK_SET) != 0) break;
+      if (_fseeki64(file_, static_cast<long long>(at), SEEK_SET) != 0) {
+        throw cant_read(name_, std::strerror(errno));
+      }
       const std::size_t got = std::fread(into, 1, left, file_);
+      if (got == 0 && std::ferror(file_)) throw cant_read(name_, std::strerror(errno));
       if (got == 0) break;
 #else
       const ssize_t got = pread(fd_, into, left, static_cast<off_t>(at));
       if (got < 0 && errno == EINTR) continue;
-      if (got <= 0) break;
+      if (got < 0) throw cant_read(name_, std::strerror(errno));
+      if (got == 0) break;
 #endif
       into += got;
       at += static_cast<std::uint64_t>(got);
       left -= static_cast<std::size_t>(got);
     }
-    if (left > 0) throw cant_open(name_);  // it shrank, or the disk failed
+    if (left > 0) throw shrank(name_);
     window_length_ = wanted;
   }
   return {window_.get() + (offset - window_start_), length};

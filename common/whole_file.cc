@@ -1,6 +1,8 @@
 #include "common/whole_file.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 
@@ -34,7 +36,7 @@ std::vector<std::uint8_t> read_whole_file(const std::string& name, size_limit li
     if (got < piece) break;
     piece = std::size_t{1} << 16;
   }
-  if (std::ferror(file.get())) throw cant_open(name);
+  if (std::ferror(file.get())) throw cant_read(name, std::strerror(errno));
   return bytes;
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "common/hex.h"
+#include "common/shown_text.h"
 
 namespace fds {
 
@@ -19,7 +20,7 @@ image_geometry inspect_image(std::uint32_t length, std::span<const std::uint8_t>
   geometry.length = length;
   geometry.header_by_length = length % kSideLength != 0;
   if (geometry.header_by_length && length < kImageHeaderLength) {
-    throw error("Not a disk image: " + name + " is " + hex_and_decimal(length) +
+    throw error("Not a disk image: " + shown(name) + " is " + hex_and_decimal(length) +
                 " bytes long, neither whole sides nor a header and sides");
   }
   const std::uint32_t sides_length = length - (geometry.header_by_length ? kImageHeaderLength : 0);
@@ -66,12 +67,12 @@ bool holds_a_disk_side(byte_source& image, const image_geometry& geometry) {
 
 error no_disk_side(const std::string& name, const image_geometry& geometry) {
   if (geometry.side_count == 0) {
-    return error("Not a disk image: " + name + " holds no disk side: it is " +
+    return error("Not a disk image: " + shown(name) + " holds no disk side: it is " +
                  hex_and_decimal(geometry.length) + " bytes long, and a side takes " +
                  hex_and_decimal(kSideLength));
   }
   const auto sides = static_cast<std::uint32_t>(geometry.side_count);
-  return error("Not a disk image: " + name + " holds no disk side: none of its " +
+  return error("Not a disk image: " + shown(name) + " holds no disk side: none of its " +
                count_text(sides) + (sides == 1 ? " side starts" : " sides starts") +
                " with a disk information block (block code 01 and " + std::string(kDiskInfoMark) +
                ")");

@@ -17,6 +17,7 @@
 #endif
 
 #include "common/hex.h"
+#include "common/shown_text.h"
 #include "common/whole_file.h"
 #include "disk_format/side_rewriter.h"
 #include "expander/interrupts.h"
@@ -174,13 +175,18 @@ void disk_files::open_copy(const std::string& name, const std::string& source_na
   fs::path folder = final_path_.parent_path();
   if (folder.empty()) folder = ".";
   copy_.reset(create_temporary(folder, &temporary_path_));
-  if (!copy_) throw cant_open(name);
+  if (!copy_) {
+    // A full disk or quota is a failure to write, with its reason.
+    if (errno == ENOSPC || errno == EDQUOT)
+      throw error("Can't write file " + shown(name) + ": " + last_error());
+    throw cant_open(name);
+  }
   std::setvbuf(copy_.get(), nullptr, _IONBF, 0);  // pieces_ is the buffer
 }
 
 error disk_files::write_failed(const std::string& reason) {
   discard();
-  return error("Can't write file " + copy_name_ + ": " + reason);
+  return error("Can't write file " + shown(copy_name_) + ": " + reason);
 }
 
 // Writes what is pending; unless `whole`, the bytes behind the last page

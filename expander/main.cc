@@ -3,6 +3,7 @@
 #include <iostream>
 #include <string_view>
 
+#include "common/error.h"
 #include "expander/disk_files.h"
 #include "expander/interrupts.h"
 #include "expander/pause.h"
@@ -51,13 +52,11 @@ int main(int argc, char** argv) {
   // Only these two are understood; any other argument is ignored.
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
-    if (arg == "--help" || arg == "-h") {
-      std::cout << kUsage;
-      return 0;
-    }
-    if (arg == "--version") {
-      std::cout << "expander " FDS_VERSION "\n";
-      return 0;
+    if (arg == "--help" || arg == "-h" || arg == "--version") {
+      std::cout << (arg == "--version" ? "expander " FDS_VERSION "\n" : kUsage) << std::flush;
+      if (std::cout) return 0;
+      std::cerr << "expander: " << fds::console_failed().what() << "\n";
+      return 1;
     }
   }
   keep_standard_streams();

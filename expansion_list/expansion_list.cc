@@ -163,7 +163,7 @@ std::vector<list_line> expansion_list::lines() const {
 }
 
 error expansion_list::bad_entry(const list_line& line, const std::string& fault) const {
-  return error("Bad entry in list " + name_ + ", line " + std::to_string(line_number(line.start)) +
+  return error("Bad entry in list " + shown(name_) + ", line " + std::to_string(line_number(line.start)) +
                ": \"" + shown(text(line)) + "\" (" + fault +
                "; an entry is index,size in hexadecimal, 1 to 8 digits each)");
 }

@@ -152,9 +152,17 @@ int run(const options& parsed) {
 
 }  // namespace
 
+// Standard output that failed (a full disk, a closed pipe) fails the run:
+// a report nobody got is no success.
+int checked_output(int status) {
+  if (std::cout.flush()) return status;
+  std::cerr << "fdsinfo: " << fds::console_failed().what() << "\n";
+  return 1;
+}
+
 int main(int argc, char** argv) {
   try {
-    return run(parse(argc, argv));
+    return checked_output(run(parse(argc, argv)));
   } catch (const usage_error& e) {
     std::cerr << "fdsinfo: " << e.what() << "\n" << kUsage;
     return 2;

@@ -5,6 +5,7 @@
 
 #include "common/error.h"
 #include "common/hex.h"
+#include "common/shown_text.h"
 
 namespace fds {
 namespace {
@@ -85,7 +86,7 @@ std::string not_a_disk_side(const side_report& side, letter_case first) {
 
 image_geometry read_geometry(byte_source& image, const std::string& name) {
   const auto too_short = [&] {
-    return error(name + " is too short to hold a side: " +
+    return error(shown(name) + " is too short to hold a side: " +
                  hex_and_decimal(static_cast<std::int64_t>(image.size())) + " bytes");
   };
   if (image.size() > kLargestImage.bytes) throw too_large(name, kLargestImage.text);

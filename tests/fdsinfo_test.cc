@@ -14,6 +14,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using test_support::outcome;
+using test_support::side_spec;
 using test_support::write_file;
 
 std::string crlf_to_lf(std::string text) {
@@ -114,6 +115,36 @@ TEST_F(Fdsinfo, AFileWithoutADiskSideIsSaidSoInOneLine) {
     EXPECT_EQ(r.status, 1) << args;
     EXPECT_EQ(r.out, "") << args;
     EXPECT_EQ(r.err, said) << args;
+  }
+}
+
+// Output nobody gets is no success: every mode of both programs checks what
+// it wrote, and a full disk under standard output ends it with status 1.
+TEST_F(Fdsinfo, StandardOutputThatFailsFailsTheRun) {
+  if (std::getenv("FDSINFO_COMMAND")) GTEST_SKIP() << "/dev/full is Linux's";
+  side_spec side = test_support::small_three_files();
+  const auto image = test_support::build_image({side}, false);
+  write_file(dir_ / "game.fds", image);
+  write_file(dir_ / "copy.fds", image);
+  write_file(dir_ / "expand.txt", ";1\r\n1,200\r\n;9\r\n");
+  struct {
+    const char* program;
+    const char* args;
+  } cases[] = {
+      {FDSINFO_PATH, "game.fds"},
+      {FDSINFO_PATH, "--list game.fds"},
+      {FDSINFO_PATH, "--check expand.txt game.fds"},
+      {FDSINFO_PATH, "--verify game.fds copy.fds"},
+      {FDSINFO_PATH, "--help"},
+      {FDSINFO_PATH, "--version"},
+      {EXPANDER_PATH, "--help"},
+      {EXPANDER_PATH, "--version"},
+  };
+  for (const auto& c : cases) {
+    const std::string program = fs::path(c.program).filename().string();
+    const outcome r = run(std::string("{ '") + c.program + "' " + c.args + " > /dev/full; }", "");
+    EXPECT_EQ(r.status, 1) << program << " " << c.args;
+    EXPECT_EQ(r.err, program + ": Can't write to standard output\n") << program << " " << c.args;
   }
 }
 
