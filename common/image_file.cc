@@ -41,6 +41,7 @@ image_file::image_file(const std::string& name, size_limit held_limit) : name_(n
   }
   regular = (status.st_mode & _S_IFREG) != 0;
   size_ = static_cast<std::uint64_t>(status.st_size);
+  modified_seconds_ = static_cast<std::int64_t>(status.st_mtime);
 #else
   fd_ = open(name.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd_ < 0) throw cant_open(name);
@@ -51,6 +52,8 @@ image_file::image_file(const std::string& name, size_limit held_limit) : name_(n
   }
   regular = S_ISREG(status.st_mode);
   size_ = static_cast<std::uint64_t>(status.st_size);
+  modified_seconds_ = static_cast<std::int64_t>(status.st_mtim.tv_sec);
+  modified_nanoseconds_ = static_cast<std::int64_t>(status.st_mtim.tv_nsec);
 #endif
   if (regular) return;
   // A pipe or a device: read it whole, in pieces, up to the limit.
@@ -88,6 +91,22 @@ void image_file::close_handle() {
 #else
   if (fd_ >= 0) close(fd_);
   fd_ = -1;
+#endif
+}
+
+bool image_file::changed() const {
+  if (held_whole_) return false;
+#ifdef _WIN32
+  struct _stat64 status {};
+  if (_fstat64(_fileno(file_), &status) != 0) return true;
+  return static_cast<std::uint64_t>(status.st_size) != size_ ||
+         static_cast<std::int64_t>(status.st_mtime) != modified_seconds_;
+#else
+  struct stat status {};
+  if (fstat(fd_, &status) != 0) return true;
+  return static_cast<std::uint64_t>(status.st_size) != size_ ||
+         static_cast<std::int64_t>(status.st_mtim.tv_sec) != modified_seconds_ ||
+         static_cast<std::int64_t>(status.st_mtim.tv_nsec) != modified_nanoseconds_;
 #endif
 }
 

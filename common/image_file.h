@@ -27,6 +27,7 @@ class image_file : public byte_source {
   image_file& operator=(const image_file&) = delete;
 
   std::uint64_t size() const override { return size_; }
+  const std::string& name() const { return name_; }
   // Throws fds::error naming the file when it cannot be read: it shrank, or
   // the disk failed.
   std::span<const std::uint8_t> read(std::uint64_t offset, std::size_t length) override;
@@ -36,6 +37,11 @@ class image_file : public byte_source {
   bool covers(std::uint64_t offset, std::size_t length) const;
   // True when `bytes` lie in the window read last.
   bool holds(std::span<const std::uint8_t> bytes) const;
+
+  // True when the file's size or modification time is no longer what it was
+  // when it was opened: someone wrote to it meanwhile. A file held whole
+  // never changes.
+  bool changed() const;
 
  private:
   void close_handle();
@@ -48,6 +54,8 @@ class image_file : public byte_source {
 #endif
   bool held_whole_ = false;  // not a regular file: window_ is all of it
   std::uint64_t size_ = 0;
+  std::int64_t modified_seconds_ = 0;  // when it was opened
+  std::int64_t modified_nanoseconds_ = 0;
   std::vector<std::uint8_t> whole_;  // all of a file that is not a regular file
   // The window read last: window_length_ bytes from window_start_, in a
   // buffer of window_capacity_ bytes that grows as the reads go on.

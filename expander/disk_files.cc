@@ -308,6 +308,13 @@ std::span<std::uint8_t> disk_files::keep(std::size_t length) {
 }
 
 void disk_files::finish_copy() {
+  // A copy of a source someone wrote to meanwhile is a copy of neither what
+  // was there nor what is: it never takes the copy's name.
+  if (source_ && source_->changed()) {
+    discard();
+    throw error("Source image " + shown(source_->name()) +
+                " changed during the run (its size or modification time); no copy is written");
+  }
   if (direct_) pieces_.push_back(held_);
   flush_pending(true);
   if (std::fflush(copy_.get()) != 0) throw write_failed(last_error());
