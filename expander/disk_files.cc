@@ -78,6 +78,18 @@ std::FILE* create_temporary(const fs::path& folder, fs::path* path) {
   return nullptr;
 }
 
+#ifdef O_TMPFILE
+// A new file without a name in `folder`, open for writing, or null where the
+// file system takes none (errno tells why).
+std::FILE* create_unnamed(const fs::path& folder) {
+  const int fd = open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+  if (fd < 0) return nullptr;
+  std::FILE* file = fdopen(fd, "wb");
+  if (!file) close(fd);
+  return file;
+}
+#endif
+
 // Where writing through `link` ends: the file its chain of symbolic links
 // names, which need not exist yet. Empty for a loop.
 fs::path link_target(fs::path link) {
@@ -174,7 +186,18 @@ void disk_files::open_copy(const std::string& name, const std::string& source_na
   }
   fs::path folder = final_path_.parent_path();
   if (folder.empty()) folder = ".";
+  folder_ = folder;
+#ifdef O_TMPFILE
+  copy_.reset(create_unnamed(folder));
+  unnamed_ = copy_ != nullptr;
+  // A file system without unnamed files says so in several ways; a folder
+  // that is missing or not ours is refused the same either way.
+  if (!copy_ && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
+    copy_.reset(create_temporary(folder, &temporary_path_));
+  }
+#else
   copy_.reset(create_temporary(folder, &temporary_path_));
+#endif
   if (!copy_) {
     // A full disk or quota is a failure to write, with its reason.
     if (errno == ENOSPC || errno == EDQUOT)
@@ -318,13 +341,46 @@ void disk_files::finish_copy() {
   if (direct_) pieces_.push_back(held_);
   flush_pending(true);
   if (std::fflush(copy_.get()) != 0) throw write_failed(last_error());
-  if (!temporary_path_.empty()) give_final_mode();
+  if (direct_) {
+    const int closed = std::fclose(copy_.release());
+    if (closed != 0) throw write_failed(last_error());
+    return;
+  }
+  give_final_mode();
+  if (unnamed_) return;  // it stays open until it has its name
   const int closed = std::fclose(copy_.release());
   if (closed != 0) throw write_failed(last_error());
-  if (temporary_path_.empty()) return;
+}
 
-  std::error_code ec;
+void disk_files::name_copy() {
+  if (direct_) return;
   const interrupts::hold held;
+  std::error_code ec;
+#ifdef O_TMPFILE
+  if (unnamed_) {
+    const std::string self = "/proc/self/fd/" + std::to_string(fileno(copy_.get()));
+    // A new name is given at once; an older file is replaced by a rename from
+    // a name of the copy's own, as a named temporary file is.
+    if (linkat(AT_FDCWD, self.c_str(), AT_FDCWD, final_path_.c_str(), AT_SYMLINK_FOLLOW) != 0) {
+      if (errno != EEXIST) throw write_failed(last_error());
+      std::random_device random;
+      for (int attempt = 0; attempt < 100 && temporary_path_.empty(); ++attempt) {
+        const fs::path candidate = folder_ / (".expander-" + hex_text(random()) + ".tmp");
+        interrupts::set_temporary(candidate.c_str());
+        if (linkat(AT_FDCWD, self.c_str(), AT_FDCWD, candidate.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+          temporary_path_ = candidate;
+        } else {
+          interrupts::set_temporary(nullptr);
+          if (errno != EEXIST) throw write_failed(last_error());
+        }
+      }
+      if (temporary_path_.empty()) throw write_failed("no name of its own is free in its folder");
+    }
+    const int closed = std::fclose(copy_.release());
+    if (closed != 0) throw write_failed(last_error());
+    if (temporary_path_.empty()) return;
+  }
+#endif
   fs::rename(temporary_path_, final_path_, ec);
   if (ec) throw write_failed(ec.message());
   temporary_path_.clear();
@@ -343,8 +399,11 @@ void disk_files::give_final_mode() {
   struct stat old {};
   mode_t mode;
   if (stat(final_path_.c_str(), &old) == 0) {
-    if (fchown(fd, old.st_uid, old.st_gid) != 0) {
-      // Not ours to give away: the copy keeps the runner as its owner.
+    if ((old.st_uid != geteuid() || old.st_gid != getegid()) &&
+        fchown(fd, old.st_uid, old.st_gid) != 0) {
+      // Only root may give a file away: for anyone else the copy keeps its
+      // runner as its owner. Any other failure is one.
+      if (errno != EPERM || geteuid() == 0) throw write_failed(last_error());
     }
     mode = old.st_mode & 07777;
   } else {
@@ -352,7 +411,8 @@ void disk_files::give_final_mode() {
     umask(mask);
     mode = 0666 & ~mask;
   }
-  fchmod(fd, mode);
+  // A copy left at 0600 would look finished and be unreadable to others.
+  if (fchmod(fd, mode) != 0) throw write_failed(last_error());
 #endif
 }
 

@@ -5,10 +5,14 @@
 // run gives: bytes of the source's window and the zero padding go out from
 // where they are, without being copied first.
 //
-// The copy appears only complete: it is written to a temporary file of a short
-// name of its own in the folder of its final place, readable by its owner
-// alone, and renamed over that place when the run has succeeded, so a failed
-// or interrupted run leaves no copy and an older file of that name untouched.
+// The copy appears only complete. On Linux it is written as a file without a
+// name in the folder of its final place (O_TMPFILE), readable by its owner
+// alone, which gets its name only when the run has succeeded, so that no
+// ending, a SIGKILL included, leaves anything behind. Where the file system
+// takes no such file, and on Windows, it is a temporary file of a short name of
+// its own, removed by every ending the run can catch. Either way it is
+// renamed over an older file of that name only at the end, so a failed or
+// interrupted run leaves no copy and the older file untouched.
 // The copy gets the mode, and where the run may, the owner of the file it
 // replaces. It is not synced to disk before the rename, as cp does not. A copy name that is
 // a symbolic link is written through to its target; one that names something
@@ -45,6 +49,7 @@ class disk_files : public run_files {
   void write_copy(std::span<const std::uint8_t> bytes) override;
   std::span<std::uint8_t> append_copy(std::size_t length) override;
   void finish_copy() override;
+  void name_copy() override;
 
  private:
   using file_handle = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
@@ -60,7 +65,11 @@ class disk_files : public run_files {
   std::string copy_name_;
   file_handle copy_;
   std::filesystem::path final_path_;      // where the temporary file goes when done
-  std::filesystem::path temporary_path_;  // empty when writing directly
+  std::filesystem::path temporary_path_;  // empty when writing directly or unnamed
+  // The copy is a file without a name (O_TMPFILE) until name_copy links it
+  // into its folder: no ending of the run leaves anything behind.
+  bool unnamed_ = false;
+  std::filesystem::path folder_;
   bool direct_ = false;
   // What is written to the copy gathers here and goes out in large pieces:
   // where each piece lies, and the bytes of pieces that had to be kept. A copy

@@ -40,7 +40,11 @@ std::span<std::uint8_t> memory_files::append_copy(std::size_t length) {
   return std::span<std::uint8_t>(pending_).last(length);
 }
 
-void memory_files::finish_copy() { copy = std::move(pending_); }
+void memory_files::finish_copy() { finished_ = true; }
+
+void memory_files::name_copy() {
+  if (finished_) copy = std::move(pending_);
+}
 
 const std::vector<std::uint8_t>& memory_files::read(const std::string& name) {
   const auto it = readable.find(name);

@@ -27,12 +27,14 @@ class memory_files : public run_files {
   void write_copy(std::span<const std::uint8_t> bytes) override;
   std::span<std::uint8_t> append_copy(std::size_t length) override;
   void finish_copy() override;
+  void name_copy() override;
 
  private:
   const std::vector<std::uint8_t>& read(const std::string& name);
 
   const std::vector<std::uint8_t>* source_ = nullptr;
   std::vector<std::uint8_t> pending_;
+  bool finished_ = false;
 };
 
 struct run_outcome {

@@ -107,11 +107,13 @@ class expansion {
       expand_side(side, side_start(side, geometry.header_in), length);
       check_console();
     }
-    // Nobody may have read a line of the run: then no copy either.
-    out_ << std::flush;
-    check_console();
     files_.finish_copy();
     problems_ = list_problems(geometry);
+    // The whole console text goes out before the copy takes its name: when
+    // nobody reads it (a closed pipe, a full disk), there is no copy either.
+    out_ << "Original game expanded.\n" << std::flush;
+    check_console();
+    files_.name_copy();
   }
 
   const std::vector<std::string>& problems() const { return problems_; }
@@ -218,7 +220,6 @@ int run(std::istream& in, std::ostream& out, std::ostream& warnings, run_files& 
         ask_yes(in, out, "Add .fds header if not on original (1=yes, anything else=no)?");
     expansion expanded(out, files, replies);
     expanded.run();
-    out << "Original game expanded.\n";
     if (!expanded.problems().empty()) {
       for (const std::string& problem : expanded.problems()) {
         warnings << "expander: warning: " << problem << "\n";

@@ -46,9 +46,14 @@ class run_files {
   // The whole expansion list.
   virtual std::vector<std::uint8_t> read_list(const std::string& name) = 0;
 
-  // Puts the complete copy in place under the name given to open_copy. A copy
-  // that is never finished leaves nothing behind.
+  // Completes the copy: every byte written, its mode given, the source
+  // checked to be as it was when opened. Nothing shows under its name yet.
   virtual void finish_copy() = 0;
+
+  // Puts the finished copy in place under the name given to open_copy: the
+  // last step of a run, after its closing line. A copy that never gets its
+  // name leaves nothing behind.
+  virtual void name_copy() = 0;
 };
 
 // The names a run starts with; each one is replaced by a reply unless the

@@ -47,7 +47,7 @@ TEST(Run, TypicalRunPrintsTheWholeDialogueAndWritesTheCopy) {
                            "DONE ALL FILES ON ONE SIDE.\n"
                            "Original game expanded.\n");
   const std::vector<std::string> calls = {"source game.fds", "copy big.fds", "list grow.txt",
-                                          "finish"};
+                                          "finish", "name"};
   EXPECT_EQ(files.calls, calls);
   side_spec grown = sample_side();
   grown.files[2].size_field = 0x1A00;

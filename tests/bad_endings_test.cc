@@ -42,6 +42,19 @@ bool holds_temporary(const fs::path& folder) {
   return false;
 }
 
+// True when process `pid` is writing a copy in `folder`: a temporary file
+// there, or one without a name (on Linux), which its descriptors show as
+// "FOLDER/#NUMBER (deleted)".
+bool writes_copy(pid_t pid, const fs::path& folder) {
+  if (holds_temporary(folder)) return true;
+  std::error_code ec;
+  for (const auto& fd : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec)) {
+    const std::string target = fs::read_symlink(fd.path(), ec).string();
+    if (target.starts_with(folder.string() + "/") && target.ends_with("(deleted)")) return true;
+  }
+  return false;
+}
+
 class BadEndings : public test_support::command_test {
  protected:
   void SetUp() override {
@@ -93,6 +106,8 @@ class BadEndings : public test_support::command_test {
 };
 
 constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+// And those it cannot catch, or does not: they end it where it stands.
+constexpr int kUncaught[] = {SIGKILL, SIGALRM, SIGXCPU};
 
 // Waiting for an answer, or in the middle of the run waiting for a list that
 // is a pipe: the temporary copy goes, and the shell sees the signal.
@@ -118,7 +133,7 @@ TEST_F(BadEndings, SignalsRemoveTheTemporaryCopyAndEndTheRunAsTheyWould) {
         const std::string reply = "game.fds out.fds list.fifo 0\n";
         EXPECT_EQ(write(answers[1], reply.data(), reply.size()),
                   static_cast<ssize_t>(reply.size()));
-        EXPECT_TRUE(eventually([&] { return holds_temporary(dir_); }));
+        EXPECT_TRUE(eventually([&] { return writes_copy(child, dir_); }));
       }
       kill(child, signal);
       int status = 0;
@@ -128,6 +143,32 @@ TEST_F(BadEndings, SignalsRemoveTheTemporaryCopyAndEndTheRunAsTheyWould) {
       EXPECT_EQ(WTERMSIG(status), signal);
       expect_untouched(before);
     }
+  }
+}
+
+// A signal no handler sees leaves nothing either: the copy has no name
+// until the run is complete.
+TEST_F(BadEndings, SignalsTheRunCannotCatchLeaveNothingBehind) {
+  ASSERT_EQ(mkfifo((dir_ / "list.fifo").c_str(), 0600), 0);
+  const auto before = names_in(dir_);
+  for (const int signal : kUncaught) {
+    SCOPED_TRACE(strsignal(signal));
+    int answers[2];
+    ASSERT_EQ(pipe(answers), 0);
+    const int out = open((root_ / "stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const pid_t child = start(answers[0], out);
+    close(answers[0]);
+    close(out);
+    const std::string reply = "game.fds out.fds list.fifo 0\n";
+    EXPECT_EQ(write(answers[1], reply.data(), reply.size()), static_cast<ssize_t>(reply.size()));
+    EXPECT_TRUE(eventually([&] { return writes_copy(child, dir_); }));
+    kill(child, signal);
+    int status = 0;
+    waitpid(child, &status, 0);
+    close(answers[1]);
+    ASSERT_TRUE(WIFSIGNALED(status)) << status;
+    EXPECT_EQ(WTERMSIG(status), signal);
+    expect_untouched(before);
   }
 }
 

@@ -195,6 +195,41 @@ TEST_F(EndToEnd, ASourceChangedDuringTheRunGivesNoCopy) {
             (std::set<std::string>{"game.fds", "out.fds", "expand.txt", "list.src"}));
 }
 
+// The last moments of a run: the console text, its closing line included, goes
+// out before the copy takes its name, so a reader that has gone away by then
+// leaves the older copy as it was, and a rename that fails says so. Status 1
+// always means the older file is untouched. strace makes the one system call
+// fail.
+TEST_F(EndToEnd, LateFailuresLeaveTheOlderCopyAndSaySo) {
+  SKIP_FOR_OTHER_EXPANDERS("strace");
+  write_file(dir_ / "game.fds", build_image({test_support::large_three_files()}, false));
+  write_file(dir_ / "expand.txt", kList);
+  struct {
+    const char* comment;
+    const char* inject;  // for strace
+    std::string out_ends;
+    std::string err;
+  } cases[] = {
+      // The prompts are four writes to standard output; the rest is the fifth.
+      {"standard output fails at the closing line", "write:error=EPIPE:when=5",
+       "Add .fds header if not on original (1=yes, anything else=no)?",
+       "expander: Can't write to standard output\n"},
+      {"the rename over the older copy fails", "rename,renameat,renameat2:error=EACCES",
+       "Original game expanded.\nCan't write file out.fds: Permission denied\n", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.comment);
+    write_file(dir_ / "out.fds", "older");
+    const outcome r = expand("game.fds out.fds expand.txt 0",
+                             std::string("strace -o /dev/null -e inject=") + c.inject);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(r.out.ends_with(c.out_ends)) << r.out;
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(read_file(dir_ / "out.fds"), test_support::bytes_of("older"));
+    EXPECT_EQ(names_in(dir_), (std::set<std::string>{"game.fds", "expand.txt", "out.fds"}));
+  }
+}
+
 TEST_F(EndToEnd, HelpAndVersion) {
   const std::string program = other_expander() ? other_expander() : "'" + exe_.string() + "'";
   for (const char* option : {"--help", "-h"}) {

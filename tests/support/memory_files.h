@@ -51,6 +51,10 @@ class memory_files : public fds::memory_files {
     calls.push_back("finish");
     fds::memory_files::finish_copy();
   }
+  void name_copy() override {
+    calls.push_back("name");
+    fds::memory_files::name_copy();
+  }
 
  private:
   std::deque<std::vector<std::uint8_t>> views_;
