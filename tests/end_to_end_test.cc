@@ -230,6 +230,43 @@ TEST_F(EndToEnd, LateFailuresLeaveTheOlderCopyAndSaySo) {
   }
 }
 
+// Only a true end of the input leaves the default names: a standard input
+// that cannot be read, or an answer longer than any path, ends the run in one
+// line, and the default copy is never replaced.
+TEST_F(EndToEnd, AnInputThatFailsIsNoEndOfInput) {
+  SKIP_FOR_OTHER_EXPANDERS("Unix devices and folders");
+  write_file(dir_ / "braskj.fds", build_image({test_support::large_three_files()}, false));
+  write_file(dir_ / "expand.txt", kList);
+  write_file(dir_ / "brask_exp.fds", "older");
+  struct {
+    const char* comment;
+    std::string command;  // the expander with its standard input
+    std::string last_line;
+  } cases[] = {
+      {"standard input is a folder", "'" EXPANDER_PATH "' < .",
+       "Original game file:Can't read standard input: the answers cannot be read\n"},
+      {"a read error", "strace -o /dev/null -e inject=read:error=EIO:when=1 '" EXPANDER_PATH "'",
+       "Original game file:Can't read standard input: the answers cannot be read\n"},
+      {"an endless answer", "'" EXPANDER_PATH "' < /dev/zero",
+       "Original game file:An answer is longer than 4096 bytes, the longest path the system "
+       "accepts\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.comment);
+    const outcome r = run("{ " + c.command + "; }", "game.fds out.fds expand.txt 0\n");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(r.out.ends_with(c.last_line)) << r.out;
+    EXPECT_EQ(read_file(dir_ / "brask_exp.fds"), test_support::bytes_of("older"));
+    EXPECT_FALSE(fs::exists(dir_ / "out.fds"));
+  }
+  const outcome longest = expand(std::string(4096, 'n') + " out.fds expand.txt 0\n");
+  EXPECT_TRUE(longest.out.ends_with("Can't open file " + std::string(80, 'n') + "...\n"))
+      << longest.out;
+  const outcome longer = expand(std::string(4097, 'n') + " out.fds expand.txt 0\n");
+  EXPECT_TRUE(longer.out.ends_with("An answer is longer than 4096 bytes, the longest path the "
+                                   "system accepts\n"));
+}
+
 TEST_F(EndToEnd, HelpAndVersion) {
   const std::string program = other_expander() ? other_expander() : "'" + exe_.string() + "'";
   for (const char* option : {"--help", "-h"}) {
