@@ -338,4 +338,45 @@ TEST_F(BadEndings, CopyTakesTheModeAndOwnerOfTheFileItReplaces) {
   }
 }
 
+// Run by root with a copy name in a folder anyone may write to and that is
+// sticky (as /tmp is), a link there that another user planted is not
+// followed: the kernel would not follow it either. One of root's own is.
+TEST_F(BadEndings, LinksPlantedByAnotherUserAreNotFollowed) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root, to plant a link as another user";
+  const fs::path open_folder = dir_ / "shared";
+  fs::create_directory(open_folder);
+  ASSERT_EQ(chmod(open_folder.c_str(), 01777), 0);
+  write_file(dir_ / "secret", "root's own");
+  write_file(dir_ / "expand.txt", ";2\r\n1,2200\r\n;9\r\n");
+  const uid_t other = 65534;  // nobody
+  struct {
+    const char* link;
+    fs::path target;
+  } planted[] = {
+      {"game_exp.fds", dir_ / "secret"},
+      {"dangling.fds", dir_ / "created-by-root"},
+  };
+  for (const auto& p : planted) {
+    SCOPED_TRACE(p.link);
+    const fs::path link = open_folder / p.link;
+    fs::create_symlink(p.target, link);
+    ASSERT_EQ(lchown(link.c_str(), other, other), 0);
+    const outcome r =
+        run("'" EXPANDER_PATH "'", "game.fds shared/" + std::string(p.link) + " expand.txt 0\n");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(r.out.ends_with("Can't write the copy through the link shared/" +
+                                std::string(p.link) +
+                                ": it belongs to another user, in a folder anyone may write "
+                                "to\n"))
+        << r.out;
+  }
+  EXPECT_EQ(read_file(dir_ / "secret"), test_support::bytes_of("root's own"));
+  EXPECT_FALSE(fs::exists(dir_ / "created-by-root"));
+  // Root's own link in the same folder is followed.
+  fs::create_symlink(dir_ / "mine.fds", open_folder / "mine.fds");
+  const outcome mine = run("'" EXPANDER_PATH "'", "game.fds shared/mine.fds expand.txt 0\n");
+  EXPECT_EQ(mine.status, 0) << mine.out;
+  EXPECT_TRUE(fs::exists(dir_ / "mine.fds"));
+}
+
 }  // namespace

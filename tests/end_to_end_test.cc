@@ -263,8 +263,9 @@ TEST_F(EndToEnd, AnInputThatFailsIsNoEndOfInput) {
   EXPECT_TRUE(longest.out.ends_with("Can't open file " + std::string(80, 'n') + "...\n"))
       << longest.out;
   const outcome longer = expand(std::string(4097, 'n') + " out.fds expand.txt 0\n");
-  EXPECT_TRUE(longer.out.ends_with("An answer is longer than 4096 bytes, the longest path the "
-                                   "system accepts\n"));
+  EXPECT_TRUE(
+      longer.out.ends_with("An answer is longer than 4096 bytes, the longest path the "
+                           "system accepts\n"));
 }
 
 TEST_F(EndToEnd, HelpAndVersion) {
