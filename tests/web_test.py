@@ -196,6 +196,47 @@ try:
     large_native_ms = expand_case("600 sides", large, b";1\r\n2,2100\r\n;9\r\n")
     large_browser_ms = driver.find_element(By.TAG_NAME, "body").get_attribute("data-expand-ms")
 
+    # An image replaced by one that is none leaves no verdict of the one before.
+    print("case: a good image, then an empty one")
+    open_page()
+    load(sample, None)
+    check(driver.find_element(By.ID, "expand").is_enabled(), "Expand is on for the sample")
+    empty = write("empty.fds", b"")
+    driver.find_element(By.ID, "image").send_keys(empty)
+    wait.until(lambda d: state() == "unreadable")
+    check(not driver.find_element(By.ID, "expand").is_enabled(),
+          "Expand is off for an image that holds no side")
+    check(driver.find_element(By.ID, "why").text.startswith("Expand is disabled: "),
+          "the page says why Expand is off")
+
+    # Sides past 9 have digits past "9"; past 7F they are bytes that are no
+    # text, and they stay bytes: a size typed for side 100 (64 hex) of a
+    # 210-side image grows that side's file, and the sides a list cannot name
+    # say so.
+    print("case: a size typed for side 100 of 210")
+    many = os.path.join(work, "many.fds")
+    with open(many, "wb") as out:
+        for _ in range(210):
+            side = bytearray(b"\x01*NINTENDO-HVC*" + bytes(41) + b"\x02\x01")
+            side += bytes([3, 0, 0]) + b"FILE0   " + b"\x00\x60\x10\x00\x00" + b"\x04" + bytes(16)
+            out.write(bytes(side) + bytes(65500 - len(side)))
+    open_page()
+    load(many, None)
+    size = driver.find_element(By.CSS_SELECTOR, "#file-100-0 input")
+    size.clear()
+    size.send_keys("20")
+    driver.find_element(By.ID, "expand").click()
+    wait.until(lambda d: state() == "expanded")
+    driver.find_element(By.ID, "download-list").click()
+    check(downloaded("many_exp.txt") == bytes([0x3B, 0x30 + 100]) + b"\r\n0,20\r\n;9\r\n",
+          "the list names side 100 by its byte")
+    driver.find_element(By.ID, "download-copy").click()
+    _, _, native_copy, _ = native_run(many, bytes([0x3B, 0x30 + 100]) + b"\r\n0,20\r\n;9\r\n",
+                                      False)
+    check(downloaded("many_exp.fds") == native_copy, "the copy grows side 100's file")
+    check(driver.find_element(By.CSS_SELECTOR, "#file-208-0 .problem").text.startswith(
+        "A list cannot name the files of side d0"), "side 208 says a list cannot name it")
+
     # A size typed in the table gives the list a user would write.
     print("case: a size typed in the table")
     open_page()

@@ -16,32 +16,53 @@
     report: null,
     urls: [],
   };
-  const encoder = new TextEncoder();
+
+  const outOfMemory = 'Out of memory: the run needs more than it may have';
+
+  // Room for `size` bytes in the module's memory; throws when there is none,
+  // rather than writing through a null pointer.
+  function allocate(size) {
+    const pointer = fds._malloc(Math.max(size, 1));
+    if (!pointer) throw new Error(outOfMemory);
+    return pointer;
+  }
 
   // Calls `call` with each array copied into the module's memory, as pointer
   // and length pairs.
   function withBytes(arrays, call) {
-    const pointers = arrays.map((array) => {
-      const pointer = fds._malloc(Math.max(array.length, 1));
-      fds.HEAPU8.set(array, pointer);
-      return pointer;
-    });
+    const pointers = [];
     try {
+      for (const array of arrays) {
+        const pointer = allocate(array.length);
+        pointers.push(pointer);
+        fds.HEAPU8.set(array, pointer);
+      }
       return call(...pointers.flatMap((pointer, i) => [pointer, arrays[i].length]));
     } finally {
       pointers.forEach((pointer) => fds._free(pointer));
     }
   }
 
-  const report = () => JSON.parse(withBytes([state.image, state.list],
-      (image, imageSize, list, listSize) =>
-        fds.UTF8ToString(fds._fds_report(image, imageSize, list, listSize))));
+  function report() {
+    try {
+      return JSON.parse(withBytes([state.image, state.list],
+          (image, imageSize, list, listSize) =>
+            fds.UTF8ToString(fds._fds_report(image, imageSize, list, listSize))));
+    } catch (failure) {
+      return { error: failure.message === outOfMemory ? outOfMemory : String(failure) };
+    }
+  }
 
   function expand(header) {
     const started = performance.now();
-    const status = withBytes([state.image, state.list],
-        (image, imageSize, list, listSize) =>
-          fds._fds_expand(image, imageSize, list, listSize, header ? 1 : 0));
+    let status;
+    try {
+      status = withBytes([state.image, state.list],
+          (image, imageSize, list, listSize) =>
+            fds._fds_expand(image, imageSize, list, listSize, header ? 1 : 0));
+    } catch (failure) {
+      return { status: 1, console: `${failure.message}\n`, copy: new Uint8Array(), milliseconds: 0 };
+    }
     const milliseconds = performance.now() - started;
     const console = fds.UTF8ToString(fds._fds_console());
     const copy = fds.HEAPU8.slice(fds._fds_copy(), fds._fds_copy() + fds._fds_copy_size());
@@ -57,10 +78,12 @@
       lines.push(`${input.dataset.side} ${input.dataset.index} ${typed}`);
     }
     const text = lines.join('\n');
-    const pointer = fds._malloc(fds.lengthBytesUTF8(text) + 1);
+    const pointer = allocate(fds.lengthBytesUTF8(text) + 1);
     try {
       fds.stringToUTF8(text, pointer, fds.lengthBytesUTF8(text) + 1);
-      return encoder.encode(fds.UTF8ToString(fds._fds_make_list(pointer)));
+      // The list's bytes as they are: a side digit above 7F is no text.
+      const list = fds._fds_make_list(pointer);
+      return fds.HEAPU8.slice(list, list + fds._fds_list_size());
     } finally {
       fds._free(pointer);
     }
@@ -123,6 +146,13 @@
         });
         cell.append(input);
         row.append(cell, element('td', '', 'number decimal'), element('td', '', 'problem'));
+        if (!side.listable) {
+          // A list names a side by one character, which sides from d0 on lack.
+          input.disabled = true;
+          row.querySelector('.problem').textContent =
+              `A list cannot name the files of side ${side.number.toString(16)}: ` +
+              'sides from d0 (208) on have no side digit';
+        }
         table.append(row);
       }
       part.append(table, element('p', '', 'room'), element('p', '', 'refusal side-refusal'));
@@ -135,18 +165,38 @@
 
   // What the sizes now typed give: each file's size, each side's room, and
   // whether the expander would refuse the list.
+  // Expand is off, and says why.
+  function disable(why) {
+    const button = $('expand');
+    button.disabled = true;
+    $('why').textContent = `Expand is disabled: ${why}`;
+    button.title = $('why').textContent;
+    $('downloads').hidden = true;
+    body.dataset.verdict = 'refused';
+  }
+
   function refresh() {
     if (!state.image) return;
-    if (!state.listFromFile) state.list = listFromTable();
+    try {
+      if (!state.listFromFile) state.list = listFromTable();
+    } catch (failure) {
+      disable(String(failure.message));
+      return;
+    }
     state.report = report();
-    if (state.report.error) return;
+    if (state.report.error) {
+      // An image that is none leaves no verdict of the one before it.
+      disable(state.report.error);
+      $('console').textContent = '';
+      return;
+    }
     const parts = $('sides').querySelectorAll('section');
     state.report.sides.forEach((side, i) => {
       if (side.not_a_disk_side) return;
       for (const file of side.files) {
         const row = $(`file-${side.number}-${file.index}`);
         row.querySelector('.decimal').textContent = String(file.size);
-        row.querySelector('.problem').textContent = file.refusal;
+        if (side.listable) row.querySelector('.problem').textContent = file.refusal;
         row.className = file.refusal ? 'refused' : file.size > file.stored ? 'grows' : '';
       }
       parts[i].querySelector('.room').textContent =
@@ -195,7 +245,20 @@
   $('header').addEventListener('change', refresh);
 
   async function loadImage(file) {
-    state.image = new Uint8Array(await file.arrayBuffer());
+    // Whatever the image before it was, nothing of its verdict or copy stays.
+    state.urls.forEach((url) => URL.revokeObjectURL(url));
+    state.urls = [];
+    try {
+      state.image = new Uint8Array(await file.arrayBuffer());
+    } catch (failure) {
+      state.image = new Uint8Array();  // too large for the browser to hold
+      state.name = file.name.replace(/\.[^.]*$/, '') || 'image';
+      state.report = { error: `${file.name} is too large to read here: ${failure.message}` };
+      showImage();
+      disable(state.report.error);
+      body.dataset.state = 'unreadable';
+      return;
+    }
     state.name = file.name.replace(/\.[^.]*$/, '') || 'image';
     state.list = new Uint8Array();
     state.listFromFile = false;

@@ -34,6 +34,7 @@ EMSCRIPTEN_KEEPALIVE const char* fds_report(const std::uint8_t* image, std::size
 // printed from the length line on, fds_copy() the copy it wrote.
 EMSCRIPTEN_KEEPALIVE int fds_expand(const std::uint8_t* image, std::size_t image_size,
                                     const std::uint8_t* list, std::size_t list_size, int header) {
+  last_run = fds::page_run{};  // the copy of an earlier run goes first
   last_run = fds::page_expand({image, image_size}, {list, list_size}, header != 0);
   return last_run.status;
 }
@@ -43,9 +44,12 @@ EMSCRIPTEN_KEEPALIVE const std::uint8_t* fds_copy() { return last_run.copy.data(
 EMSCRIPTEN_KEEPALIVE std::size_t fds_copy_size() { return last_run.copy.size(); }
 
 // A list made from the sizes typed in the page's table: see fds::page_list.
+// Its bytes are fds_list_size() long: a side digit above 7F is a byte, not
+// text, and the page takes it as one.
 EMSCRIPTEN_KEEPALIVE const char* fds_make_list(const char* entries) {
   list_text = fds::page_list(entries);
-  return list_text.c_str();
+  return list_text.data();
 }
+EMSCRIPTEN_KEEPALIVE std::size_t fds_list_size() { return list_text.size(); }
 
 }  // extern "C"

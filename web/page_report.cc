@@ -1,5 +1,6 @@
 #include "web/page_report.h"
 
+#include <new>
 #include <sstream>
 
 #include "common/error.h"
@@ -87,6 +88,7 @@ std::string page_report(std::span<const std::uint8_t> bytes, std::span<const std
                     side_start(side.number, report.geometry.header_in), report.geometry.length);
       if (plan.list_refusal && list_error.empty()) list_error = plan.list_refusal->what();
       out.open('{').key("number").value(side.number);
+      out.key("listable").raw(side_digit(side.number) ? "true" : "false");
       out.key("not_a_disk_side").value(side.not_a_disk_side).key("files").open('[');
       for (const planned_file& file : plan.files) {
         out.open('{')
@@ -119,14 +121,18 @@ std::string page_report(std::span<const std::uint8_t> bytes, std::span<const std
     }
     out.close(']').key("list_error").value(list_error);
   } catch (const error& e) {
-    out.key("error").value(e.what());
+    out = json();
+    out.open('{').key("error").value(e.what());
+  } catch (const std::bad_alloc&) {
+    out = json();
+    out.open('{').key("error").value(kOutOfMemory);
   }
   out.close('}');
   return out.text();
 }
 
 page_run page_expand(std::span<const std::uint8_t> image, std::span<const std::uint8_t> list,
-                     bool header) {
+                     bool header) try {
   memory_files files;
   files.readable[kPageImage].assign(image.begin(), image.end());
   files.readable[kPageList].assign(list.begin(), list.end());
@@ -140,6 +146,12 @@ page_run page_expand(std::span<const std::uint8_t> image, std::span<const std::u
   if (prompts != std::string::npos) result.console.erase(0, prompts + 1);
   if (files.copy) result.copy = std::move(*files.copy);
   return result;
+} catch (const std::bad_alloc&) {
+  // Not even the image fits in memory twice: the run ends as the console
+  // tool's does.
+  page_run refused;
+  refused.console = std::string(kOutOfMemory) + "\n";
+  return refused;
 }
 
 std::string page_list(const std::string& entries) {

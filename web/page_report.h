@@ -20,9 +20,10 @@ inline constexpr char kPageList[] = "list.txt";
 // The image as fdsinfo shows it, with each counted file's size as `list`
 // gives it (the expander's own lookup) and each side's verdict and room after,
 // all from the side's plan, as JSON: {"error"} or {"length", "sides":
-// [{"number", "not_a_disk_side", "files": [{"index", "name", "kind", "stored",
-// "size", "refusal"}], "refusal", "room", "disk", "warnings": [...]}],
-// "list_error"}.
+// [{"number", "listable", "not_a_disk_side", "files": [{"index", "name",
+// "kind", "stored", "size", "refusal"}], "refusal", "room", "disk",
+// "warnings": [...]}], "list_error"}; "listable" is false for a side no list
+// can name (it has no side digit). Running out of memory is an "error" too.
 std::string page_report(std::span<const std::uint8_t> image, std::span<const std::uint8_t> list);
 
 // The expander's run on the image and the list, answering 1 to the header
