@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "common/error.h"
+#include "common/file_name.h"
 
 #ifdef _WIN32
 #include <io.h>
@@ -31,7 +32,7 @@ constexpr std::size_t kLargestWindow = std::size_t{1} << 20;
 image_file::image_file(const std::string& name, size_limit held_limit) : name_(name) {
   bool regular = true;
 #ifdef _WIN32
-  file_ = std::fopen(name.c_str(), "rb");
+  file_ = open_file(name, "rb");
   if (!file_) throw cant_open(name);
   std::setvbuf(file_, nullptr, _IONBF, 0);  // windows go straight into window_
   struct _stat64 status {};

@@ -7,22 +7,23 @@
 #include <memory>
 
 #include "common/error.h"
+#include "common/file_name.h"
 
 namespace fds {
 namespace fs = std::filesystem;
 
 std::vector<std::uint8_t> read_whole_file(const std::string& name, size_limit limit) {
   std::error_code ec;
-  const fs::file_status status = fs::status(name, ec);
+  const fs::path path = file_path(name);
+  const fs::file_status status = fs::status(path, ec);
   if (fs::is_directory(status)) throw cant_open(name);
   const bool regular = fs::is_regular_file(status);
   std::uintmax_t size = 0;
   if (regular) {
-    size = fs::file_size(name, ec);
+    size = fs::file_size(path, ec);
     if (!ec && size > limit.bytes) throw too_large(name, limit.text);
   }
-  const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(name.c_str(), "rb"),
-                                                             &std::fclose);
+  const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(open_file(path, "rb"), &std::fclose);
   if (!file) throw cant_open(name);
   std::vector<std::uint8_t> bytes;
   // One read for a regular file; a pipe, or a file that grows, in pieces.

@@ -9,18 +9,27 @@
 #include <functional>
 #include <random>
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+#else
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
 #endif
 
+#include "common/file_name.h"
 #include "common/hex.h"
 #include "common/shown_text.h"
 #include "common/whole_file.h"
 #include "disk_format/side_rewriter.h"
 #include "expander/interrupts.h"
+
+#ifndef EDQUOT
+#define EDQUOT ENOSPC  // no quotas to say so
+#endif
 
 namespace fds {
 namespace fs = std::filesystem;
@@ -44,6 +53,25 @@ std::string last_error() { return std::strerror(errno); }
 
 int close_file(std::FILE* file) { return file ? std::fclose(file) : 0; }
 
+#ifdef _WIN32
+// The temporary file, opened so that it can be removed while it is open: a
+// Ctrl-C, whose handler runs beside the run, then leaves nothing behind.
+std::FILE* open_temporary(const fs::path& path) {
+  const HANDLE handle =
+      CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                  CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return nullptr;
+  const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_WRONLY | _O_BINARY);
+  if (fd < 0) {
+    CloseHandle(handle);
+    return nullptr;
+  }
+  std::FILE* file = _fdopen(fd, "wb");
+  if (!file) _close(fd);
+  return file;
+}
+#endif
+
 // Creates a new, empty file in `folder` under a short name of its own, so
 // that any name the file system takes for the copy works, and returns it open
 // for writing. Only its owner may read it until it gets its final mode. The
@@ -56,8 +84,8 @@ std::FILE* create_temporary(const fs::path& folder, fs::path* path) {
 #ifdef _WIN32
     std::error_code ignored;
     if (fs::exists(candidate, ignored)) continue;
-    interrupts::set_temporary(candidate.string().c_str());
-    std::FILE* file = std::fopen(candidate.string().c_str(), "wb");
+    interrupts::set_temporary(candidate.c_str());
+    std::FILE* file = open_temporary(candidate);
 #else
     interrupts::set_temporary(candidate.c_str());
     const int fd = open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
@@ -116,7 +144,7 @@ fs::path link_target(fs::path link) {
     std::error_code ec;
     if (!fs::is_symlink(fs::symlink_status(link, ec))) return link;
     if (!may_follow(link)) {
-      throw error("Can't write the copy through the link " + shown(link.string()) +
+      throw error("Can't write the copy through the link " + shown(utf8_name(link)) +
                   ": it belongs to another user, in a folder anyone may write to");
     }
     const fs::path target = fs::read_symlink(link, ec);
@@ -129,14 +157,14 @@ fs::path link_target(fs::path link) {
 // The same file, by whatever path or link.
 bool same_file(const fs::path& a, const std::string& b) {
   std::error_code ec;
-  return !b.empty() && fs::equivalent(a, fs::path(b), ec) && !ec;
+  return !b.empty() && fs::equivalent(a, file_path(b), ec) && !ec;
 }
 
 // True for the names Windows keeps for its devices (NUL, CON, COM1, ...),
 // whatever the folder or extension; they are never files on disk there.
 bool is_device_name([[maybe_unused]] const fs::path& path) {
 #ifdef _WIN32
-  std::string stem = path.stem().string();
+  std::string stem = utf8_name(path.stem());
   for (char& c : stem) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   if (stem == "NUL" || stem == "CON" || stem == "PRN" || stem == "AUX") return true;
   return stem.size() == 4 && (stem.starts_with("COM") || stem.starts_with("LPT")) &&
@@ -182,7 +210,7 @@ void disk_files::open_copy(const std::string& name, const std::string& source_na
                            const std::string& list_name) {
   copy_name_ = name;
   std::error_code ec;
-  const fs::path target(name);
+  const fs::path target = file_path(name);
   // A link another user planted is refused before anything follows it.
   const fs::path followed = link_target(target);
   const fs::file_status status = fs::status(target, ec);
@@ -194,7 +222,7 @@ void disk_files::open_copy(const std::string& name, const std::string& source_na
   final_path_ = target;
   if ((exists && !fs::is_regular_file(status)) || is_device_name(target)) {
     // A device or a pipe cannot be replaced by a rename; it is written as it is.
-    copy_.reset(std::fopen(name.c_str(), "wb"));
+    copy_.reset(open_file(target, "wb"));
     if (!copy_) throw cant_open(name);
     direct_ = true;
     return;

@@ -3,8 +3,12 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
+#include <string>
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <wchar.h>
+#else
 #include <termios.h>
 #include <unistd.h>
 #endif
@@ -13,7 +17,7 @@ namespace fds::interrupts {
 namespace {
 
 // Long enough for any path a file can be opened by.
-char temporary[8192];
+path_char temporary[8192];
 volatile std::sig_atomic_t have_temporary = 0;
 
 constexpr int kSignals[] = {
@@ -34,7 +38,7 @@ volatile std::sig_atomic_t have_mode = 0;
 extern "C" void on_signal(int signal) {
   if (have_temporary) {
 #ifdef _WIN32
-    std::remove(temporary);
+    _wremove(temporary);  // the file was opened so that it can be
 #else
     unlink(temporary);
 #endif
@@ -75,11 +79,13 @@ void install() {
 #endif
 }
 
-void set_temporary(const char* path) {
+void set_temporary(const path_char* path) {
   const hold held;
   have_temporary = 0;
-  if (path == nullptr || std::strlen(path) >= sizeof temporary) return;
-  std::strcpy(temporary, path);
+  if (path == nullptr) return;
+  const std::size_t length = std::char_traits<path_char>::length(path);
+  if (length >= std::size(temporary)) return;
+  std::char_traits<path_char>::copy(temporary, path, length + 1);
   have_temporary = 1;
 }
 

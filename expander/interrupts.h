@@ -6,7 +6,12 @@
 #ifndef EXPANDER_INTERRUPTS_H_
 #define EXPANDER_INTERRUPTS_H_
 
+#include <filesystem>
+
 namespace fds::interrupts {
+
+// A character of a path as the system takes it (wide on Windows).
+using path_char = std::filesystem::path::value_type;
 
 // Installs the handlers of SIGINT, SIGTERM, SIGHUP and SIGQUIT and ignores
 // SIGPIPE and SIGXFSZ, so that writes past a closed pipe or a file-size limit
@@ -14,7 +19,7 @@ namespace fds::interrupts {
 void install();
 
 // The temporary file a signal removes; nullptr for none. The name is copied.
-void set_temporary(const char* path);
+void set_temporary(const path_char* path);
 
 // The terminal mode a signal restores, saved by the caller from standard
 // input, until restore_terminal() puts it back.

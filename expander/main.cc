@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "common/error.h"
+#include "common/file_name.h"
 #include "expander/disk_files.h"
 #include "expander/interrupts.h"
 #include "expander/pause.h"
@@ -49,6 +50,7 @@ constexpr char kUsage[] =
 }  // namespace
 
 int main(int argc, char** argv) {
+  fds::use_utf8_console();
   // Only these two are understood; any other argument is ignored.
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];

@@ -25,7 +25,6 @@ void pause(std::ostream& out) {
 
 void pause(std::ostream& out) {
   if (!isatty(STDIN_FILENO)) return;
-  out << "Press any key to continue . . . " << std::flush;
 
   // A signal while it waits gives the terminal its mode back.
   interrupts::save_terminal();
@@ -39,6 +38,8 @@ void pause(std::ostream& out) {
     tcsetattr(STDIN_FILENO, TCSANOW, &raw);
   }
   tcflush(STDIN_FILENO, TCIFLUSH);  // what was typed before the prompt
+  // The prompt shows once a key counts.
+  out << "Press any key to continue . . . " << std::flush;
   char key;
   while (read(STDIN_FILENO, &key, 1) < 0 && errno == EINTR) {
   }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "common/error.h"
+#include "common/file_name.h"
 #include "common/image_file.h"
 #include "common/whole_file.h"
 #include "fdsinfo/check.h"
@@ -161,6 +162,8 @@ int checked_output(int status) {
 }
 
 int main(int argc, char** argv) {
+  fds::use_utf8_console();
+  fds::utf8_arguments(argc, argv);
   try {
     return checked_output(run(parse(argc, argv)));
   } catch (const usage_error& e) {

@@ -202,6 +202,9 @@ TEST_F(EndToEnd, ASourceChangedDuringTheRunGivesNoCopy) {
 // fail.
 TEST_F(EndToEnd, LateFailuresLeaveTheOlderCopyAndSaySo) {
   SKIP_FOR_OTHER_EXPANDERS("strace");
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizers do not run under ptrace";
+#endif
   write_file(dir_ / "game.fds", build_image({test_support::large_three_files()}, false));
   write_file(dir_ / "expand.txt", kList);
   struct {
@@ -253,6 +256,9 @@ TEST_F(EndToEnd, AnInputThatFailsIsNoEndOfInput) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.comment);
+#if defined(__SANITIZE_ADDRESS__)
+    if (c.command.starts_with("strace")) continue;  // the sanitizers do not run under ptrace
+#endif
     const outcome r = run("{ " + c.command + "; }", "game.fds out.fds expand.txt 0\n");
     EXPECT_EQ(r.status, 1);
     EXPECT_TRUE(r.out.ends_with(c.last_line)) << r.out;
@@ -266,6 +272,19 @@ TEST_F(EndToEnd, AnInputThatFailsIsNoEndOfInput) {
   EXPECT_TRUE(
       longer.out.ends_with("An answer is longer than 4096 bytes, the longest path the "
                            "system accepts\n"));
+}
+
+// Names are UTF-8 on every system: the Windows build takes them so too,
+// whatever its code page.
+TEST_F(EndToEnd, NamesAreTakenAsUtf8) {
+  write_file(dir_ / fs::path(u8"\u00e9.fds"),
+             build_image({test_support::large_three_files()}, false));
+  write_file(dir_ / fs::path(u8"l\u00efste.txt"), kList);
+  const outcome r = expand("\xc3\xa9.fds \xe6\x97\xa5\xe6\x9c\xac_exp.fds l\xc3\xafste.txt 0\n");
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_TRUE(fs::exists(dir_ / fs::path(u8"\u65e5\u672c_exp.fds")));
+  const outcome missing = expand("\xc3\xa9t\xc3\xa9.fds out.fds expand.txt 0\n");
+  EXPECT_TRUE(missing.out.ends_with("Can't open file \\xc3\\xa9t\\xc3\\xa9.fds\n")) << missing.out;
 }
 
 TEST_F(EndToEnd, HelpAndVersion) {

@@ -148,6 +148,15 @@ TEST_F(Fdsinfo, StandardOutputThatFailsFailsTheRun) {
   }
 }
 
+// An image named in UTF-8 on the command line is that file on every system.
+TEST_F(Fdsinfo, NamesAreTakenAsUtf8) {
+  write_file(dir_ / fs::path(u8"\u65e5\u672c.fds"),
+             test_support::build_image({test_support::small_three_files()}, false));
+  const outcome r = fdsinfo("\xe6\x97\xa5\xe6\x9c\xac.fds");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(r.out.starts_with("\xe6\x97\xa5\xe6\x9c\xac.fds: ffdc (65500) bytes")) << r.out;
+}
+
 TEST_F(Fdsinfo, RunningOutOfMemoryEndsInOneLine) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit allows";

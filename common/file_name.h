@@ -1,0 +1,31 @@
+// File names as the programs take them: bytes of UTF-8, from the answers, the
+// command line or a list, whatever the system's own code page. On Windows
+// they reach the file system through its wide API, so that "é.fds" and
+// "日本.fds" name those files; elsewhere the bytes are the name.
+#ifndef COMMON_FILE_NAME_H_
+#define COMMON_FILE_NAME_H_
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+namespace fds {
+
+// The path a UTF-8 name names.
+std::filesystem::path file_path(const std::string& name);
+
+// A path as UTF-8 bytes, for messages.
+std::string utf8_name(const std::filesystem::path& path);
+
+// std::fopen by a UTF-8 name.
+std::FILE* open_file(const std::string& name, const char* mode);
+std::FILE* open_file(const std::filesystem::path& path, const char* mode);
+
+// On Windows, makes the console read and write UTF-8 and gives the command
+// line's arguments as UTF-8 in place of the code page's; elsewhere nothing.
+void use_utf8_console();
+void utf8_arguments(int& argc, char**& argv);
+
+}  // namespace fds
+
+#endif  // COMMON_FILE_NAME_H_
