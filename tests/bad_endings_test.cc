@@ -34,27 +34,6 @@ using test_support::write_file;
 constexpr char kList[] = ";2\r\n1,3000\r\n;9\r\n";
 constexpr char kOlder[] = "an older copy";
 
-// True when some name in `folder` is a temporary copy.
-bool holds_temporary(const fs::path& folder) {
-  for (const auto& name : names_in(folder)) {
-    if (name.ends_with(".tmp")) return true;
-  }
-  return false;
-}
-
-// True when process `pid` is writing a copy in `folder`: a temporary file
-// there, or one without a name (on Linux), which its descriptors show as
-// "FOLDER/#NUMBER (deleted)".
-bool writes_copy(pid_t pid, const fs::path& folder) {
-  if (holds_temporary(folder)) return true;
-  std::error_code ec;
-  for (const auto& fd : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec)) {
-    const std::string target = fs::read_symlink(fd.path(), ec).string();
-    if (target.starts_with(folder.string() + "/") && target.ends_with("(deleted)")) return true;
-  }
-  return false;
-}
-
 class BadEndings : public test_support::command_test {
  protected:
   void SetUp() override {
@@ -92,17 +71,6 @@ class BadEndings : public test_support::command_test {
     }
     return child;
   }
-
-  // Waits until `ready` holds, at most ten seconds.
-  template <typename Condition>
-  static bool eventually(Condition ready) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!ready()) {
-      if (std::chrono::steady_clock::now() > deadline) return false;
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
-  }
 };
 
 constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
@@ -125,7 +93,7 @@ TEST_F(BadEndings, SignalsRemoveTheTemporaryCopyAndEndTheRunAsTheyWould) {
       close(answers[0]);
       close(out);
       if (in_dialogue) {
-        EXPECT_TRUE(eventually([&] {
+        EXPECT_TRUE(test_support::eventually([&] {
           const bytes shown = read_file(root_ / "stdout");
           return std::string(shown.begin(), shown.end()).ends_with("Original game file:");
         }));
@@ -133,7 +101,8 @@ TEST_F(BadEndings, SignalsRemoveTheTemporaryCopyAndEndTheRunAsTheyWould) {
         const std::string reply = "game.fds out.fds list.fifo 0\n";
         EXPECT_EQ(write(answers[1], reply.data(), reply.size()),
                   static_cast<ssize_t>(reply.size()));
-        EXPECT_TRUE(eventually([&] { return writes_copy(child, dir_); }));
+        EXPECT_TRUE(
+            test_support::eventually([&] { return test_support::writes_copy(child, dir_); }));
       }
       kill(child, signal);
       int status = 0;
@@ -161,7 +130,7 @@ TEST_F(BadEndings, SignalsTheRunCannotCatchLeaveNothingBehind) {
     close(out);
     const std::string reply = "game.fds out.fds list.fifo 0\n";
     EXPECT_EQ(write(answers[1], reply.data(), reply.size()), static_cast<ssize_t>(reply.size()));
-    EXPECT_TRUE(eventually([&] { return writes_copy(child, dir_); }));
+    EXPECT_TRUE(test_support::eventually([&] { return test_support::writes_copy(child, dir_); }));
     kill(child, signal);
     int status = 0;
     waitpid(child, &status, 0);
@@ -303,7 +272,7 @@ TEST_F(BadEndings, CopyNamesLongOrLinked) {
   const outcome nowhere = run("'" EXPANDER_PATH "'", "game.fds nowhere.fds expand.txt");
   EXPECT_EQ(nowhere.status, 1);
   EXPECT_TRUE(nowhere.out.ends_with("Can't open file nowhere.fds\n")) << nowhere.out;
-  EXPECT_FALSE(holds_temporary(dir_));
+  EXPECT_FALSE(test_support::holds_temporary(dir_));
 }
 
 // The copy is never readable by more users than the file it replaces, and

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -285,6 +286,59 @@ TEST_F(EndToEnd, NamesAreTakenAsUtf8) {
   EXPECT_TRUE(fs::exists(dir_ / fs::path(u8"\u65e5\u672c_exp.fds")));
   const outcome missing = expand("\xc3\xa9t\xc3\xa9.fds out.fds expand.txt 0\n");
   EXPECT_TRUE(missing.out.ends_with("Can't open file \\xc3\\xa9t\\xc3\\xa9.fds\n")) << missing.out;
+}
+
+// Ctrl-C in the middle of a run, here while the run waits on a standard
+// output nobody reads, leaves nothing behind: no copy, no temporary file, not
+// even under Windows, where a file still open cannot simply be removed.
+TEST_F(EndToEnd, InterruptedMidRunLeavesNothing) {
+  // 16 sides of 255 empty files, every one listed: some 80 KiB of console
+  // lines, more than a pipe holds, so the run stops in its middle.
+  side_spec side;
+  for (int i = 0; i < 255; ++i) side.files.push_back(make_file(static_cast<std::uint8_t>(i), 0));
+  write_file(dir_ / "many.fds", build_image(std::vector<side_spec>(16, side), false));
+  std::string list;
+  for (int s = 1; s <= 16; ++s) {
+    if (s == 9) continue;  // ";9" heads side 9 and ends the search: it goes last
+    list += ';';
+    list += static_cast<char>('0' + s);
+    list += "\r\n";
+    for (int i = 0; i < 255; ++i) {
+      char entry[16];
+      std::snprintf(entry, sizeof entry, "%x,1\r\n", i);  // every file grows by a byte
+      list += entry;
+    }
+  }
+  write_file(dir_ / "expand.txt", list + ";9\r\n");
+  write_file(root_ / "answers", "many.fds many_exp.fds expand.txt 0\n");
+  const std::string command =
+      std::string("exec ") + (other_expander() ? other_expander() : "'" + exe_.string() + "'");
+  int out[2];
+  ASSERT_EQ(pipe(out), 0);
+  const pid_t child = fork();
+  if (child == 0) {
+    setpgid(0, 0);  // a group of its own, as a console's foreground job is
+    const int in = open((root_ / "answers").c_str(), O_RDONLY);
+    dup2(in, 0);
+    dup2(out[1], 1);
+    close(out[0]);
+    if (chdir(dir_.c_str()) != 0) _exit(126);
+    execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(out[1]);
+  EXPECT_TRUE(test_support::eventually([&] { return test_support::writes_copy(child, dir_); }));
+  kill(-child, SIGINT);
+  char drain[4096];
+  while (read(out[0], drain, sizeof drain) > 0) {
+  }
+  close(out[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  if (!other_expander()) {
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status;
+  }
+  EXPECT_EQ(names_in(dir_), (std::set<std::string>{"many.fds", "expand.txt"}));
 }
 
 TEST_F(EndToEnd, HelpAndVersion) {

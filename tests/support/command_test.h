@@ -10,6 +10,7 @@
 
 #include "tests/support/files.h"
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -17,6 +18,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 namespace test_support {
@@ -26,6 +28,38 @@ inline std::set<std::string> names_in(const fs::path& dir) {
   std::set<std::string> names;
   for (const auto& entry : fs::directory_iterator(dir)) names.insert(entry.path().filename());
   return names;
+}
+
+// True when some name in `folder` is a temporary copy.
+inline bool holds_temporary(const fs::path& folder) {
+  for (const auto& name : names_in(folder)) {
+    if (name.ends_with(".tmp")) return true;
+  }
+  return false;
+}
+
+// True when process `pid` is writing a copy in `folder`: a temporary file
+// there, or one without a name (on Linux), which its descriptors show as
+// "FOLDER/#NUMBER (deleted)".
+inline bool writes_copy(pid_t pid, const fs::path& folder) {
+  if (holds_temporary(folder)) return true;
+  std::error_code ec;
+  for (const auto& fd : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec)) {
+    const std::string target = fs::read_symlink(fd.path(), ec).string();
+    if (target.starts_with(folder.string() + "/") && target.ends_with("(deleted)")) return true;
+  }
+  return false;
+}
+
+// Waits until `ready` holds, at most ten seconds.
+template <typename Condition>
+bool eventually(Condition ready) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!ready()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return true;
 }
 
 // The folder of real images beside the project. Where it is absent the test
