@@ -237,6 +237,24 @@ try:
     check(driver.find_element(By.CSS_SELECTOR, "#file-208-0 .problem").text.startswith(
         "A list cannot name the files of side d0"), "side 208 says a list cannot name it")
 
+    # An image larger than the page's memory can hold twice: its side reads,
+    # but the run cannot copy it, and says so as the console tool does,
+    # instead of leaving the page stuck.
+    print("case: an image too large to expand in the page")
+    huge = os.path.join(work, "huge.fds")
+    with open(huge, "wb") as out:
+        side = bytearray(b"\x01*NINTENDO-HVC*" + bytes(41) + b"\x02\x00")
+        out.write(bytes(side))
+        out.truncate(1_200_000_000)  # the rest is a hole: zero bytes that take no disk
+    open_page()
+    driver.find_element(By.ID, "image").send_keys(huge)
+    wait.until(lambda d: state() in ("image", "unreadable"))
+    check(not driver.find_element(By.ID, "expand").is_enabled(),
+          "Expand is off for an image the page cannot copy")
+    check("Out of memory" in driver.find_element(By.ID, "why").text,
+          "the page says it ran out of memory: " + driver.find_element(By.ID, "why").text)
+    os.remove(huge)
+
     # A size typed in the table gives the list a user would write.
     print("case: a size typed in the table")
     open_page()
