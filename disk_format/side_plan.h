@@ -50,6 +50,9 @@ struct planned_file {
   std::uint16_t new_size = 0;           // the stored size unless it grows
   file_verdict verdict = file_verdict::kept;
   std::optional<error> refusal;  // the size's refusal, when refused
+  // New contents for the file's data, in place of its stored data, followed
+  // by zero bytes up to new_size; they outlive the plan.
+  std::optional<std::span<const std::uint8_t>> data;
 };
 
 struct side_plan {

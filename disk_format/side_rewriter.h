@@ -25,7 +25,8 @@ inline constexpr std::array<std::uint8_t, kSideLength> kZeroSide{};
 // a few bytes written anew (a size field, a block code), and runs of zero
 // bytes from kZeroSide. A file that keeps its size and block code is part of
 // one run with its neighbours, so a side that changes nothing is one run of
-// the source and one of zeros. A piece of new bytes is valid only during the
+// the source and one of zeros. A file with new contents (planned_file::data)
+// gets them in place of its stored data. A piece of new bytes is valid only during the
 // call that gives it.
 // REQUIRES: plan.fits(); source is the side's bytes the plan was made from.
 template <typename Take>
@@ -57,6 +58,18 @@ void for_each_piece(const side_plan& plan, std::span<const std::uint8_t> source,
       static constexpr std::array<std::uint8_t, 1> kCode = {kFileDataBlockCode};
       take(std::span<const std::uint8_t>(kCode));
       run_start = run_end = code + 1;
+    }
+    if (const auto& data = plan.files[index].data) {
+      // New contents in place of the stored data, then zeros up to the size.
+      run_end = code + 1;
+      flush();
+      if (!data->empty()) take(*data);
+      if (size > data->size()) {
+        take(std::span<const std::uint8_t>(kZeroSide).first(size - data->size()));
+      }
+      run_start = run_end = file.end_offset();
+      written += kFileBlocksLength + std::uint64_t{size};
+      continue;
     }
     run_end = file.end_offset();
     if (size > file.stored_size) {

@@ -46,6 +46,7 @@ class disk_files : public run_files {
   void open_copy(const std::string& name, const std::string& source_name,
                  const std::string& list_name) override;
   std::vector<std::uint8_t> read_list(const std::string& name) override;
+  file_folder read_folder(const std::string& name) override;
   void write_copy(std::span<const std::uint8_t> bytes) override;
   std::span<std::uint8_t> append_copy(std::size_t length) override;
   void finish_copy() override;

@@ -1,7 +1,10 @@
 // The expander's console program: the real streams and files around one run,
 // then the pause.
 #include <iostream>
+#include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/error.h"
 #include "common/file_name.h"
@@ -35,31 +38,105 @@ void keep_standard_streams() {
 
 constexpr char kUsage[] =
     "usage: expander\n"
+    "       expander [--header | --no-header] SOURCE COPY LIST\n"
+    "       expander [--header | --no-header] --files DIR SOURCE COPY\n"
     "\n"
-    "Writes an enlarged copy of an .fds disk image. It takes no arguments and asks\n"
-    "four questions: the source image, the name of the copy, the expansion list\n"
-    "naming the files to grow and their new sizes, and whether to add an image\n"
-    "header (1 for yes). Answers can be piped in, one word each.\n"
+    "Writes an enlarged copy of an .fds disk image. Without arguments it asks four\n"
+    "questions: the source image, the name of the copy, the expansion list naming\n"
+    "the files to grow and their new sizes, and whether to add an image header\n"
+    "(1 for yes). Answers can be piped in, one word each.\n"
     "\n"
-    "  fdsinfo IMAGE              shows each file's index and size\n"
-    "  fdsinfo --list IMAGE       writes a list to start from\n"
-    "  fdsinfo --check LIST IMAGE says what the expander will do with a list\n"
+    "With arguments it does the same without asking or pausing: --header adds an\n"
+    "image header, --no-header leaves one out even when the source has one.\n"
+    "--files takes the new contents of files from a folder that\n"
+    "fdsinfo --extract wrote, instead of a list.\n"
+    "\n"
+    "  fdsinfo IMAGE                shows each file's index and size\n"
+    "  fdsinfo --list IMAGE         writes a list to start from\n"
+    "  fdsinfo --check LIST IMAGE   says what the expander will do with a list\n"
+    "  fdsinfo --extract IMAGE DIR  writes each file into DIR, to edit\n"
     "\n"
     "More in the manual page: man expander.\n";
+
+// The command line, when there is one: the options and the names.
+struct command_line {
+  fds::run_request request;
+  bool help = false;
+  bool version = false;
+};
+
+// Reads the arguments; nullopt for a usage mistake.
+std::optional<command_line> parse(int argc, char** argv) {
+  command_line parsed;
+  std::vector<std::string> names;
+  bool header = false;
+  bool no_header = false;
+  bool files = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--help" || arg == "-h") {
+      parsed.help = true;
+      return parsed;
+    }
+    if (arg == "--version") {
+      parsed.version = true;
+      return parsed;
+    }
+    if (arg == "--header") {
+      header = true;
+    } else if (arg == "--no-header") {
+      no_header = true;
+    } else if (arg == "--files") {
+      if (files) return std::nullopt;
+      files = true;
+    } else if (arg.starts_with("-") && arg != "-") {
+      return std::nullopt;
+    } else {
+      names.push_back(arg);
+    }
+  }
+  if ((header && no_header) || names.size() != 3) return std::nullopt;
+  using choice = fds::run_request::header_choice;
+  parsed.request.header = header ? choice::add : no_header ? choice::leave_out : choice::as_source;
+  if (files) {
+    parsed.request.folder = names[0];
+    parsed.request.source = names[1];
+    parsed.request.copy = names[2];
+  } else {
+    parsed.request.source = names[0];
+    parsed.request.copy = names[1];
+    parsed.request.list = names[2];
+  }
+  return parsed;
+}
+
+constexpr char kCommandUsage[] =
+    "usage: expander [--header | --no-header] SOURCE COPY LIST\n"
+    "       expander [--header | --no-header] --files DIR SOURCE COPY\n"
+    "       expander              (asks its four questions)\n";
+
+// Writes `text` to standard output and checks that it went out.
+int print(const char* text) {
+  std::cout << text << std::flush;
+  if (std::cout) return 0;
+  std::cerr << "expander: " << fds::console_failed().what() << "\n";
+  return 1;
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
   fds::use_utf8_console();
-  // Only these two are understood; any other argument is ignored.
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view arg = argv[i];
-    if (arg == "--help" || arg == "-h" || arg == "--version") {
-      std::cout << (arg == "--version" ? "expander " FDS_VERSION "\n" : kUsage) << std::flush;
-      if (std::cout) return 0;
-      std::cerr << "expander: " << fds::console_failed().what() << "\n";
-      return 1;
+  fds::utf8_arguments(argc, argv);
+  std::optional<command_line> parsed;
+  if (argc > 1) {
+    parsed = parse(argc, argv);
+    if (!parsed) {
+      std::cerr << kCommandUsage;
+      return 2;
     }
+    if (parsed->help) return print(kUsage);
+    if (parsed->version) return print("expander " FDS_VERSION "\n");
   }
   keep_standard_streams();
   fds::interrupts::install();
@@ -67,9 +144,11 @@ int main(int argc, char** argv) {
   int status;
   {
     fds::disk_files files;  // a copy left unfinished is removed here
-    status = fds::run(std::cin, std::cout, std::cerr, files);
+    status = parsed ? fds::run(parsed->request, std::cout, std::cerr, files)
+                    : fds::run(std::cin, std::cout, std::cerr, files);
   }
-  fds::pause(std::cout);
+  // The dialogue pauses; a command line does not.
+  if (!parsed) fds::pause(std::cout);
   if (!(std::cout << std::flush)) {
     std::cerr << "expander: " << fds::console_failed().what() << "\n";
     return 1;

@@ -27,6 +27,12 @@ void memory_files::open_copy(const std::string& name, const std::string& source_
 
 std::vector<std::uint8_t> memory_files::read_list(const std::string& name) { return read(name); }
 
+file_folder memory_files::read_folder(const std::string& name) {
+  const auto it = folders.find(name);
+  if (it == folders.end()) throw cant_open(name);
+  return it->second;
+}
+
 void memory_files::reserve_copy(std::uint64_t length) {
   pending_.reserve(static_cast<std::size_t>(length));
 }

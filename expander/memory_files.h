@@ -16,6 +16,7 @@ namespace fds {
 class memory_files : public run_files {
  public:
   std::map<std::string, std::vector<std::uint8_t>> readable;
+  std::map<std::string, file_folder> folders;      // folders of files, by name
   std::optional<std::vector<std::uint8_t>> copy;  // set when the copy was finished
 
   std::uint64_t open_source(const std::string& name) override;
@@ -23,6 +24,7 @@ class memory_files : public run_files {
   void open_copy(const std::string& name, const std::string& source_name,
                  const std::string& list_name) override;
   std::vector<std::uint8_t> read_list(const std::string& name) override;
+  file_folder read_folder(const std::string& name) override;
   void reserve_copy(std::uint64_t length) override;
   void write_copy(std::span<const std::uint8_t> bytes) override;
   std::span<std::uint8_t> append_copy(std::size_t length) override;

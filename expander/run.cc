@@ -13,6 +13,7 @@
 #include "disk_format/disk_layout.h"
 #include "disk_format/side_plan.h"
 #include "disk_format/side_rewriter.h"
+#include "disk_format/file_folder.h"
 #include "expansion_list/expansion_list.h"
 #include "inspection/image_report.h"
 #include "inspection/list_check.h"
@@ -79,12 +80,6 @@ bool ask_yes(std::istream& in, std::ostream& out, const char* prompt) {
   return !negative && value == 1;
 }
 
-struct answers {
-  std::string origfile = kDefaultSource;
-  std::string expandfile = kDefaultCopy;
-  std::string direct = kDefaultList;
-  bool header_wanted = false;
-};
 
 // A side of at most this many pieces is written piece by piece.
 constexpr std::size_t kFewPieces = 8;
@@ -106,8 +101,8 @@ class source_image : public byte_source {
 // The expansion itself, once the dialogue is done.
 class expansion {
  public:
-  expansion(std::ostream& out, run_files& files, const answers& replies)
-      : out_(out), files_(files), replies_(replies) {}
+  expansion(std::ostream& out, run_files& files, const run_request& request)
+      : out_(out), files_(files), request_(request) {}
 
   // What fdsinfo --check calls the list's problems, after a complete run:
   // nothing when the list was never read. A list laid out plainly whose every
@@ -122,27 +117,30 @@ class expansion {
     image_report image;
     image.geometry = geometry;
     image.sides = sides_;
-    const check_findings found = find_list_problems(image, list_->bytes(), replies_.direct);
+    const check_findings found = find_list_problems(image, list_->bytes(), request_.list);
     std::vector<std::string> problems = found.unused;
     problems.insert(problems.end(), found.problems.begin(), found.problems.end());
     return problems;
   }
 
   void run() {
-    const std::uint64_t length = files_.open_source(checked_name(replies_.origfile));
-    if (length > kLargestImage.bytes) throw too_large(replies_.origfile, kLargestImage.text);
-    files_.open_copy(checked_name(replies_.expandfile), replies_.origfile, replies_.direct);
+    const std::uint64_t length = files_.open_source(checked_name(request_.source));
+    if (length > kLargestImage.bytes) throw too_large(request_.source, kLargestImage.text);
+    files_.open_copy(checked_name(request_.copy), request_.source,
+                     request_.folder ? std::string() : request_.list);
 
     out_ << hex_text(length) << "\n";
     image_geometry geometry = inspect_image(static_cast<std::uint32_t>(length),
-                                            files_.read_source(0, 1), replies_.origfile);
+                                            files_.read_source(0, 1), request_.source);
     out_ << (geometry.header_by_length ? "Header found.\n" : "No header found.\n");
     geometry = with_short_side(geometry,
                                files_.read_source(geometry.next_side_start(), kDiskInfoMarkLength));
     out_ << "Disks left:" << hex_text(static_cast<std::uint32_t>(geometry.side_count)) << "\n";
-    if (geometry.side_count == 0) throw no_disk_side(replies_.origfile, geometry);
+    if (geometry.side_count == 0) throw no_disk_side(request_.source, geometry);
 
-    const bool header_out = geometry.header_in || replies_.header_wanted;
+    using header_choice = run_request::header_choice;
+    const bool header_out = request_.header == header_choice::add ||
+                            (geometry.header_in && request_.header == header_choice::as_source);
     files_.reserve_copy((header_out ? kImageHeaderLength : 0) +
                         std::uint64_t{kSideLength} *
                             static_cast<std::uint32_t>(geometry.side_count));
@@ -169,9 +167,16 @@ class expansion {
   void expand_side(std::int32_t side, std::uint64_t start, std::uint64_t length) {
     source_image source(files_, length);
     walked_side walked = walk_side(source, start);
-    const section_reading listing =
-        walked.layout.file_count > 0 ? list().read_section(side) : section_reading();
-    const side_plan plan = plan_side(side, std::move(walked.layout), listing, start, length);
+    section_reading listing;
+    if (walked.layout.file_count > 0) {
+      listing = request_.folder
+                    ? read_folder_side(folder(), side, walked.layout, walked.bytes)
+                    : list().read_section(side);
+    }
+    side_plan plan = plan_side(side, std::move(walked.layout), listing, start, length);
+    if (request_.folder) {
+      for (planned_file& file : plan.files) file.data = folder_data(folder(), side, file.index);
+    }
     for (std::size_t index = 0; index < plan.lookups; ++index) {
       if (const std::optional<std::uint32_t> listed =
               listing.sizes.find(static_cast<std::uint32_t>(index))) {
@@ -222,8 +227,17 @@ class expansion {
   // The list, read at the first file looked up and never before: a run whose
   // sides hold no files never needs it.
   const expansion_list& list() {
-    if (!list_) list_.emplace(replies_.direct, files_.read_list(checked_name(replies_.direct)));
+    if (!list_) list_.emplace(request_.list, files_.read_list(checked_name(request_.list)));
     return *list_;
+  }
+
+  // The folder of files, read at the first file looked up, as the list is.
+  const file_folder& folder() {
+    if (!folder_) {
+      folder_ = files_.read_folder(checked_name(*request_.folder));
+      if (folder_->refusal) throw *folder_->refusal;
+    }
+    return *folder_;
   }
 
   // A reply used as a file name; a NUL byte would name a shorter file.
@@ -241,8 +255,9 @@ class expansion {
 
   std::ostream& out_;
   run_files& files_;
-  const answers& replies_;
+  const run_request& request_;
   std::optional<expansion_list> list_;
+  std::optional<file_folder> folder_;
   std::vector<side_report> sides_;  // each side's layout, for the list check
   std::vector<std::string> problems_;
   std::size_t found_ = 0;  // listed files looked up
@@ -253,23 +268,16 @@ class expansion {
 
 }  // namespace
 
-int run(std::istream& in, std::ostream& out, std::ostream& warnings, run_files& files) {
+int run(const run_request& request, std::ostream& out, std::ostream& warnings, run_files& files) {
   try {
-    answers replies;
-    out << "Vantrel.\n";
-    ask(in, out, "Original game file:", replies.origfile);
-    ask(in, out, "Expand copy of game file as:", replies.expandfile);
-    ask(in, out, "List of files to be expanded:", replies.direct);
-    replies.header_wanted =
-        ask_yes(in, out, "Add .fds header if not on original (1=yes, anything else=no)?");
-    expansion expanded(out, files, replies);
+    expansion expanded(out, files, request);
     expanded.run();
     if (!expanded.problems().empty()) {
       for (const std::string& problem : expanded.problems()) {
         warnings << "expander: warning: " << problem << "\n";
       }
-      warnings << "expander: warning: fdsinfo --check " << shown(replies.direct) << " "
-               << shown(replies.origfile) << " says more\n";
+      warnings << "expander: warning: fdsinfo --check " << shown(request.list) << " "
+               << shown(request.source) << " says more\n";
     }
     return 0;
   } catch (const std::bad_alloc&) {
@@ -279,6 +287,26 @@ int run(std::istream& in, std::ostream& out, std::ostream& warnings, run_files& 
     out << failure.what() << "\n";
     return 1;
   }
+}
+
+int run(std::istream& in, std::ostream& out, std::ostream& warnings, run_files& files) {
+  run_request request;
+  try {
+    out << "Vantrel.\n";
+    ask(in, out, "Original game file:", request.source);
+    ask(in, out, "Expand copy of game file as:", request.copy);
+    ask(in, out, "List of files to be expanded:", request.list);
+    if (ask_yes(in, out, "Add .fds header if not on original (1=yes, anything else=no)?")) {
+      request.header = run_request::header_choice::add;
+    }
+  } catch (const std::bad_alloc&) {
+    out << kOutOfMemory << "\n";
+    return 1;
+  } catch (const error& failure) {
+    out << failure.what() << "\n";
+    return 1;
+  }
+  return run(request, out, warnings, files);
 }
 
 }  // namespace fds

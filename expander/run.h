@@ -9,7 +9,10 @@
 #include <iosfwd>
 #include <span>
 #include <string>
+#include <optional>
 #include <vector>
+
+#include "disk_format/file_folder.h"
 
 namespace fds {
 
@@ -46,6 +49,9 @@ class run_files {
   // The whole expansion list.
   virtual std::vector<std::uint8_t> read_list(const std::string& name) = 0;
 
+  // A folder of the image's files, as fdsinfo --extract writes it.
+  virtual file_folder read_folder(const std::string& name) = 0;
+
   // Completes the copy: every byte written, its mode given, the source
   // checked to be as it was when opened. Nothing shows under its name yet.
   virtual void finish_copy() = 0;
@@ -61,6 +67,23 @@ class run_files {
 inline constexpr char kDefaultSource[] = "braskj.fds";
 inline constexpr char kDefaultCopy[] = "brask_exp.fds";
 inline constexpr char kDefaultList[] = "expand.txt";
+
+// What a run expands: the answers of the dialogue, or a command line's.
+struct run_request {
+  std::string source = kDefaultSource;
+  std::string copy = kDefaultCopy;
+  std::string list = kDefaultList;  // unless `folder` is set
+  // The new sizes and contents from a folder of files, instead of a list.
+  std::optional<std::string> folder;
+  enum class header_choice { as_source, add, leave_out };
+  // as_source: the copy has a header when the source has one; add: always;
+  // leave_out: never, even when the source has one.
+  header_choice header = header_choice::as_source;
+};
+
+// The run without the dialogue: no prompts and no pause; `out` gets the lines
+// the dialogue prints after its prompts, and the status is the dialogue's.
+int run(const run_request& request, std::ostream& out, std::ostream& warnings, run_files& files);
 
 // Runs the dialogue on `in` and `out` and expands the image. Returns the exit
 // status: 0 after a complete run, 1 after a refusal or failure, whose message

@@ -353,10 +353,50 @@ TEST_F(EndToEnd, HelpAndVersion) {
   const outcome version = run(program + " --version", "");
   EXPECT_EQ(version.status, 0);
   EXPECT_TRUE(version.out.starts_with("expander ")) << version.out;
-  outcome ignored = run(program + " --frobnicate", "");
-  std::erase(ignored.out, '\r');
-  EXPECT_TRUE(ignored.out.starts_with(std::string(kPrompts) + "Can't open file braskj.fds\n"))
-      << ignored.out;
+}
+
+// The expander as a plain command: the same expansion, without prompts or a
+// pause; standard output is what the dialogue prints after its prompts.
+TEST_F(EndToEnd, ThePlainCommandLineExpandsAsTheDialogueDoes) {
+  const std::string program = other_expander() ? other_expander() : "'" + exe_.string() + "'";
+  const bytes source = build_image({test_support::large_three_files()}, true);
+  write_file(dir_ / "game.fds", source);
+  write_file(dir_ / "expand.txt", kList);
+  struct {
+    const char* options;
+    const char* answer;  // the dialogue's fourth answer that gives the same copy
+  } cases[] = {{"", "0"}, {"--header ", "1"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.options);
+    const outcome dialogue = expand(std::string("game.fds by_dialogue.fds expand.txt ") + c.answer);
+    outcome plain = run(program + " " + c.options + "game.fds plain.fds expand.txt", "");
+    std::erase(plain.out, '\r');
+    EXPECT_EQ(plain.status, 0) << plain.out;
+    EXPECT_EQ(std::string(kPrompts) + plain.out, dialogue.out);
+    EXPECT_EQ(read_file(dir_ / "plain.fds"), read_file(dir_ / "by_dialogue.fds"));
+  }
+  // --no-header leaves the header out even when the source has one.
+  const outcome bare = run(program + " --no-header game.fds bare.fds expand.txt", "");
+  EXPECT_EQ(bare.status, 0);
+  const bytes with_header = read_file(dir_ / "plain.fds");
+  EXPECT_EQ(read_file(dir_ / "bare.fds"), bytes(with_header.begin() + 16, with_header.end()));
+  // A refusal is the dialogue's, status and line.
+  const outcome refused = run(program + " game.fds out.fds missing.txt", "");
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_NE(refused.out.find("Can't open file missing.txt"), std::string::npos) << refused.out;
+  // Usage mistakes: the usage on standard error, status 2, nothing written.
+  for (const char* wrong : {"game.fds out.fds", "game.fds out.fds expand.txt extra",
+                            "--header --no-header game.fds out.fds expand.txt",
+                            "--frobnicate game.fds out.fds expand.txt"}) {
+    SCOPED_TRACE(wrong);
+    outcome r = run(program + " " + wrong, "");
+    std::erase(r.err, '\r');
+    EXPECT_EQ(r.status, 2);
+    EXPECT_TRUE(r.err.starts_with("usage: expander [--header | --no-header] SOURCE COPY LIST\n"))
+        << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_FALSE(fs::exists(dir_ / "out.fds"));
+  }
 }
 
 TEST_F(EndToEnd, ReplacesAnOlderCopyAndWritesThroughALink) {
