@@ -117,19 +117,16 @@ section_reading read_folder_side(const file_folder& folder, std::int32_t side,
       continue;
     }
     const std::uint32_t stored = layout.files[index].stored_size;
-    reading.sizes.add(index, std::max<std::uint32_t>(
-                                 stored, static_cast<std::uint32_t>(file.bytes.size())));
+    reading.sizes.add(
+        index, std::max<std::uint32_t>(stored, static_cast<std::uint32_t>(file.bytes.size())));
   }
   // The files behind the counted ones go along as they are.
   for (const auto& [order, file] : held.behind) {
-    const bool same =
-        order < layout.carried.size() &&
-        [&] {
-          const carried_file& carried = layout.carried[order];
-          const auto data = side_bytes.subspan(carried.header_offset + kFileBlocksLength,
-                                               carried.size);
-          return std::equal(data.begin(), data.end(), file.bytes.begin(), file.bytes.end());
-        }();
+    const bool same = order < layout.carried.size() && [&] {
+      const carried_file& carried = layout.carried[order];
+      const auto data = side_bytes.subspan(carried.header_offset + kFileBlocksLength, carried.size);
+      return std::equal(data.begin(), data.end(), file.bytes.begin(), file.bytes.end());
+    }();
     if (!same) {
       refuse(error(shown(file.name) +
                    " is not the file it was: the files behind the counted files are carried as "

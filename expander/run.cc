@@ -11,9 +11,9 @@
 #include "common/hex.h"
 #include "common/shown_text.h"
 #include "disk_format/disk_layout.h"
+#include "disk_format/file_folder.h"
 #include "disk_format/side_plan.h"
 #include "disk_format/side_rewriter.h"
-#include "disk_format/file_folder.h"
 #include "expansion_list/expansion_list.h"
 #include "inspection/image_report.h"
 #include "inspection/list_check.h"
@@ -79,7 +79,6 @@ bool ask_yes(std::istream& in, std::ostream& out, const char* prompt) {
   if (at == digits_start) return false;
   return !negative && value == 1;
 }
-
 
 // A side of at most this many pieces is written piece by piece.
 constexpr std::size_t kFewPieces = 8;
@@ -169,9 +168,8 @@ class expansion {
     walked_side walked = walk_side(source, start);
     section_reading listing;
     if (walked.layout.file_count > 0) {
-      listing = request_.folder
-                    ? read_folder_side(folder(), side, walked.layout, walked.bytes)
-                    : list().read_section(side);
+      listing = request_.folder ? read_folder_side(folder(), side, walked.layout, walked.bytes)
+                                : list().read_section(side);
     }
     side_plan plan = plan_side(side, std::move(walked.layout), listing, start, length);
     if (request_.folder) {

@@ -1,5 +1,7 @@
 // fdsinfo: shows what a disk image holds, writes an expansion list to start
 // from, checks a list before expanding, and verifies a copy after.
+#include <cstdio>
+#include <filesystem>
 #include <iostream>
 #include <new>
 #include <string>
@@ -7,7 +9,9 @@
 
 #include "common/error.h"
 #include "common/file_name.h"
+#include "common/hex.h"
 #include "common/image_file.h"
+#include "common/shown_text.h"
 #include "common/whole_file.h"
 #include "fdsinfo/check.h"
 #include "fdsinfo/report.h"
@@ -23,7 +27,8 @@ namespace {
 constexpr char kUsage[] =
     "usage: fdsinfo [--list] IMAGE\n"
     "       fdsinfo --check LIST IMAGE\n"
-    "       fdsinfo --verify ORIGINAL COPY\n";
+    "       fdsinfo --verify ORIGINAL COPY\n"
+    "       fdsinfo --extract IMAGE DIR\n";
 
 constexpr char kHelp[] =
     "Shows the sides and files of an .fds disk image: for each counted file its\n"
@@ -39,12 +44,16 @@ constexpr char kHelp[] =
     "             list, 1 when it finds a problem\n"
     "  --verify   say whether COPY is an expansion of ORIGINAL as the expander\n"
     "             writes one, and which files grew; status 1 when it is not\n"
+    "  --extract  write each counted file's data into DIR/sideN/II-NAME.bin (II its\n"
+    "             index in hex), and each file behind the counted files into\n"
+    "             DIR/sideN/behind-KK-NAME.bin; edit them, then let\n"
+    "             expander --files DIR IMAGE COPY put them back\n"
     "  --help     show this text\n"
     "  --version  show the version\n"
     "\n"
     "Usage mistakes end with status 2.\n";
 
-enum class mode { show, list, check, verify, help, version };
+enum class mode { show, list, check, verify, extract, help, version };
 
 struct options {
   mode chosen = mode::show;
@@ -68,21 +77,30 @@ options parse(int argc, char** argv) {
       parsed.chosen = mode::version;
       return parsed;
     }
-    if (arg == "--list" || arg == "--check" || arg == "--verify") {
-      if (parsed.chosen != mode::show) throw usage_error("one of --list, --check, --verify");
-      parsed.chosen = arg == "--list" ? mode::list : arg == "--check" ? mode::check : mode::verify;
+    if (arg == "--list" || arg == "--check" || arg == "--verify" || arg == "--extract") {
+      if (parsed.chosen != mode::show) {
+        throw usage_error("one of --list, --check, --verify, --extract");
+      }
+      parsed.chosen = arg == "--list"      ? mode::list
+                      : arg == "--check"   ? mode::check
+                      : arg == "--extract" ? mode::extract
+                                           : mode::verify;
     } else if (arg.starts_with("-") && arg != "-") {
       throw usage_error("unknown option " + arg);
     } else {
       parsed.names.push_back(arg);
     }
   }
-  const std::size_t wanted = parsed.chosen == mode::check || parsed.chosen == mode::verify ? 2 : 1;
+  const std::size_t wanted = parsed.chosen == mode::check || parsed.chosen == mode::verify ||
+                                     parsed.chosen == mode::extract
+                                 ? 2
+                                 : 1;
   if (parsed.names.size() < wanted) {
-    throw usage_error(parsed.chosen == mode::check    ? "--check needs a list and an image"
-                      : parsed.chosen == mode::verify ? "--verify needs an original and a copy"
-                      : parsed.names.empty()          ? "no image named"
-                                                      : "");
+    throw usage_error(parsed.chosen == mode::check     ? "--check needs a list and an image"
+                      : parsed.chosen == mode::verify  ? "--verify needs an original and a copy"
+                      : parsed.chosen == mode::extract ? "--extract needs an image and a folder"
+                      : parsed.names.empty()           ? "no image named"
+                                                       : "");
   }
   if (parsed.names.size() > wanted) {
     throw usage_error(wanted == 1 ? "one image at a time" : "too many names");
@@ -139,6 +157,33 @@ int run(const options& parsed) {
                                                        parsed.names[1], list, parsed.names[0]);
       std::cout << result.text;
       return result.clean ? 0 : 1;
+    }
+    case mode::extract: {
+      fds::image_file image(parsed.names[0], fds::kLargestImage);
+      const std::vector<fds::extracted_file> files = fds::extract_files(image, parsed.names[0]);
+      const std::filesystem::path folder = fds::file_path(parsed.names[1]);
+      std::error_code ec;
+      if (std::filesystem::exists(folder, ec) && !std::filesystem::is_empty(folder, ec)) {
+        throw fds::error("Folder " + fds::shown(parsed.names[1]) +
+                         " is not empty: the files go into a new or empty folder");
+      }
+      for (const fds::extracted_file& file : files) {
+        const std::filesystem::path side = folder / file.side_folder;
+        std::filesystem::create_directories(side, ec);
+        if (ec) throw fds::cant_open(fds::utf8_name(side));
+        const std::filesystem::path path = side / file.name;
+        std::FILE* out = fds::open_file(path, "wb");
+        if (!out) throw fds::cant_open(fds::utf8_name(path));
+        const bool written =
+            std::fwrite(file.bytes.data(), 1, file.bytes.size(), out) == file.bytes.size();
+        if (std::fclose(out) != 0 || !written) {
+          throw fds::error("Can't write file " + fds::shown(fds::utf8_name(path)));
+        }
+      }
+      std::cout << "Wrote " << fds::count_text(files.size())
+                << (files.size() == 1 ? " file" : " files") << " into "
+                << fds::shown(parsed.names[1]) << "\n";
+      return 0;
     }
     case mode::verify: {
       fds::image_file original(parsed.names[0], fds::kLargestImage);

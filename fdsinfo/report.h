@@ -4,6 +4,10 @@
 #define FDSINFO_REPORT_H_
 
 #include <string>
+#include <vector>
+
+#include "common/byte_source.h"
+#include "disk_format/file_folder.h"
 
 #include "expansion_list/expansion_list.h"
 #include "inspection/image_report.h"
@@ -20,6 +24,18 @@ std::string describe(const image_report& report, const std::string& name);
 // expander reads back unchanged. Sides whose number has no side digit are left
 // out and named in `skipped`.
 starting_list make_starting_list(const image_report& report);
+
+// The files fdsinfo --extract writes: each counted file's data as
+// sideN/II-NAME.bin, each file behind the counted files as
+// sideN/behind-KK-NAME.bin (see disk_format/file_folder.h). Throws
+// fds::error when a side runs past the end of the image, as the expander
+// refuses it.
+struct extracted_file {
+  std::string side_folder;  // "side1"
+  std::string name;         // "02-MAIN____.bin"
+  std::vector<std::uint8_t> bytes;
+};
+std::vector<extracted_file> extract_files(byte_source& image, const std::string& name);
 
 }  // namespace fds
 

@@ -31,6 +31,13 @@ class Fdsinfo : public test_support::command_test {
     if (other) r.err = crlf_to_lf(r.err);
     return r;
   }
+  // The expander with arguments, as a command.
+  outcome expand_command(const std::string& args) {
+    const char* other = std::getenv("EXPANDER_COMMAND");
+    outcome r = run(std::string(other ? other : "'" EXPANDER_PATH "'") + " " + args, "");
+    if (other) r.out = crlf_to_lf(r.out);
+    return r;
+  }
   outcome expand(const std::string& answers) {
     const char* other = std::getenv("EXPANDER_COMMAND");
     return run(other ? other : "'" EXPANDER_PATH "'", answers);
@@ -60,7 +67,8 @@ TEST_F(Fdsinfo, RefusesWhatItCannotShow) {
   const std::string usage =
       "usage: fdsinfo [--list] IMAGE\n"
       "       fdsinfo --check LIST IMAGE\n"
-      "       fdsinfo --verify ORIGINAL COPY\n";
+      "       fdsinfo --verify ORIGINAL COPY\n"
+      "       fdsinfo --extract IMAGE DIR\n";
   struct {
     const char* args;
     int status;
@@ -75,7 +83,8 @@ TEST_F(Fdsinfo, RefusesWhatItCannotShow) {
       {"--lsit a.fds", 2, "fdsinfo: unknown option --lsit\n" + usage},
       {"--check a.txt", 2, "fdsinfo: --check needs a list and an image\n" + usage},
       {"--verify a.fds", 2, "fdsinfo: --verify needs an original and a copy\n" + usage},
-      {"--check --verify a b", 2, "fdsinfo: one of --list, --check, --verify\n" + usage},
+      {"--check --verify a b", 2, "fdsinfo: one of --list, --check, --verify, --extract\n" + usage},
+      {"--extract a.fds", 2, "fdsinfo: --extract needs an image and a folder\n" + usage},
   };
   for (const auto& c : cases) {
     const outcome r = fdsinfo(c.args);
@@ -155,6 +164,98 @@ TEST_F(Fdsinfo, NamesAreTakenAsUtf8) {
   const outcome r = fdsinfo("\xe6\x97\xa5\xe6\x9c\xac.fds");
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_TRUE(r.out.starts_with("\xe6\x97\xa5\xe6\x9c\xac.fds: ffdc (65500) bytes")) << r.out;
+}
+
+// The translator's loop: the files out, edited, and back in. A folder from
+// --extract with nothing changed gives the copy an empty list gives, on every
+// real image.
+TEST_F(Fdsinfo, ExtractedFilesGoBackUnchangedOnRealImages) {
+  SHARED_IMAGES_OR_SKIP(images);
+  write_file(dir_ / "empty.txt", ";9\r\n");
+  for (const auto& entry : fs::directory_iterator(images)) {
+    if (entry.path().extension() != ".fds") continue;
+    SCOPED_TRACE(entry.path().filename().string());
+    const std::string image = "'" + entry.path().string() + "'";
+    fs::remove_all(dir_ / "files");
+    const outcome extracted = fdsinfo("--extract " + image + " files");
+    ASSERT_EQ(extracted.status, 0) << extracted.err;
+    EXPECT_TRUE(extracted.out.starts_with("Wrote ")) << extracted.out;
+    const outcome by_files = expand_command("--files files " + image + " by_files.fds");
+    ASSERT_EQ(by_files.status, 0) << by_files.out;
+    const outcome by_list = expand_command(image + " by_list.fds empty.txt");
+    ASSERT_EQ(by_list.status, 0) << by_list.out;
+    EXPECT_EQ(test_support::read_file(dir_ / "by_files.fds"),
+              test_support::read_file(dir_ / "by_list.fds"));
+  }
+  // The patched image's songs come out too, to be read.
+  fs::remove_all(dir_ / "files");
+  ASSERT_EQ(
+      fdsinfo("--extract '" + (images / "famistudio-fds-patched.fds").string() + "' files").status,
+      0);
+  EXPECT_EQ(fs::file_size(dir_ / "files/side1/behind-00-SONG0___.bin"), 582u);
+  EXPECT_EQ(fs::file_size(dir_ / "files/side1/06-DPCM____.bin"), 546u);
+}
+
+// New contents go in: a longer file grows to its .bin's length, a shorter
+// one keeps its size with zero bytes behind; every mistake is refused by
+// name, with nothing written.
+TEST_F(Fdsinfo, EditedFilesGoInAndMistakesAreRefused) {
+  side_spec side = test_support::small_three_files();  // 40, 100 and 20 bytes
+  side.after_files = {
+      0x03, 0x01, 0x01, 'S', 'O', 'N',  'G',  ' ',  ' ', ' ', ' ',
+      0,    0,    3,    0,   0,   0x04, 0xA1, 0xA2, 0xA3};  // a file of 3 bytes behind the counted
+                                                            // ones
+  write_file(dir_ / "game.fds", test_support::build_image({side}, false));
+  ASSERT_EQ(fdsinfo("--extract game.fds files").status, 0);
+  EXPECT_EQ(fdsinfo("--extract game.fds files").err,
+            "fdsinfo: Folder files is not empty: the files go into a new or empty folder\n");
+  const fs::path files = dir_ / "files/side1";
+  ASSERT_TRUE(fs::exists(files / "behind-00-SONG____.bin"));
+  write_file(files / "01-FILE1___.bin", std::string(0x180, 'T'));  // a new text, longer
+  write_file(files / "02-FILE2___.bin", std::string(0x10, 'U'));   // shorter than its 20
+  const outcome r = expand_command("--files files game.fds out.fds");
+  ASSERT_EQ(r.status, 0) << r.out;
+  EXPECT_NE(r.out.find("ID FOUND:1 Size:180\nID FOUND:2 Size:20\n"), std::string::npos) << r.out;
+  side_spec grown = test_support::small_three_files();
+  grown.files[1].data.assign(0x180, 'T');
+  grown.files[2].data.assign(0x10, 'U');
+  grown.files[2].data.resize(0x20, 0);
+  grown.after_files = side.after_files;
+  EXPECT_EQ(test_support::read_file(dir_ / "out.fds"), test_support::build_image({grown}, false));
+
+  struct {
+    const char* comment;
+    const char* file;  // in side1/
+    std::string bytes;
+    std::string message;
+  } mistakes[] = {
+      {"a .bin over ffff bytes", "01-FILE1___.bin", std::string(0x10000, 'T'),
+       "side1/01-FILE1___.bin is 10000 (65536) bytes long, above ffff (65535), the largest size "
+       "a file can have"},
+      {"no such file", "ff-NOSUCH.bin", "x",
+       "side1/ff-NOSUCH.bin names no counted file: side 1 has 3 counted files"},
+      {"two files for one index", "00-OTHER.bin", "x",
+       "Two files for file 0 of side 1: side1/00-FILE0___.bin and side1/00-OTHER.bin"},
+      {"a changed file behind the counted ones", "behind-00-SONG____.bin", "abc",
+       "side1/behind-00-SONG____.bin is not the file it was: the files behind the counted files "
+       "are carried as they are, and cannot be changed"},
+      {"the side no longer fits", "00-FILE0___.bin", std::string(0xFF80, 'B'),
+       "Side 1 does not fit: its files, with the file behind them it carries (SONG), need 145 "
+       "(325) bytes more than a side holds, ffdc (65500) bytes"},
+      {"a name that says no file", "notes.bin", "x",
+       "Can't tell which file side1/notes.bin holds: a file's name is sideN/II-NAME.bin, II its "
+       "index in two hexadecimal digits"},
+  };
+  for (const auto& m : mistakes) {
+    SCOPED_TRACE(m.comment);
+    fs::remove_all(dir_ / "files");
+    ASSERT_EQ(fdsinfo("--extract game.fds files").status, 0);
+    write_file(files / m.file, m.bytes);
+    const outcome refused = expand_command("--files files game.fds refused.fds");
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_TRUE(refused.out.ends_with(m.message + "\n")) << refused.out;
+    EXPECT_FALSE(fs::exists(dir_ / "refused.fds"));
+  }
 }
 
 TEST_F(Fdsinfo, RunningOutOfMemoryEndsInOneLine) {
