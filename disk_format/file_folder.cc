@@ -122,11 +122,12 @@ section_reading read_folder_side(const file_folder& folder, std::int32_t side,
   }
   // The files behind the counted ones go along as they are.
   for (const auto& [order, file] : held.behind) {
-    const bool same = order < layout.carried.size() && [&] {
+    bool same = false;
+    if (order < layout.carried.size()) {
       const carried_file& carried = layout.carried[order];
       const auto data = side_bytes.subspan(carried.header_offset + kFileBlocksLength, carried.size);
-      return std::equal(data.begin(), data.end(), file.bytes.begin(), file.bytes.end());
-    }();
+      same = std::equal(data.begin(), data.end(), file.bytes.begin(), file.bytes.end());
+    }
     if (!same) {
       refuse(error(shown(file.name) +
                    " is not the file it was: the files behind the counted files are carried as "
@@ -134,6 +135,14 @@ section_reading read_folder_side(const file_folder& folder, std::int32_t side,
     }
   }
   return reading;
+}
+
+section_reading merge_readings(section_reading from_folder, const section_reading& from_list) {
+  for (std::uint32_t index = 0; index < side_sizes::kIndexes; ++index) {
+    if (const auto size = from_list.sizes.find(index)) from_folder.sizes.add(index, *size);
+  }
+  if (!from_folder.refusal) from_folder.refusal = from_list.refusal;
+  return from_folder;
 }
 
 std::optional<std::span<const std::uint8_t>> folder_data(const file_folder& folder,

@@ -68,6 +68,11 @@ section_reading read_folder_side(const file_folder& folder, std::int32_t side,
                                  const side_layout& layout,
                                  std::span<const std::uint8_t> side_bytes);
 
+// What a folder and a list say together (the web page's files and typed
+// sizes): the folder's sizes, and the list's for the files the folder does
+// not hold; the folder's refusal first, then the list's.
+section_reading merge_readings(section_reading from_folder, const section_reading& from_list);
+
 // The new data of counted file `index` of side `side`, when the folder has it.
 std::optional<std::span<const std::uint8_t>> folder_data(const file_folder& folder,
                                                          std::int32_t side, std::uint32_t index);

@@ -102,6 +102,7 @@ std::optional<command_line> parse(int argc, char** argv) {
     parsed.request.folder = names[0];
     parsed.request.source = names[1];
     parsed.request.copy = names[2];
+    parsed.request.list.clear();
   } else {
     parsed.request.source = names[0];
     parsed.request.copy = names[1];

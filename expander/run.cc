@@ -126,7 +126,7 @@ class expansion {
     const std::uint64_t length = files_.open_source(checked_name(request_.source));
     if (length > kLargestImage.bytes) throw too_large(request_.source, kLargestImage.text);
     files_.open_copy(checked_name(request_.copy), request_.source,
-                     request_.folder ? std::string() : request_.list);
+                     request_.list);
 
     out_ << hex_text(length) << "\n";
     image_geometry geometry = inspect_image(static_cast<std::uint32_t>(length),
@@ -168,8 +168,12 @@ class expansion {
     walked_side walked = walk_side(source, start);
     section_reading listing;
     if (walked.layout.file_count > 0) {
-      listing = request_.folder ? read_folder_side(folder(), side, walked.layout, walked.bytes)
-                                : list().read_section(side);
+      if (!request_.folder) {
+        listing = list().read_section(side);
+      } else {
+        listing = read_folder_side(folder(), side, walked.layout, walked.bytes);
+        if (!request_.list.empty()) listing = merge_readings(listing, list().read_section(side));
+      }
     }
     side_plan plan = plan_side(side, std::move(walked.layout), listing, start, length);
     if (request_.folder) {

@@ -72,8 +72,10 @@ inline constexpr char kDefaultList[] = "expand.txt";
 struct run_request {
   std::string source = kDefaultSource;
   std::string copy = kDefaultCopy;
-  std::string list = kDefaultList;  // unless `folder` is set
-  // The new sizes and contents from a folder of files, instead of a list.
+  std::string list = kDefaultList;
+  // The new sizes and contents from a folder of files. With an empty `list`
+  // the folder says all (expander --files); with a list too, the list gives
+  // the sizes of the files the folder does not hold (the web page).
   std::optional<std::string> folder;
   enum class header_choice { as_source, add, leave_out };
   // as_source: the copy has a header when the source has one; add: always;

@@ -255,6 +255,31 @@ try:
           "the page says it ran out of memory: " + driver.find_element(By.ID, "why").text)
     os.remove(huge)
 
+    # New contents for a file of a real image, picked in its row: the copy is
+    # the one expander --files writes with them.
+    if os.path.isdir(images):
+        print("case: new contents for a file of a real image")
+        template = os.path.join(images, "famistudio-fds-template.fds")
+        folder = os.path.join(work, "files")
+        subprocess.run([os.path.join(os.path.dirname(native), "fdsinfo"), "--extract", template,
+                        folder], check=True, stdout=subprocess.DEVNULL)
+        toc = os.path.join(folder, "side1", "01-TOC_____.bin")
+        with open(toc, "wb") as out:
+            out.write(bytes(range(256)) * 3)  # 300 bytes, longer than its 1c0
+        subprocess.run([native, "--files", folder, template, os.path.join(work, "native_files.fds")],
+                       check=True, stdout=subprocess.DEVNULL)
+        open_page()
+        load(template, None)
+        driver.find_element(By.CSS_SELECTOR, "#file-1-1 input.contents").send_keys(toc)
+        wait.until(lambda d: driver.find_element(By.CSS_SELECTOR, "#file-1-1 .decimal").text == "768")
+        driver.find_element(By.ID, "expand").click()
+        wait.until(lambda d: state() == "expanded")
+        driver.find_element(By.ID, "download-copy").click()
+        with open(os.path.join(work, "native_files.fds"), "rb") as f:
+            native_files = f.read()
+        check(downloaded("famistudio-fds-template_exp.fds") == native_files,
+              "the page's copy with new contents is the one expander --files writes")
+
     # A size typed in the table gives the list a user would write.
     print("case: a size typed in the table")
     open_page()

@@ -121,7 +121,7 @@
       const table = element('table');
       const head = element('tr');
       for (const title of ['Index', 'Name', 'Kind', 'Stored size', 'New size (hex)',
-        'New size', 'Problem']) {
+        'New size', 'New contents', 'Problem']) {
         head.append(element('th', title));
       }
       table.append(head);
@@ -145,7 +145,26 @@
           refresh();
         });
         cell.append(input);
-        row.append(cell, element('td', '', 'number decimal'), element('td', '', 'problem'));
+        // New contents for the file, from a file the user picks, as
+        // expander --files takes them from a folder.
+        const contents = element('td');
+        const pick = element('input', undefined, 'contents');
+        pick.type = 'file';
+        pick.setAttribute('aria-label',
+            `New contents of file ${file.index.toString(16)} (${file.name.trim()}) on side ${side.number}`);
+        pick.addEventListener('change', async () => {
+          const chosen = pick.files[0];
+          if (!chosen) return;
+          const data = new Uint8Array(await chosen.arrayBuffer());
+          const name = new TextEncoder().encode(`${chosen.name}\0`);
+          withBytes([name, data], (namePointer, nameSize, dataPointer, dataSize) =>
+            fds._fds_replace_file(side.number, file.index, namePointer, dataPointer, dataSize));
+          input.disabled = true;
+          refresh();
+        });
+        contents.append(pick);
+        row.append(cell, element('td', '', 'number decimal'), contents,
+            element('td', '', 'problem'));
         if (!side.listable) {
           // A list names a side by one character, which sides from d0 on lack.
           input.disabled = true;
@@ -196,6 +215,8 @@
       for (const file of side.files) {
         const row = $(`file-${side.number}-${file.index}`);
         row.querySelector('.decimal').textContent = String(file.size);
+        const size = row.querySelector('input.size');
+        if (size.disabled && side.listable) size.value = file.size.toString(16).toUpperCase();
         if (side.listable) row.querySelector('.problem').textContent = file.refusal;
         row.className = file.refusal ? 'refused' : file.size > file.stored ? 'grows' : '';
       }
@@ -262,6 +283,7 @@
     state.name = file.name.replace(/\.[^.]*$/, '') || 'image';
     state.list = new Uint8Array();
     state.listFromFile = false;
+    fds._fds_clear_files();  // picked contents belong to the image before
     state.report = report();
     showImage();
     $('console').textContent = '';

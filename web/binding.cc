@@ -9,12 +9,14 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "web/page_report.h"
 
 namespace {
 
 std::string report_text;
+fds::file_folder replaced;  // the files the user picked, by side and index
 std::string list_text;
 fds::page_run last_run;
 
@@ -25,7 +27,7 @@ extern "C" {
 // The image as fdsinfo shows it, with each side's plan: see fds::page_report.
 EMSCRIPTEN_KEEPALIVE const char* fds_report(const std::uint8_t* image, std::size_t image_size,
                                             const std::uint8_t* list, std::size_t list_size) {
-  report_text = fds::page_report({image, image_size}, {list, list_size});
+  report_text = fds::page_report({image, image_size}, {list, list_size}, replaced);
   return report_text.c_str();
 }
 
@@ -35,7 +37,7 @@ EMSCRIPTEN_KEEPALIVE const char* fds_report(const std::uint8_t* image, std::size
 EMSCRIPTEN_KEEPALIVE int fds_expand(const std::uint8_t* image, std::size_t image_size,
                                     const std::uint8_t* list, std::size_t list_size, int header) {
   last_run = fds::page_run{};  // the copy of an earlier run goes first
-  last_run = fds::page_expand({image, image_size}, {list, list_size}, header != 0);
+  last_run = fds::page_expand({image, image_size}, {list, list_size}, header != 0, replaced);
   return last_run.status;
 }
 
@@ -51,5 +53,16 @@ EMSCRIPTEN_KEEPALIVE const char* fds_make_list(const char* entries) {
   return list_text.data();
 }
 EMSCRIPTEN_KEEPALIVE std::size_t fds_list_size() { return list_text.size(); }
+
+// The contents the user picked for counted file `index` of side `side`, from
+// a file named `name`: it replaces that file's data as expander --files does.
+EMSCRIPTEN_KEEPALIVE void fds_replace_file(int side, int index, const char* name,
+                                           const std::uint8_t* data, std::size_t size) {
+  replaced.sides[side].files[static_cast<std::uint32_t>(index)] =
+      fds::folder_file{name, std::vector<std::uint8_t>(data, data + size)};
+}
+
+// Forgets every picked file: a new image starts from its own contents.
+EMSCRIPTEN_KEEPALIVE void fds_clear_files() { replaced = fds::file_folder{}; }
 
 }  // extern "C"

@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "common/error.h"
+#include "disk_format/file_folder.h"
 #include "disk_format/side_plan.h"
 #include "expander/memory_files.h"
 #include "expansion_list/expansion_list.h"
@@ -71,7 +72,8 @@ class json {
 
 }  // namespace
 
-std::string page_report(std::span<const std::uint8_t> bytes, std::span<const std::uint8_t> list) {
+std::string page_report(std::span<const std::uint8_t> bytes, std::span<const std::uint8_t> list,
+                        const file_folder& replaced) {
   json out;
   out.open('{');
   try {
@@ -81,8 +83,19 @@ std::string page_report(std::span<const std::uint8_t> bytes, std::span<const std
     out.key("length").value(report.geometry.length).key("sides").open('[');
     for (const side_report& side : report.sides) {
       // The side's plan, as the expander makes it.
-      const section_reading listing =
-          side.layout.file_count > 0 ? sizes.read_section(side.number) : section_reading();
+      section_reading listing;
+      if (side.layout.file_count > 0) {
+        listing = sizes.read_section(side.number);
+        if (!replaced.sides.empty()) {
+          // As the run reads them: the side's bytes for the files carried
+          // behind the counted ones.
+          span_source image(bytes);
+          const walked_side walked =
+              walk_side(image, side_start(side.number, report.geometry.header_in));
+          listing = merge_readings(
+              read_folder_side(replaced, side.number, walked.layout, walked.bytes), listing);
+        }
+      }
       const side_plan plan =
           plan_side(side.number, side.layout, listing,
                     side_start(side.number, report.geometry.header_in), report.geometry.length);
@@ -132,18 +145,25 @@ std::string page_report(std::span<const std::uint8_t> bytes, std::span<const std
 }
 
 page_run page_expand(std::span<const std::uint8_t> image, std::span<const std::uint8_t> list,
-                     bool header) try {
+                     bool header, const file_folder& replaced) try {
   memory_files files;
   files.readable[kPageImage].assign(image.begin(), image.end());
   files.readable[kPageList].assign(list.begin(), list.end());
-  run_outcome outcome = run_in_memory(
-      std::string(kPageImage) + " " + kPageCopy + " " + kPageList + (header ? " 1" : " 0"), files);
+  // The run as the dialogue makes it, the files the user picked as a folder.
+  run_request request;
+  request.source = kPageImage;
+  request.copy = kPageCopy;
+  request.list = kPageList;
+  if (!replaced.sides.empty()) {
+    files.folders["files"] = replaced;
+    request.folder = "files";
+  }
+  if (header) request.header = run_request::header_choice::add;
+  std::ostringstream console;
+  std::ostringstream warnings;
   page_run result;
-  result.status = outcome.status;
-  result.console = std::move(outcome.console);
-  // The banner and the four prompts end with the header question's "?".
-  const std::size_t prompts = result.console.find('?');
-  if (prompts != std::string::npos) result.console.erase(0, prompts + 1);
+  result.status = run(request, console, warnings, files);
+  result.console = console.str();
   if (files.copy) result.copy = std::move(*files.copy);
   return result;
 } catch (const std::bad_alloc&) {

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "disk_format/file_folder.h"
+
 namespace fds {
 
 // The names the page's files have in the core's messages.
@@ -24,7 +26,12 @@ inline constexpr char kPageList[] = "list.txt";
 // "kind", "stored", "size", "refusal"}], "refusal", "room", "disk",
 // "warnings": [...]}], "list_error"}; "listable" is false for a side no list
 // can name (it has no side digit). Running out of memory is an "error" too.
-std::string page_report(std::span<const std::uint8_t> image, std::span<const std::uint8_t> list);
+//
+// `replaced`, when not empty, holds files the user picked to replace counted
+// files' contents, as expander --files takes them from a folder; the list then
+// gives the sizes of the other files.
+std::string page_report(std::span<const std::uint8_t> image, std::span<const std::uint8_t> list,
+                        const file_folder& replaced = {});
 
 // The expander's run on the image and the list, answering 1 to the header
 // question when `header`: its status, what it printed from the length line
@@ -35,7 +42,7 @@ struct page_run {
   std::vector<std::uint8_t> copy;
 };
 page_run page_expand(std::span<const std::uint8_t> image, std::span<const std::uint8_t> list,
-                     bool header);
+                     bool header, const file_folder& replaced = {});
 
 // A list as a user writes one (CR LF line ends) from the sizes typed in the
 // page's table: `entries` holds a line "SIDE INDEX SIZE" per file, side and
