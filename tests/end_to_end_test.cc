@@ -341,6 +341,26 @@ TEST_F(EndToEnd, InterruptedMidRunLeavesNothing) {
   EXPECT_EQ(names_in(dir_), (std::set<std::string>{"many.fds", "expand.txt"}));
 }
 
+// A name is shown as a line of a list is: an escape sequence in it never
+// reaches the terminal. And a failure says what it is: a read error of the
+// source is no "can't open".
+TEST_F(EndToEnd, NamesAreShownSafelyAndFailuresByTheirReason) {
+  const outcome escaped = expand("\x1b[2J\x1b[31mnone.fds out.fds expand.txt 0\n");
+  EXPECT_EQ(escaped.status, 1);
+  EXPECT_TRUE(escaped.out.ends_with("Can't open file \\x1b[2J\\x1b[31mnone.fds\n")) << escaped.out;
+  SKIP_FOR_OTHER_EXPANDERS("strace");
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizers do not run under ptrace";
+#endif
+  write_file(dir_ / "game.fds", build_image({test_support::large_three_files()}, false));
+  write_file(dir_ / "expand.txt", kList);
+  const outcome failed =
+      expand("game.fds out.fds expand.txt 0", "strace -o /dev/null -e inject=pread64:error=EIO");
+  EXPECT_EQ(failed.status, 1);
+  EXPECT_TRUE(failed.out.ends_with("Can't read file game.fds: Input/output error\n")) << failed.out;
+  EXPECT_FALSE(fs::exists(dir_ / "out.fds"));
+}
+
 TEST_F(EndToEnd, HelpAndVersion) {
   const std::string program = other_expander() ? other_expander() : "'" + exe_.string() + "'";
   for (const char* option : {"--help", "-h"}) {
