@@ -174,7 +174,9 @@ int run(const options& parsed) {
         const std::filesystem::path path = side / file.name;
         std::FILE* out = fds::open_file(path, "wb");
         if (!out) throw fds::cant_open(fds::utf8_name(path));
+        // An empty file is written by opening it: fwrite takes no null data.
         const bool written =
+            file.bytes.empty() ||
             std::fwrite(file.bytes.data(), 1, file.bytes.size(), out) == file.bytes.size();
         if (std::fclose(out) != 0 || !written) {
           throw fds::error("Can't write file " + fds::shown(fds::utf8_name(path)));
