@@ -196,6 +196,22 @@ try:
     large_native_ms = expand_case("600 sides", large, b";1\r\n2,2100\r\n;9\r\n")
     large_browser_ms = driver.find_element(By.TAG_NAME, "body").get_attribute("data-expand-ms")
 
+    # A loaded list shows what fdsinfo --check finds in it; a counted file in
+    # free space says so in its row; no empty console shows before a run.
+    print("case: a list saved as UTF-16, a file in free space")
+    open_page()
+    check(not driver.find_element(By.ID, "console").is_displayed(),
+          "no console box before the first run")
+    utf16 = write("u16.txt", "\ufeff;1\r\n2,1A00\r\n;9\r\n".encode("utf-16-le"))
+    load(sample, utf16)
+    findings = driver.find_element(By.ID, "list-findings").text
+    check("the list is UTF-16 text" in findings, f"the list's findings show: {findings!r}")
+    if os.path.isdir(images):
+        open_page()
+        load(os.path.join(images, "ca65-example.fds"), None)
+        check(driver.find_element(By.CSS_SELECTOR, "#file-1-5 .problem").text.startswith(
+            "lies in free space"), "the counted file in free space says so in its row")
+
     # An image replaced by one that is none leaves no verdict of the one before.
     print("case: a good image, then an empty one")
     open_page()

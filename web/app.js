@@ -120,8 +120,8 @@
       }
       const table = element('table');
       const head = element('tr');
-      for (const title of ['Index', 'Name', 'Kind', 'Stored size', 'New size (hex)',
-        'New size', 'New contents', 'Problem']) {
+      for (const title of ['Index (hex)', 'Name', 'Kind', 'Stored size', 'New size (hex)',
+        'New size (decimal)', 'New contents', 'Problem']) {
         head.append(element('th', title));
       }
       table.append(head);
@@ -217,7 +217,11 @@
         row.querySelector('.decimal').textContent = String(file.size);
         const size = row.querySelector('input.size');
         if (size.disabled && side.listable) size.value = file.size.toString(16).toUpperCase();
-        if (side.listable) row.querySelector('.problem').textContent = file.refusal;
+        if (side.listable) {
+          row.querySelector('.problem').textContent = file.refusal ||
+              (file.in_free_space ? 'lies in free space: the file count is above the real ' +
+                  'number of files' : '');
+        }
         row.className = file.refusal ? 'refused' : file.size > file.stored ? 'grows' : '';
       }
       parts[i].querySelector('.room').textContent =
@@ -226,6 +230,12 @@
       parts[i].querySelector('.side-refusal').textContent = side.refusal;
     });
     $('list-status').textContent = state.report.list_error;
+    // A loaded list's findings, as fdsinfo --check words them.
+    const findings = $('list-findings');
+    findings.replaceChildren();
+    if (state.listFromFile) {
+      for (const finding of state.report.findings) findings.append(element('li', finding));
+    }
     // The run as the console tool would make it: a refusal shows at once.
     const run = expand($('header').checked);
     const button = $('expand');

@@ -9,6 +9,7 @@
 #include "expander/memory_files.h"
 #include "expansion_list/expansion_list.h"
 #include "inspection/image_report.h"
+#include "inspection/list_check.h"
 
 namespace fds {
 namespace {
@@ -117,6 +118,8 @@ std::string page_report(std::span<const std::uint8_t> bytes, std::span<const std
             .value(file.listed && *file.listed != kNotListed ? *file.listed : file.stored_size)
             .key("refusal")
             .value(file.refusal ? file.refusal->what() : "")
+            .key("in_free_space")
+            .raw(side.layout.files[file.index].in_free_space() ? "true" : "false")
             .close('}');
       }
       out.close(']');
@@ -133,6 +136,15 @@ std::string page_report(std::span<const std::uint8_t> bytes, std::span<const std
       out.close(']').close('}');
     }
     out.close(']').key("list_error").value(list_error);
+    // What fdsinfo --check finds in the list, for a list that says something.
+    out.key("findings").open('[');
+    if (!list.empty()) {
+      const check_findings found = find_list_problems(report, list, kPageList);
+      for (const std::string& text : found.unused) out.value(text);
+      for (const std::string& text : found.problems) out.value(text);
+      for (const std::string& text : found.notes) out.value(text);
+    }
+    out.close(']');
   } catch (const error& e) {
     out = json();
     out.open('{').key("error").value(e.what());

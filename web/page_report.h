@@ -24,8 +24,11 @@ inline constexpr char kPageList[] = "list.txt";
 // all from the side's plan, as JSON: {"error"} or {"length", "sides":
 // [{"number", "listable", "not_a_disk_side", "files": [{"index", "name",
 // "kind", "stored", "size", "refusal"}], "refusal", "room", "disk",
-// "warnings": [...]}], "list_error"}; "listable" is false for a side no list
-// can name (it has no side digit). Running out of memory is an "error" too.
+// "warnings": [...]}], "list_error", "findings": [...]}; "listable" is false
+// for a side no list can name (it has no side digit), "in_free_space" marks a
+// counted file the file count reads from free space, and "findings" are what
+// fdsinfo --check finds wrong with the list, in its words (entries not used,
+// problems, notes). Running out of memory is an "error" too.
 //
 // `replaced`, when not empty, holds files the user picked to replace counted
 // files' contents, as expander --files takes them from a folder; the list then
