@@ -19,6 +19,7 @@ import time
 from selenium import webdriver
 from selenium.webdriver.chrome.service import Service
 from selenium.webdriver.common.by import By
+from selenium.webdriver.common.keys import Keys
 from selenium.webdriver.support.ui import WebDriverWait
 
 PROMPTS = ("Vantrel.\nOriginal game file:Expand copy of game file as:"
@@ -51,21 +52,23 @@ def write(name, data):
     return path
 
 
-def native_run(image, list_bytes, header):
-    """The console text from the length line on, the status and the copy."""
+def native_run(image, list_bytes, header, list_name="list.txt"):
+    """The console text from the length line on, the status and the copy, with
+    the files named as the user's files are: the page's messages name them so."""
     folder = tempfile.mkdtemp(dir=work)
-    shutil.copy(image, os.path.join(folder, "image.fds"))
-    with open(os.path.join(folder, "list.txt"), "wb") as f:
+    name = os.path.basename(image)
+    shutil.copy(image, os.path.join(folder, name))
+    with open(os.path.join(folder, list_name), "wb") as f:
         f.write(list_bytes)
+    copy_name = os.path.splitext(name)[0] + "_exp.fds"
     started = time.perf_counter()
-    run = subprocess.run([native], cwd=folder, capture_output=True,
-                         input=f"image.fds copy.fds list.txt {1 if header else 0}\n".encode())
+    run = subprocess.run([native] + (["--header"] if header else []) + [name, copy_name, list_name],
+                         cwd=folder, capture_output=True)
     milliseconds = (time.perf_counter() - started) * 1000
     console = run.stdout.decode("latin-1")
-    assert console.startswith(PROMPTS), console
-    copy_path = os.path.join(folder, "copy.fds")
+    copy_path = os.path.join(folder, copy_name)
     copy = open(copy_path, "rb").read() if os.path.exists(copy_path) else None
-    return console[len(PROMPTS):], run.returncode, copy, milliseconds
+    return console, run.returncode, copy, milliseconds
 
 
 def downloaded(name):
@@ -129,7 +132,7 @@ def expand_case(name, image, list_bytes, header=False, expect_refusal=False):
     load(image, list_path)
     if header:
         driver.find_element(By.ID, "header").click()
-    console, status, copy, native_ms = native_run(image, list_bytes, header)
+    console, status, copy, native_ms = native_run(image, list_bytes, header, f"{name}.txt")
     button = driver.find_element(By.ID, "expand")
     if expect_refusal:
         check(status == 1, f"{name}: the native run refuses")
@@ -211,6 +214,24 @@ try:
         load(os.path.join(images, "ca65-example.fds"), None)
         check(driver.find_element(By.CSS_SELECTOR, "#file-1-5 .problem").text.startswith(
             "lies in free space"), "the counted file in free space says so in its row")
+
+    # A file that is no image is answered at once, in a line.
+    print("case: 50 MB of random bytes")
+    noise = write("noise.bin", os.urandom(50_000_000))
+    open_page()
+    started = time.monotonic()
+    driver.find_element(By.ID, "image").send_keys(noise)
+    wait.until(lambda d: state() == "unreadable")
+    seconds = time.monotonic() - started
+    summary = driver.find_element(By.ID, "summary").text
+    check(summary.startswith("Not a disk image: noise.bin holds no disk side"),
+          f"the page says what the file is not, naming it: {summary!r}")
+    check(len(driver.find_elements(By.CSS_SELECTOR, "#sides section")) == 0,
+          "and draws no sides")
+    check(driver.find_element(By.ID, "why").text.startswith(
+        "Expand is disabled: Not a disk image"), "the Expand hint says why it is off")
+    print(f"answered a 50 MB file that is no image in {seconds:.1f} s")
+    os.remove(noise)
 
     # An image replaced by one that is none leaves no verdict of the one before.
     print("case: a good image, then an empty one")
@@ -300,6 +321,13 @@ try:
     print("case: a size typed in the table")
     open_page()
     load(sample, None)
+    check(driver.find_element(By.ID, "image-name").text == "sample.fds",
+          "the image's name shows beside its input")
+    first = driver.find_element(By.CSS_SELECTOR, "#file-1-0 input.size")
+    first.send_keys(Keys.ENTER)
+    check(driver.switch_to.active_element == driver.find_element(By.CSS_SELECTOR,
+                                                                 "#file-1-1 input.size"),
+          "Enter moves on to the next size")
     size = driver.find_element(By.CSS_SELECTOR, "#file-1-2 input")
     size.clear()
     size.send_keys("1A00")
@@ -310,6 +338,8 @@ try:
     driver.find_element(By.ID, "download-list").click()
     check(downloaded("sample_exp.txt") == b";1\r\n2,1A00\r\n;9\r\n",
           "the list made from the table is the one a user writes")
+    check(driver.find_element(By.ID, "console-note").is_displayed(),
+          "a sentence under the console says what its first line is")
     size.clear()
     size.send_keys("100")
     check(driver.find_element(By.CSS_SELECTOR, "#file-1-2 .problem").text ==
@@ -318,9 +348,13 @@ try:
     check(not driver.find_element(By.ID, "expand").is_enabled(), "Expand is then disabled")
     size.clear()
     size.send_keys("1A 00")
-    check(driver.find_element(By.ID, "why").text.startswith(
-        "Expand is disabled: Bad entry in list list.txt, line 2: \"2,1A 00\" (character 5 is a "
-        "blank, not a hexadecimal digit"), "a size that is no number is refused by the core")
+    check(driver.find_element(By.ID, "why").text ==
+          "Expand is disabled: Side 1, file 2 (MAIN): \"1A 00\" is no size: character 3 is a "
+          "blank, not a hexadecimal digit", "a size that is no number is named by its row")
+    check(driver.find_element(By.CSS_SELECTOR, "#file-1-2 .problem").text.startswith(
+        "\"1A 00\" is no size"), "and shown in its row")
+    check("refused" in driver.find_element(By.ID, "file-1-2").get_attribute("class"),
+          "the row turns to its refused colour")
 
     if os.environ.get("WEB_SCREENSHOT"):
         open_page()

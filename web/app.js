@@ -11,6 +11,7 @@
   const state = {
     image: null,          // Uint8Array
     name: 'image',        // the image's name without its extension
+    fileName: 'image.fds',  // and with it
     list: new Uint8Array(),
     listFromFile: false,  // the list is one the user loaded, not made from the table
     report: null,
@@ -41,6 +42,20 @@
     } finally {
       pointers.forEach((pointer) => fds._free(pointer));
     }
+  }
+
+  // The names the core's messages give the user's files.
+  function setNames(listName) {
+    const text = [`${state.fileName}`, listName, `${state.name}_exp.fds`];
+    const bytes = text.map((name) => new TextEncoder().encode(`${name}\0`));
+    withBytes(bytes, (image, imageSize, list, listSize, copy) =>
+      fds._fds_set_names(image, list, copy));
+  }
+
+  // Why a typed size is no size, as a list's size field is judged, or ''.
+  function sizeFault(typed) {
+    const bytes = new TextEncoder().encode(`${typed}\0`);
+    return withBytes([bytes], (pointer) => fds.UTF8ToString(fds._fds_size_fault(pointer)));
   }
 
   function report() {
@@ -141,8 +156,22 @@
         input.setAttribute('aria-label',
             `New size of file ${file.index.toString(16)} (${file.name.trim()}) on side ${side.number}`);
         input.addEventListener('input', () => {
+          if (state.listFromFile) setNames(`${state.name}_exp.txt`);
           state.listFromFile = false;
           refresh();
+        });
+        // Enter moves on to the next size, and from the last one expands.
+        input.addEventListener('keydown', (event) => {
+          if (event.key !== 'Enter') return;
+          event.preventDefault();
+          const boxes = [...document.querySelectorAll('input.size:not(:disabled)')];
+          const next = boxes[boxes.indexOf(input) + 1];
+          if (next) {
+            next.focus();
+            next.select();
+          } else if (!$('expand').disabled) {
+            $('expand').click();
+          }
         });
         cell.append(input);
         // New contents for the file, from a file the user picks, as
@@ -196,6 +225,8 @@
 
   function refresh() {
     if (!state.image) return;
+    // A typed size that is no number is named in its row, and by its row.
+    let rowFault = '';
     try {
       if (!state.listFromFile) state.list = listFromTable();
     } catch (failure) {
@@ -217,12 +248,21 @@
         row.querySelector('.decimal').textContent = String(file.size);
         const size = row.querySelector('input.size');
         if (size.disabled && side.listable) size.value = file.size.toString(16).toUpperCase();
-        if (side.listable) {
+        const typed = row.querySelector('input.size');
+        const fault = !state.listFromFile && !typed.disabled && typed.value.trim() !== '' ?
+          sizeFault(typed.value.trim()) : '';
+        if (fault && !rowFault) {
+          rowFault = `Side ${side.number.toString(16)}, file ${file.index.toString(16)} ` +
+              `(${file.name.trim()}): ${fault}`;
+        }
+        row.className = fault || file.refusal ? 'refused' : file.size > file.stored ? 'grows' : '';
+        if (fault) {
+          row.querySelector('.problem').textContent = fault;
+        } else if (side.listable) {
           row.querySelector('.problem').textContent = file.refusal ||
               (file.in_free_space ? 'lies in free space: the file count is above the real ' +
                   'number of files' : '');
         }
-        row.className = file.refusal ? 'refused' : file.size > file.stored ? 'grows' : '';
       }
       parts[i].querySelector('.room').textContent =
           `Room left in the side: ${both(side.room)} bytes of ffdc (65500); ` +
@@ -240,7 +280,7 @@
     const run = expand($('header').checked);
     const button = $('expand');
     button.disabled = run.status !== 0;
-    const refusal = run.console.trimEnd().split('\n').pop();
+    const refusal = rowFault || run.console.trimEnd().split('\n').pop();
     $('why').textContent = button.disabled ? `Expand is disabled: ${refusal}` : '';
     button.title = $('why').textContent;
     $('console').textContent = button.disabled ? run.console : '';
@@ -261,6 +301,7 @@
     state.urls = [];
     const run = expand($('header').checked);
     $('console').textContent = run.console;
+    $('console-note').hidden = false;
     body.dataset.expandMs = run.milliseconds.toFixed(2);
     if (run.status === 0) {
       offer($('download-copy'), run.copy, `${state.name}_exp.fds`, 'application/octet-stream');
@@ -291,8 +332,11 @@
       return;
     }
     state.name = file.name.replace(/\.[^.]*$/, '') || 'image';
+    state.fileName = file.name;
+    $('image-name').textContent = file.name;  // chosen or dropped alike
     state.list = new Uint8Array();
     state.listFromFile = false;
+    setNames(`${state.name}_exp.txt`);
     fds._fds_clear_files();  // picked contents belong to the image before
     state.report = report();
     showImage();
@@ -310,6 +354,8 @@
     }
     state.list = new Uint8Array(await file.arrayBuffer());
     state.listFromFile = true;
+    $('list-name').textContent = file.name;
+    setNames(file.name);
     state.report = report();
     for (const side of state.report.sides || []) {
       for (const file of side.files) {

@@ -17,6 +17,8 @@ namespace {
 
 std::string report_text;
 fds::file_folder replaced;  // the files the user picked, by side and index
+fds::page_names names;      // the user's files' names
+std::string size_fault;
 std::string list_text;
 fds::page_run last_run;
 
@@ -27,7 +29,7 @@ extern "C" {
 // The image as fdsinfo shows it, with each side's plan: see fds::page_report.
 EMSCRIPTEN_KEEPALIVE const char* fds_report(const std::uint8_t* image, std::size_t image_size,
                                             const std::uint8_t* list, std::size_t list_size) {
-  report_text = fds::page_report({image, image_size}, {list, list_size}, replaced);
+  report_text = fds::page_report({image, image_size}, {list, list_size}, replaced, names);
   return report_text.c_str();
 }
 
@@ -37,7 +39,7 @@ EMSCRIPTEN_KEEPALIVE const char* fds_report(const std::uint8_t* image, std::size
 EMSCRIPTEN_KEEPALIVE int fds_expand(const std::uint8_t* image, std::size_t image_size,
                                     const std::uint8_t* list, std::size_t list_size, int header) {
   last_run = fds::page_run{};  // the copy of an earlier run goes first
-  last_run = fds::page_expand({image, image_size}, {list, list_size}, header != 0, replaced);
+  last_run = fds::page_expand({image, image_size}, {list, list_size}, header != 0, replaced, names);
   return last_run.status;
 }
 
@@ -60,6 +62,17 @@ EMSCRIPTEN_KEEPALIVE void fds_replace_file(int side, int index, const char* name
                                            const std::uint8_t* data, std::size_t size) {
   replaced.sides[side].files[static_cast<std::uint32_t>(index)] =
       fds::folder_file{name, std::vector<std::uint8_t>(data, data + size)};
+}
+
+// The names of the user's image, list and copy, for every message.
+EMSCRIPTEN_KEEPALIVE void fds_set_names(const char* image, const char* list, const char* copy) {
+  names = fds::page_names{image, list, copy};
+}
+
+// Why the text typed as a size is no size, or "".
+EMSCRIPTEN_KEEPALIVE const char* fds_size_fault(const char* typed) {
+  size_fault = fds::page_size_fault(typed);
+  return size_fault.c_str();
 }
 
 // Forgets every picked file: a new image starts from its own contents.

@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "common/error.h"
+#include "common/shown_text.h"
 #include "disk_format/file_folder.h"
 #include "disk_format/side_plan.h"
 #include "expander/memory_files.h"
@@ -74,12 +75,12 @@ class json {
 }  // namespace
 
 std::string page_report(std::span<const std::uint8_t> bytes, std::span<const std::uint8_t> list,
-                        const file_folder& replaced) {
+                        const file_folder& replaced, const page_names& names) {
   json out;
   out.open('{');
   try {
-    const image_report report = read_image(bytes, kPageImage);
-    const expansion_list sizes(kPageList, std::vector<std::uint8_t>(list.begin(), list.end()));
+    const image_report report = read_image(bytes, names.image);
+    const expansion_list sizes(names.list, std::vector<std::uint8_t>(list.begin(), list.end()));
     std::string list_error;
     out.key("length").value(report.geometry.length).key("sides").open('[');
     for (const side_report& side : report.sides) {
@@ -139,7 +140,7 @@ std::string page_report(std::span<const std::uint8_t> bytes, std::span<const std
     // What fdsinfo --check finds in the list, for a list that says something.
     out.key("findings").open('[');
     if (!list.empty()) {
-      const check_findings found = find_list_problems(report, list, kPageList);
+      const check_findings found = find_list_problems(report, list, names.list);
       for (const std::string& text : found.unused) out.value(text);
       for (const std::string& text : found.problems) out.value(text);
       for (const std::string& text : found.notes) out.value(text);
@@ -157,15 +158,19 @@ std::string page_report(std::span<const std::uint8_t> bytes, std::span<const std
 }
 
 page_run page_expand(std::span<const std::uint8_t> image, std::span<const std::uint8_t> list,
-                     bool header, const file_folder& replaced) try {
+                     bool header, const file_folder& replaced, const page_names& names) try {
   memory_files files;
-  files.readable[kPageImage].assign(image.begin(), image.end());
-  files.readable[kPageList].assign(list.begin(), list.end());
+  // Three names of their own, whatever the user's files are called.
+  page_names own = names;
+  if (own.list == own.image) own.list += " (the list)";
+  if (own.copy == own.image || own.copy == own.list) own.copy += " (the copy)";
+  files.readable[own.image].assign(image.begin(), image.end());
+  files.readable[own.list].assign(list.begin(), list.end());
   // The run as the dialogue makes it, the files the user picked as a folder.
   run_request request;
-  request.source = kPageImage;
-  request.copy = kPageCopy;
-  request.list = kPageList;
+  request.source = own.image;
+  request.copy = own.copy;
+  request.list = own.list;
   if (!replaced.sides.empty()) {
     files.folders["files"] = replaced;
     request.folder = "files";
@@ -184,6 +189,28 @@ page_run page_expand(std::span<const std::uint8_t> image, std::span<const std::u
   page_run refused;
   refused.console = std::string(kOutOfMemory) + "\n";
   return refused;
+}
+
+std::string page_size_fault(const std::string& typed) {
+  // As the size field of an entry "0,SIZE", whose characters start at 3.
+  std::string entry = "0,";
+  entry += typed;
+  const entry_reading reading = read_entry(entry);
+  if (reading.entry) return "";
+  std::string fault = reading.fault;
+  if (fault.starts_with("character ")) {
+    // Counted from the typed text's own first character.
+    const std::size_t end = fault.find(' ', 10);
+    std::string counted = "character ";
+    counted += std::to_string(std::stoi(fault.substr(10, end - 10)) - 2);
+    counted += fault.substr(end);
+    fault = counted;
+  }
+  std::string text = "\"";
+  text += shown(typed);
+  text += "\" is no size: ";
+  text += fault;
+  return text;
 }
 
 std::string page_list(const std::string& entries) {

@@ -14,10 +14,17 @@
 
 namespace fds {
 
-// The names the page's files have in the core's messages.
+// The names the page's files have in the core's messages, unless the page
+// gives the names the user's files have.
 inline constexpr char kPageImage[] = "image.fds";
 inline constexpr char kPageCopy[] = "copy.fds";
 inline constexpr char kPageList[] = "list.txt";
+
+struct page_names {
+  std::string image = kPageImage;
+  std::string list = kPageList;
+  std::string copy = kPageCopy;
+};
 
 // The image as fdsinfo shows it, with each counted file's size as `list`
 // gives it (the expander's own lookup) and each side's verdict and room after,
@@ -34,7 +41,7 @@ inline constexpr char kPageList[] = "list.txt";
 // files' contents, as expander --files takes them from a folder; the list then
 // gives the sizes of the other files.
 std::string page_report(std::span<const std::uint8_t> image, std::span<const std::uint8_t> list,
-                        const file_folder& replaced = {});
+                        const file_folder& replaced = {}, const page_names& names = {});
 
 // The expander's run on the image and the list, answering 1 to the header
 // question when `header`: its status, what it printed from the length line
@@ -45,7 +52,11 @@ struct page_run {
   std::vector<std::uint8_t> copy;
 };
 page_run page_expand(std::span<const std::uint8_t> image, std::span<const std::uint8_t> list,
-                     bool header, const file_folder& replaced = {});
+                     bool header, const file_folder& replaced = {}, const page_names& names = {});
+
+// The reason the text typed as a file's new size is no size, or "" when it is
+// one: the list's own rule for a size field.
+std::string page_size_fault(const std::string& typed);
 
 // A list as a user writes one (CR LF line ends) from the sizes typed in the
 // page's table: `entries` holds a line "SIDE INDEX SIZE" per file, side and
