@@ -8,12 +8,12 @@
 namespace fds {
 
 std::uint64_t memory_files::open_source(const std::string& name) {
-  source_ = &read(name);
-  return source_->size();
+  source_ = read(name);
+  return source_.size();
 }
 
 std::span<const std::uint8_t> memory_files::read_source(std::uint64_t offset, std::size_t length) {
-  const std::span<const std::uint8_t> all(*source_);
+  const std::span<const std::uint8_t> all = source_;
   if (offset >= all.size()) return {};
   return all.subspan(offset, std::min<std::uint64_t>(length, all.size() - offset));
 }
@@ -21,11 +21,16 @@ std::span<const std::uint8_t> memory_files::read_source(std::uint64_t offset, st
 void memory_files::open_copy(const std::string& name, const std::string& source_name,
                              const std::string& list_name) {
   if (name == source_name) throw copy_is_source(name);
-  if (name == list_name && readable.count(name)) throw copy_is_list(name);
+  if (name == list_name && (readable.count(name) || borrowed.count(name))) {
+    throw copy_is_list(name);
+  }
   pending_.clear();
 }
 
-std::vector<std::uint8_t> memory_files::read_list(const std::string& name) { return read(name); }
+std::vector<std::uint8_t> memory_files::read_list(const std::string& name) {
+  const std::span<const std::uint8_t> bytes = read(name);
+  return {bytes.begin(), bytes.end()};
+}
 
 file_folder memory_files::read_folder(const std::string& name) {
   const auto it = folders.find(name);
@@ -52,7 +57,8 @@ void memory_files::name_copy() {
   if (finished_) copy = std::move(pending_);
 }
 
-const std::vector<std::uint8_t>& memory_files::read(const std::string& name) {
+std::span<const std::uint8_t> memory_files::read(const std::string& name) {
+  if (const auto it = borrowed.find(name); it != borrowed.end()) return it->second;
   const auto it = readable.find(name);
   if (it == readable.end()) throw cant_open(name);
   return it->second;

@@ -5,6 +5,7 @@
 
 #include <map>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -16,7 +17,10 @@ namespace fds {
 class memory_files : public run_files {
  public:
   std::map<std::string, std::vector<std::uint8_t>> readable;
-  std::map<std::string, file_folder> folders;      // folders of files, by name
+  // Readable files whose bytes live elsewhere, as long as the run; a source
+  // image of many megabytes is not copied for a run.
+  std::map<std::string, std::span<const std::uint8_t>> borrowed;
+  std::map<std::string, file_folder> folders;     // folders of files, by name
   std::optional<std::vector<std::uint8_t>> copy;  // set when the copy was finished
 
   std::uint64_t open_source(const std::string& name) override;
@@ -32,9 +36,9 @@ class memory_files : public run_files {
   void name_copy() override;
 
  private:
-  const std::vector<std::uint8_t>& read(const std::string& name);
+  std::span<const std::uint8_t> read(const std::string& name);
 
-  const std::vector<std::uint8_t>* source_ = nullptr;
+  std::span<const std::uint8_t> source_;
   std::vector<std::uint8_t> pending_;
   bool finished_ = false;
 };

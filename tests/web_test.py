@@ -198,6 +198,15 @@ try:
             out.write(bytes(side) + bytes(65500 - len(side)))
     large_native_ms = expand_case("600 sides", large, b";1\r\n2,2100\r\n;9\r\n")
     large_browser_ms = driver.find_element(By.TAG_NAME, "body").get_attribute("data-expand-ms")
+    # A keystroke in a size box of that image, timed in the page.
+    open_page()
+    load(large, None)
+    keystroke_ms = driver.execute_script("""
+        const box = document.querySelector('#file-300-1 input.size');
+        const started = performance.now();
+        box.value = '2100';
+        box.dispatchEvent(new Event('input'));
+        return performance.now() - started;""")
 
     # A loaded list shows what fdsinfo --check finds in it; a counted file in
     # free space says so in its row; no empty console shows before a run.
@@ -374,6 +383,8 @@ try:
           f"{native_ms:.2f} ms native (the whole process)")
     print(f"expanding 600 sides: {large_browser_ms} ms in the browser, {large_native_ms:.2f} ms "
           f"native: {float(large_browser_ms) / large_native_ms:.1f} times")
+    print(f"a keystroke on 600 sides: {keystroke_ms:.1f} ms in the browser, "
+          f"{keystroke_ms / large_native_ms:.1f} times the native run")
     # Built for speed (-O2), with the list check the run warns with.
     check(wasm < 320_000, "the wasm is under 320 KB")
 finally:

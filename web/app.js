@@ -15,6 +15,8 @@
     list: new Uint8Array(),
     listFromFile: false,  // the list is one the user loaded, not made from the table
     report: null,
+    typed: new Set(),     // the size boxes typed in since the image was loaded
+    rows: new Map(),      // each row's cells, by "side index"
     urls: [],
   };
 
@@ -58,35 +60,47 @@
     return withBytes([bytes], (pointer) => fds.UTF8ToString(fds._fds_size_fault(pointer)));
   }
 
+  // Copies the image into the module once, for every call that follows.
+  function holdImage() {
+    if (!fds._fds_hold_image(state.image.length)) throw new Error(outOfMemory);
+    fds.HEAPU8.set(state.image, fds._fds_held_image());
+  }
+
   function report() {
     try {
-      return JSON.parse(withBytes([state.image, state.list],
-          (image, imageSize, list, listSize) =>
-            fds.UTF8ToString(fds._fds_report(image, imageSize, list, listSize))));
+      return JSON.parse(withBytes([state.list],
+          (list, listSize) =>
+            fds.UTF8ToString(fds._fds_report(list, listSize, state.listFromFile ? 1 : 0))));
     } catch (failure) {
       return { error: failure.message === outOfMemory ? outOfMemory : String(failure) };
     }
   }
 
-  function expand(header) {
+  // The run on the image and the list; the copy's bytes are taken out of the
+  // module only when `withCopy`, for a download: a verdict needs none.
+  function expand(header, withCopy = true) {
     const started = performance.now();
     let status;
     try {
-      status = withBytes([state.image, state.list],
-          (image, imageSize, list, listSize) =>
-            fds._fds_expand(image, imageSize, list, listSize, header ? 1 : 0));
+      status = withBytes([state.list],
+          (list, listSize) => fds._fds_expand(list, listSize, header ? 1 : 0));
     } catch (failure) {
       return { status: 1, console: `${failure.message}\n`, copy: new Uint8Array(), milliseconds: 0 };
     }
     const milliseconds = performance.now() - started;
     const console = fds.UTF8ToString(fds._fds_console());
-    const copy = fds.HEAPU8.slice(fds._fds_copy(), fds._fds_copy() + fds._fds_copy_size());
+    const copy = withCopy ?
+      fds.HEAPU8.slice(fds._fds_copy(), fds._fds_copy() + fds._fds_copy_size()) : new Uint8Array();
     return { status, console, copy, milliseconds };
   }
 
   function listFromTable() {
     const lines = [];
-    for (const input of document.querySelectorAll('input.size')) {
+    // Only the boxes typed in, in table order: a large image has thousands.
+    const typedBoxes = [...state.typed].sort((a, b) =>
+      Number(a.dataset.side) - Number(b.dataset.side) ||
+      Number(a.dataset.index) - Number(b.dataset.index));
+    for (const input of typedBoxes) {
       const typed = input.value.trim().replace(/[\r\n]/g, ' ');
       if (typed === '') continue;
       if (typed.toLowerCase() === Number(input.dataset.stored).toString(16)) continue;
@@ -117,6 +131,8 @@
   function showImage() {
     const sides = $('sides');
     sides.replaceChildren();
+    state.typed = new Set();
+    state.rows = new Map();
     if (state.report.error) {
       $('summary').textContent = state.report.error;
       return;
@@ -156,6 +172,7 @@
         input.setAttribute('aria-label',
             `New size of file ${file.index.toString(16)} (${file.name.trim()}) on side ${side.number}`);
         input.addEventListener('input', () => {
+          state.typed.add(input);
           if (state.listFromFile) setNames(`${state.name}_exp.txt`);
           state.listFromFile = false;
           refresh();
@@ -194,6 +211,10 @@
         contents.append(pick);
         row.append(cell, element('td', '', 'number decimal'), contents,
             element('td', '', 'problem'));
+        state.rows.set(`${side.number} ${file.index}`, {
+          row, decimal: row.querySelector('.decimal'), problem: row.querySelector('.problem'),
+          size: input,
+        });
         if (!side.listable) {
           // A list names a side by one character, which sides from d0 on lack.
           input.disabled = true;
@@ -244,25 +265,29 @@
     state.report.sides.forEach((side, i) => {
       if (side.not_a_disk_side) return;
       for (const file of side.files) {
-        const row = $(`file-${side.number}-${file.index}`);
-        row.querySelector('.decimal').textContent = String(file.size);
-        const size = row.querySelector('input.size');
+        const cells = state.rows.get(`${side.number} ${file.index}`);
+        const { row, decimal } = cells;
+        if (decimal.textContent !== String(file.size)) decimal.textContent = String(file.size);
+        const size = cells.size;
         if (size.disabled && side.listable) size.value = file.size.toString(16).toUpperCase();
-        const typed = row.querySelector('input.size');
-        const fault = !state.listFromFile && !typed.disabled && typed.value.trim() !== '' ?
-          sizeFault(typed.value.trim()) : '';
+        const typed = size;
+        const value = typed.value.trim();
+        const fault = !state.listFromFile && !typed.disabled && value !== '' &&
+            value.toLowerCase() !== file.stored.toString(16) ? sizeFault(value) : '';
         if (fault && !rowFault) {
           rowFault = `Side ${side.number.toString(16)}, file ${file.index.toString(16)} ` +
               `(${file.name.trim()}): ${fault}`;
         }
-        row.className = fault || file.refusal ? 'refused' : file.size > file.stored ? 'grows' : '';
+        const kind = fault || file.refusal ? 'refused' : file.size > file.stored ? 'grows' : '';
+        if (row.className !== kind) row.className = kind;
+        let problem = cells.problem.textContent;
         if (fault) {
-          row.querySelector('.problem').textContent = fault;
+          problem = fault;
         } else if (side.listable) {
-          row.querySelector('.problem').textContent = file.refusal ||
-              (file.in_free_space ? 'lies in free space: the file count is above the real ' +
-                  'number of files' : '');
+          problem = file.refusal || (file.in_free_space ?
+            'lies in free space: the file count is above the real number of files' : '');
         }
+        if (cells.problem.textContent !== problem) cells.problem.textContent = problem;
       }
       parts[i].querySelector('.room').textContent =
           `Room left in the side: ${both(side.room)} bytes of ffdc (65500); ` +
@@ -277,7 +302,7 @@
       for (const finding of state.report.findings) findings.append(element('li', finding));
     }
     // The run as the console tool would make it: a refusal shows at once.
-    const run = expand($('header').checked);
+    const run = expand($('header').checked, false);
     const button = $('expand');
     button.disabled = run.status !== 0;
     const refusal = rowFault || run.console.trimEnd().split('\n').pop();
@@ -338,7 +363,12 @@
     state.listFromFile = false;
     setNames(`${state.name}_exp.txt`);
     fds._fds_clear_files();  // picked contents belong to the image before
-    state.report = report();
+    try {
+      holdImage();
+      state.report = report();
+    } catch (failure) {
+      state.report = { error: failure.message };
+    }
     showImage();
     $('console').textContent = '';
     $('downloads').hidden = true;
@@ -361,6 +391,7 @@
       for (const file of side.files) {
         const input = $(`file-${side.number}-${file.index}`).querySelector('input');
         input.value = file.size.toString(16).toUpperCase();
+        if (file.size !== file.stored) state.typed.add(input);  // kept when the table takes over
       }
     }
     refresh();

@@ -7,6 +7,7 @@
 #include <emscripten/emscripten.h>
 
 #include <cstdint>
+#include <new>
 #include <span>
 #include <string>
 #include <vector>
@@ -16,8 +17,9 @@
 namespace {
 
 std::string report_text;
-fds::file_folder replaced;  // the files the user picked, by side and index
-fds::page_names names;      // the user's files' names
+fds::file_folder replaced;             // the files the user picked, by side and index
+fds::page_names names;                 // the user's files' names
+std::vector<std::uint8_t> held_image;  // the image, kept from one call to the next
 std::string size_fault;
 std::string list_text;
 fds::page_run last_run;
@@ -26,20 +28,34 @@ fds::page_run last_run;
 
 extern "C" {
 
-// The image as fdsinfo shows it, with each side's plan: see fds::page_report.
-EMSCRIPTEN_KEEPALIVE const char* fds_report(const std::uint8_t* image, std::size_t image_size,
-                                            const std::uint8_t* list, std::size_t list_size) {
-  report_text = fds::page_report({image, image_size}, {list, list_size}, replaced, names);
+// Keeps the image in the module for the calls that follow, so that a
+// keystroke does not copy megabytes into it again; 0 when memory runs out.
+EMSCRIPTEN_KEEPALIVE int fds_hold_image(std::size_t size) {
+  try {
+    held_image.assign(size, 0);
+    held_image.shrink_to_fit();
+    return 1;
+  } catch (const std::bad_alloc&) {
+    held_image = {};
+    return 0;
+  }
+}
+EMSCRIPTEN_KEEPALIVE std::uint8_t* fds_held_image() { return held_image.data(); }
+
+// The held image as fdsinfo shows it, with each side's plan: see
+// fds::page_report; the list's findings only when `findings`.
+EMSCRIPTEN_KEEPALIVE const char* fds_report(const std::uint8_t* list, std::size_t list_size,
+                                            int findings) {
+  report_text = fds::page_report(held_image, {list, list_size}, replaced, names, findings != 0);
   return report_text.c_str();
 }
 
-// Runs the expander on the image and the list, answering 1 to the header
-// question when `header`; returns the exit status. fds_console() is what it
-// printed from the length line on, fds_copy() the copy it wrote.
-EMSCRIPTEN_KEEPALIVE int fds_expand(const std::uint8_t* image, std::size_t image_size,
-                                    const std::uint8_t* list, std::size_t list_size, int header) {
+// Runs the expander on the held image and the list, answering 1 to the
+// header question when `header`; returns the exit status. fds_console() is
+// what it printed from the length line on, fds_copy() the copy it wrote.
+EMSCRIPTEN_KEEPALIVE int fds_expand(const std::uint8_t* list, std::size_t list_size, int header) {
   last_run = fds::page_run{};  // the copy of an earlier run goes first
-  last_run = fds::page_expand({image, image_size}, {list, list_size}, header != 0, replaced, names);
+  last_run = fds::page_expand(held_image, {list, list_size}, header != 0, replaced, names);
   return last_run.status;
 }
 

@@ -75,7 +75,7 @@ class json {
 }  // namespace
 
 std::string page_report(std::span<const std::uint8_t> bytes, std::span<const std::uint8_t> list,
-                        const file_folder& replaced, const page_names& names) {
+                        const file_folder& replaced, const page_names& names, bool findings) {
   json out;
   out.open('{');
   try {
@@ -139,7 +139,7 @@ std::string page_report(std::span<const std::uint8_t> bytes, std::span<const std
     out.close(']').key("list_error").value(list_error);
     // What fdsinfo --check finds in the list, for a list that says something.
     out.key("findings").open('[');
-    if (!list.empty()) {
+    if (findings && !list.empty()) {
       const check_findings found = find_list_problems(report, list, names.list);
       for (const std::string& text : found.unused) out.value(text);
       for (const std::string& text : found.problems) out.value(text);
@@ -164,8 +164,8 @@ page_run page_expand(std::span<const std::uint8_t> image, std::span<const std::u
   page_names own = names;
   if (own.list == own.image) own.list += " (the list)";
   if (own.copy == own.image || own.copy == own.list) own.copy += " (the copy)";
-  files.readable[own.image].assign(image.begin(), image.end());
-  files.readable[own.list].assign(list.begin(), list.end());
+  files.borrowed[own.image] = image;
+  files.borrowed[own.list] = list;
   // The run as the dialogue makes it, the files the user picked as a folder.
   run_request request;
   request.source = own.image;
