@@ -208,6 +208,16 @@ try:
         box.dispatchEvent(new Event('input'));
         return performance.now() - started;""")
 
+    # At 420 px wide nothing scrolls sideways.
+    print("case: a narrow window")
+    driver.set_window_size(420, 900)
+    open_page()
+    load(sample, None)
+    overflow = driver.execute_script(
+        "return document.documentElement.scrollWidth - document.documentElement.clientWidth")
+    check(overflow <= 0, f"at 420 px nothing scrolls sideways ({overflow} px too wide)")
+    driver.set_window_size(1100, 900)
+
     # A loaded list shows what fdsinfo --check finds in it; a counted file in
     # free space says so in its row; no empty console shows before a run.
     print("case: a list saved as UTF-16, a file in free space")
@@ -349,8 +359,12 @@ try:
           "the list made from the table is the one a user writes")
     check(driver.find_element(By.ID, "console-note").is_displayed(),
           "a sentence under the console says what its first line is")
+    table = driver.find_element(By.CSS_SELECTOR, "#sides section table")
+    width_before = table.size["width"]
     size.clear()
     size.send_keys("100")
+    check(table.size["width"] == width_before,
+          "the table keeps its width when a problem text appears")
     check(driver.find_element(By.CSS_SELECTOR, "#file-1-2 .problem").text ==
           "Side 1, file 2: listed size 100 (256) is below the stored size 1800 (6144); files can only grow",
           "a size below the stored one is refused at once with the console tool's reason")

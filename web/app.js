@@ -151,9 +151,10 @@
       }
       const table = element('table');
       const head = element('tr');
-      for (const title of ['Index (hex)', 'Name', 'Kind', 'Stored size', 'New size (hex)',
-        'New size (decimal)', 'New contents', 'Problem']) {
-        head.append(element('th', title));
+      const titles = ['Index (hex)', 'Name', 'Kind', 'Stored size', 'New size (hex)',
+        'New size (decimal)', 'New contents', 'Problem'];
+      for (const title of titles) {
+        head.append(element('th', title, title === 'Problem' ? 'wide' : undefined));
       }
       table.append(head);
       for (const file of side.files) {
@@ -211,6 +212,8 @@
         contents.append(pick);
         row.append(cell, element('td', '', 'number decimal'), contents,
             element('td', '', 'problem'));
+        // Each cell says what it is where the columns stack on a narrow screen.
+        [...row.children].forEach((cell, column) => { cell.dataset.label = titles[column]; });
         state.rows.set(`${side.number} ${file.index}`, {
           row, decimal: row.querySelector('.decimal'), problem: row.querySelector('.problem'),
           size: input,
