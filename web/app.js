@@ -16,6 +16,7 @@
     listFromFile: false,  // the list is one the user loaded, not made from the table
     report: null,
     typed: new Set(),     // the size boxes typed in since the image was loaded
+    faults: new Map(),    // the typed sizes that are no number, by "side index"
     rows: new Map(),      // each row's cells, by "side index"
     urls: [],
   };
@@ -66,11 +67,12 @@
     fds.HEAPU8.set(state.image, fds._fds_held_image());
   }
 
-  function report() {
+  // The report of every side, or of side `onlySide` alone.
+  function report(onlySide = 0) {
     try {
       return JSON.parse(withBytes([state.list],
-          (list, listSize) =>
-            fds.UTF8ToString(fds._fds_report(list, listSize, state.listFromFile ? 1 : 0))));
+          (list, listSize) => fds.UTF8ToString(
+              fds._fds_report(list, listSize, state.listFromFile ? 1 : 0, onlySide))));
     } catch (failure) {
       return { error: failure.message === outOfMemory ? outOfMemory : String(failure) };
     }
@@ -174,9 +176,11 @@
             `New size of file ${file.index.toString(16)} (${file.name.trim()}) on side ${side.number}`);
         input.addEventListener('input', () => {
           state.typed.add(input);
-          if (state.listFromFile) setNames(`${state.name}_exp.txt`);
+          // The first keystroke after a loaded list changes every side's sizes.
+          const fromFile = state.listFromFile;
+          if (fromFile) setNames(`${state.name}_exp.txt`);
           state.listFromFile = false;
-          refresh();
+          refresh(fromFile ? 0 : Number(input.dataset.side));
         });
         // Enter moves on to the next size, and from the last one expands.
         input.addEventListener('keydown', (event) => {
@@ -247,25 +251,41 @@
     body.dataset.verdict = 'refused';
   }
 
-  function refresh() {
+  // `changedSide`, when given, is the one side a keystroke changed: only it is
+  // planned anew and redrawn.
+  function refresh(changedSide = 0) {
     if (!state.image) return;
-    // A typed size that is no number is named in its row, and by its row.
-    let rowFault = '';
     try {
       if (!state.listFromFile) state.list = listFromTable();
     } catch (failure) {
       disable(String(failure.message));
       return;
     }
-    state.report = report();
+    let sides;
+    if (changedSide && state.report && !state.report.error) {
+      const partial = report(changedSide);
+      if (partial.error) {
+        state.report = partial;
+      } else {
+        state.report.sides[changedSide - 1] = partial.sides[0];
+        sides = partial.sides;
+      }
+    } else {
+      state.report = report();
+    }
     if (state.report.error) {
       // An image that is none leaves no verdict of the one before it.
       disable(state.report.error);
       $('console').textContent = '';
       return;
     }
+    if (!sides) {
+      sides = state.report.sides;
+      state.faults = new Map();
+    }
     const parts = $('sides').querySelectorAll('section');
-    state.report.sides.forEach((side, i) => {
+    sides.forEach((side) => {
+      const i = side.number - 1;
       if (side.not_a_disk_side) return;
       for (const file of side.files) {
         const cells = state.rows.get(`${side.number} ${file.index}`);
@@ -277,9 +297,13 @@
         const value = typed.value.trim();
         const fault = !state.listFromFile && !typed.disabled && value !== '' &&
             value.toLowerCase() !== file.stored.toString(16) ? sizeFault(value) : '';
-        if (fault && !rowFault) {
-          rowFault = `Side ${side.number.toString(16)}, file ${file.index.toString(16)} ` +
-              `(${file.name.trim()}): ${fault}`;
+        // A typed size that is no number is named in its row, and by its row.
+        const key = `${side.number} ${file.index}`;
+        if (fault) {
+          state.faults.set(key, `Side ${side.number.toString(16)}, file ` +
+              `${file.index.toString(16)} (${file.name.trim()}): ${fault}`);
+        } else {
+          state.faults.delete(key);
         }
         const kind = fault || file.refusal ? 'refused' : file.size > file.stored ? 'grows' : '';
         if (row.className !== kind) row.className = kind;
@@ -308,6 +332,7 @@
     const run = expand($('header').checked, false);
     const button = $('expand');
     button.disabled = run.status !== 0;
+    const rowFault = [...state.faults.values()][0];
     const refusal = rowFault || run.console.trimEnd().split('\n').pop();
     $('why').textContent = button.disabled ? `Expand is disabled: ${refusal}` : '';
     button.title = $('why').textContent;
@@ -342,7 +367,7 @@
     }
   });
 
-  $('header').addEventListener('change', refresh);
+  $('header').addEventListener('change', () => refresh());
 
   async function loadImage(file) {
     // Whatever the image before it was, nothing of its verdict or copy stays.

@@ -43,10 +43,12 @@ EMSCRIPTEN_KEEPALIVE int fds_hold_image(std::size_t size) {
 EMSCRIPTEN_KEEPALIVE std::uint8_t* fds_held_image() { return held_image.data(); }
 
 // The held image as fdsinfo shows it, with each side's plan: see
-// fds::page_report; the list's findings only when `findings`.
+// fds::page_report; the list's findings only when `findings`, one side's
+// report alone when `only_side` is not 0.
 EMSCRIPTEN_KEEPALIVE const char* fds_report(const std::uint8_t* list, std::size_t list_size,
-                                            int findings) {
-  report_text = fds::page_report(held_image, {list, list_size}, replaced, names, findings != 0);
+                                            int findings, int only_side) {
+  report_text =
+      fds::page_report(held_image, {list, list_size}, replaced, names, findings != 0, only_side);
   return report_text.c_str();
 }
 

@@ -75,11 +75,20 @@ class json {
 }  // namespace
 
 std::string page_report(std::span<const std::uint8_t> bytes, std::span<const std::uint8_t> list,
-                        const file_folder& replaced, const page_names& names, bool findings) {
+                        const file_folder& replaced, const page_names& names, bool findings,
+                        std::int32_t only_side) {
   json out;
   out.open('{');
   try {
-    const image_report report = read_image(bytes, names.image);
+    // Every side, or the one a keystroke changed.
+    image_report report;
+    span_source source(bytes);
+    report.geometry = read_geometry(source, names.image);
+    for (std::int32_t n = 1; n <= report.geometry.side_count; ++n) {
+      if (only_side == 0 || n == only_side) {
+        report.sides.push_back(read_side_report(source, report.geometry, n));
+      }
+    }
     const expansion_list sizes(names.list, std::vector<std::uint8_t>(list.begin(), list.end()));
     std::string list_error;
     out.key("length").value(report.geometry.length).key("sides").open('[');
@@ -139,7 +148,7 @@ std::string page_report(std::span<const std::uint8_t> bytes, std::span<const std
     out.close(']').key("list_error").value(list_error);
     // What fdsinfo --check finds in the list, for a list that says something.
     out.key("findings").open('[');
-    if (findings && !list.empty()) {
+    if (findings && only_side == 0 && !list.empty()) {
       const check_findings found = find_list_problems(report, list, names.list);
       for (const std::string& text : found.unused) out.value(text);
       for (const std::string& text : found.problems) out.value(text);

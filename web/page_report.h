@@ -35,14 +35,16 @@ struct page_names {
 // for a side no list can name (it has no side digit), "in_free_space" marks a
 // counted file the file count reads from free space, and "findings" are what
 // fdsinfo --check finds wrong with the list, in its words (entries not used,
-// problems, notes), when `findings`. Running out of memory is an "error" too.
+// problems, notes), when `findings`. With `only_side`, "sides" holds that side
+// alone, for a keystroke that changed only it. Running out of memory is an
+// "error" too.
 //
 // `replaced`, when not empty, holds files the user picked to replace counted
 // files' contents, as expander --files takes them from a folder; the list then
 // gives the sizes of the other files.
 std::string page_report(std::span<const std::uint8_t> image, std::span<const std::uint8_t> list,
                         const file_folder& replaced = {}, const page_names& names = {},
-                        bool findings = true);
+                        bool findings = true, std::int32_t only_side = 0);
 
 // The expander's run on the image and the list, answering 1 to the header
 // question when `header`: its status, what it printed from the length line
