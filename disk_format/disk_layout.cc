@@ -78,13 +78,15 @@ error no_disk_side(const std::string& name, const image_geometry& geometry) {
                ")");
 }
 
-image_geometry inspect_held_image(std::span<const std::uint8_t> image, const std::string& name) {
+image_geometry inspect_source(byte_source& image, const std::string& name) {
   const image_geometry geometry =
-      inspect_image(static_cast<std::uint32_t>(image.size()),
-                    image.first(std::min<std::size_t>(1, image.size())), name);
-  const std::uint64_t next = geometry.next_side_start();
-  return with_short_side(
-      geometry, next < image.size() ? image.subspan(next) : std::span<const std::uint8_t>());
+      inspect_image(static_cast<std::uint32_t>(image.size()), image.read(0, 1), name);
+  return with_short_side(geometry, image.read(geometry.next_side_start(), kDiskInfoMarkLength));
+}
+
+image_geometry inspect_held_image(std::span<const std::uint8_t> image, const std::string& name) {
+  span_source source(image);
+  return inspect_source(source, name);
 }
 
 std::array<std::uint8_t, kImageHeaderLength> make_image_header(std::int32_t side_count) {

@@ -150,8 +150,9 @@ bool holds_a_disk_side(byte_source& image, const image_geometry& geometry);
 // The refusal of an image in which no side looks like a disk side.
 error no_disk_side(const std::string& name, const image_geometry& geometry);
 
-// An image held whole: its geometry, a short last side counted.
+// An image's geometry, a short last side counted.
 // REQUIRES: image.size() fits 32 bits. Throws as inspect_image does.
+image_geometry inspect_source(byte_source& image, const std::string& name);
 image_geometry inspect_held_image(std::span<const std::uint8_t> image, const std::string& name);
 
 // The image header the copy gets, built afresh from the side count.
@@ -230,15 +231,6 @@ struct walked_side {
 // bytes, as far as the image goes, or up to kLongestWalk when its files reach
 // beyond the side.
 walked_side walk_side(byte_source& image, std::uint64_t start);
-
-// The bytes a side's head and counted files take when the files have the
-// sizes `sizes` holds, in order.
-template <typename Sizes>
-constexpr std::uint64_t side_content_length(const Sizes& sizes) {
-  std::uint64_t length = kSideHeadLength;
-  for (const auto size : sizes) length += kFileBlocksLength + std::uint64_t{size};
-  return length;
-}
 
 // The refusal for a side of an image that ends inside what `missing` names.
 error past_end(std::int32_t side, const missing_part& missing, std::uint64_t side_start,

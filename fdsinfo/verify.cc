@@ -77,10 +77,7 @@ class comparison {
 
 verification verify_expansion(byte_source& original, byte_source& copy, const std::string& name) {
   if (original.size() > kLargestImage.bytes) throw too_large(name, kLargestImage.text);
-  image_geometry geometry =
-      inspect_image(static_cast<std::uint32_t>(original.size()), original.read(0, 1), name);
-  geometry =
-      with_short_side(geometry, original.read(geometry.next_side_start(), kDiskInfoMarkLength));
+  const image_geometry geometry = inspect_source(original, name);
   // Nothing in a file that holds no disk side is an expansion of it.
   if (!holds_a_disk_side(original, geometry)) throw no_disk_side(name, geometry);
 

@@ -92,9 +92,7 @@ image_geometry read_geometry(byte_source& image, const std::string& name) {
   if (image.size() > kLargestImage.bytes) throw too_large(name, kLargestImage.text);
   // An image shorter than a header and not a whole number of sides holds none.
   if (image.size() % kSideLength != 0 && image.size() < kImageHeaderLength) throw too_short();
-  image_geometry geometry =
-      inspect_image(static_cast<std::uint32_t>(image.size()), image.read(0, 1), name);
-  geometry = with_short_side(geometry, image.read(geometry.next_side_start(), kDiskInfoMarkLength));
+  const image_geometry geometry = inspect_source(image, name);
   if (geometry.side_count < 1) throw too_short();
   if (!holds_a_disk_side(image, geometry)) throw no_disk_side(name, geometry);
   return geometry;
