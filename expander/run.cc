@@ -270,8 +270,27 @@ class expansion {
 
 }  // namespace
 
-int run(const run_request& request, std::ostream& out, std::ostream& warnings, run_files& files) {
+namespace {
+
+// Runs `body` and gives its status; a refusal or failure it throws is printed
+// as the run's last line, and its status is 1.
+template <typename Body>
+int ending_of(std::ostream& out, Body body) {
   try {
+    return body();
+  } catch (const std::bad_alloc&) {
+    out << kOutOfMemory << "\n";
+    return 1;
+  } catch (const error& failure) {
+    out << failure.what() << "\n";
+    return 1;
+  }
+}
+
+}  // namespace
+
+int run(const run_request& request, std::ostream& out, std::ostream& warnings, run_files& files) {
+  return ending_of(out, [&] {
     expansion expanded(out, files, request);
     expanded.run();
     if (!expanded.problems().empty()) {
@@ -282,18 +301,12 @@ int run(const run_request& request, std::ostream& out, std::ostream& warnings, r
                << shown(request.source) << " says more\n";
     }
     return 0;
-  } catch (const std::bad_alloc&) {
-    out << kOutOfMemory << "\n";
-    return 1;
-  } catch (const error& failure) {
-    out << failure.what() << "\n";
-    return 1;
-  }
+  });
 }
 
 int run(std::istream& in, std::ostream& out, std::ostream& warnings, run_files& files) {
   run_request request;
-  try {
+  const int asked = ending_of(out, [&] {
     out << "Vantrel.\n";
     ask(in, out, "Original game file:", request.source);
     ask(in, out, "Expand copy of game file as:", request.copy);
@@ -301,14 +314,9 @@ int run(std::istream& in, std::ostream& out, std::ostream& warnings, run_files& 
     if (ask_yes(in, out, "Add .fds header if not on original (1=yes, anything else=no)?")) {
       request.header = run_request::header_choice::add;
     }
-  } catch (const std::bad_alloc&) {
-    out << kOutOfMemory << "\n";
-    return 1;
-  } catch (const error& failure) {
-    out << failure.what() << "\n";
-    return 1;
-  }
-  return run(request, out, warnings, files);
+    return 0;
+  });
+  return asked != 0 ? asked : run(request, out, warnings, files);
 }
 
 }  // namespace fds
