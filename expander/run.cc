@@ -125,8 +125,7 @@ class expansion {
   void run() {
     const std::uint64_t length = files_.open_source(checked_name(request_.source));
     if (length > kLargestImage.bytes) throw too_large(request_.source, kLargestImage.text);
-    files_.open_copy(checked_name(request_.copy), request_.source,
-                     request_.list);
+    files_.open_copy(checked_name(request_.copy), request_.source, request_.list);
 
     out_ << hex_text(length) << "\n";
     image_geometry geometry = inspect_image(static_cast<std::uint32_t>(length),

@@ -71,6 +71,36 @@ class BadEndings : public test_support::command_test {
     }
     return child;
   }
+
+  // Starts a run, lets it get to the dialogue or, its answers given, to
+  // writing its copy while it waits on the list (a pipe nobody writes to),
+  // ends it with `signal`, and checks that it ended so and left the folder
+  // as it was.
+  void end_by_signal(int signal, bool in_dialogue, const std::set<std::string>& before) {
+    int answers[2];
+    ASSERT_EQ(pipe(answers), 0);
+    const int out = open((root_ / "stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const pid_t child = start(answers[0], out);
+    close(answers[0]);
+    close(out);
+    if (in_dialogue) {
+      EXPECT_TRUE(test_support::eventually([&] {
+        const bytes shown = read_file(root_ / "stdout");
+        return std::string(shown.begin(), shown.end()).ends_with("Original game file:");
+      }));
+    } else {
+      const std::string reply = "game.fds out.fds list.fifo 0\n";
+      EXPECT_EQ(write(answers[1], reply.data(), reply.size()), static_cast<ssize_t>(reply.size()));
+      EXPECT_TRUE(test_support::eventually([&] { return test_support::writes_copy(child, dir_); }));
+    }
+    kill(child, signal);
+    int status = 0;
+    waitpid(child, &status, 0);
+    close(answers[1]);
+    ASSERT_TRUE(WIFSIGNALED(status)) << status;
+    EXPECT_EQ(WTERMSIG(status), signal);
+    expect_untouched(before);
+  }
 };
 
 constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
@@ -86,31 +116,7 @@ TEST_F(BadEndings, SignalsRemoveTheTemporaryCopyAndEndTheRunAsTheyWould) {
     for (const bool in_dialogue : {true, false}) {
       SCOPED_TRACE(std::string(strsignal(signal)) +
                    (in_dialogue ? " in the dialogue" : " mid-run"));
-      int answers[2];
-      ASSERT_EQ(pipe(answers), 0);
-      const int out = open((root_ / "stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      const pid_t child = start(answers[0], out);
-      close(answers[0]);
-      close(out);
-      if (in_dialogue) {
-        EXPECT_TRUE(test_support::eventually([&] {
-          const bytes shown = read_file(root_ / "stdout");
-          return std::string(shown.begin(), shown.end()).ends_with("Original game file:");
-        }));
-      } else {
-        const std::string reply = "game.fds out.fds list.fifo 0\n";
-        EXPECT_EQ(write(answers[1], reply.data(), reply.size()),
-                  static_cast<ssize_t>(reply.size()));
-        EXPECT_TRUE(
-            test_support::eventually([&] { return test_support::writes_copy(child, dir_); }));
-      }
-      kill(child, signal);
-      int status = 0;
-      waitpid(child, &status, 0);
-      close(answers[1]);
-      ASSERT_TRUE(WIFSIGNALED(status)) << status;
-      EXPECT_EQ(WTERMSIG(status), signal);
-      expect_untouched(before);
+      end_by_signal(signal, in_dialogue, before);
     }
   }
 }
@@ -122,22 +128,7 @@ TEST_F(BadEndings, SignalsTheRunCannotCatchLeaveNothingBehind) {
   const auto before = names_in(dir_);
   for (const int signal : kUncaught) {
     SCOPED_TRACE(strsignal(signal));
-    int answers[2];
-    ASSERT_EQ(pipe(answers), 0);
-    const int out = open((root_ / "stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const pid_t child = start(answers[0], out);
-    close(answers[0]);
-    close(out);
-    const std::string reply = "game.fds out.fds list.fifo 0\n";
-    EXPECT_EQ(write(answers[1], reply.data(), reply.size()), static_cast<ssize_t>(reply.size()));
-    EXPECT_TRUE(test_support::eventually([&] { return test_support::writes_copy(child, dir_); }));
-    kill(child, signal);
-    int status = 0;
-    waitpid(child, &status, 0);
-    close(answers[1]);
-    ASSERT_TRUE(WIFSIGNALED(status)) << status;
-    EXPECT_EQ(WTERMSIG(status), signal);
-    expect_untouched(before);
+    end_by_signal(signal, false, before);
   }
 }
 

@@ -50,6 +50,14 @@ const char* other_expander() { return std::getenv("EXPANDER_COMMAND"); }
 #define SKIP_FOR_OTHER_EXPANDERS(why) \
   if (other_expander()) GTEST_SKIP() << "not for EXPANDER_COMMAND: " << why
 
+// strace makes a system call of the expander fail at a chosen moment; it
+// traces no other expander, and the sanitizers do not run under ptrace.
+#if defined(__SANITIZE_ADDRESS__)
+#define SKIP_WHERE_STRACE_CANNOT_RUN() GTEST_SKIP() << "the sanitizers do not run under ptrace"
+#else
+#define SKIP_WHERE_STRACE_CANNOT_RUN() SKIP_FOR_OTHER_EXPANDERS("strace")
+#endif
+
 class EndToEnd : public test_support::command_test {
  protected:
   // Runs the expander in the work folder with `input` on its standard input;
@@ -100,14 +108,14 @@ TEST_F(EndToEnd, LargeImagesAreCopiedExactlyAcrossReadsAndWrites) {
   test_support::listed_sizes sizes;
   std::string list;
   for (int side = 1; side <= 70; ++side) {
-    side_spec spec;
+    side_spec built;
     for (int i = 0; i < side % 5; ++i) {
-      spec.files.push_back(make_file(static_cast<std::uint8_t>(i), 0x1000 + 0x333 * i,
-                                     static_cast<std::uint8_t>(side)));
+      built.files.push_back(make_file(static_cast<std::uint8_t>(i), 0x1000 + 0x333 * i,
+                                      static_cast<std::uint8_t>(side)));
     }
-    if (side % 7 == 0 && !spec.files.empty()) spec.files[0].data_block_code = 0x09;
-    sides.push_back(spec);
-    if (side % 3 == 0 && side != 9 && !spec.files.empty()) {
+    if (side % 7 == 0 && !built.files.empty()) built.files[0].data_block_code = 0x09;
+    sides.push_back(built);
+    if (side % 3 == 0 && side != 9 && !built.files.empty()) {
       // Side digits run from "1" on ("v" for side 70); "9" is the end marker.
       list += ";" + std::string(1, static_cast<char>('0' + side)) + "\r\n0,2345\r\n";
       sizes[{side, 0}] = 0x2345;
@@ -202,10 +210,7 @@ TEST_F(EndToEnd, ASourceChangedDuringTheRunGivesNoCopy) {
 // always means the older file is untouched. strace makes the one system call
 // fail.
 TEST_F(EndToEnd, LateFailuresLeaveTheOlderCopyAndSaySo) {
-  SKIP_FOR_OTHER_EXPANDERS("strace");
-#if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "the sanitizers do not run under ptrace";
-#endif
+  SKIP_WHERE_STRACE_CANNOT_RUN();
   write_file(dir_ / "game.fds", build_image({test_support::large_three_files()}, false));
   write_file(dir_ / "expand.txt", kList);
   struct {
@@ -348,10 +353,7 @@ TEST_F(EndToEnd, NamesAreShownSafelyAndFailuresByTheirReason) {
   const outcome escaped = expand("\x1b[2J\x1b[31mnone.fds out.fds expand.txt 0\n");
   EXPECT_EQ(escaped.status, 1);
   EXPECT_TRUE(escaped.out.ends_with("Can't open file \\x1b[2J\\x1b[31mnone.fds\n")) << escaped.out;
-  SKIP_FOR_OTHER_EXPANDERS("strace");
-#if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "the sanitizers do not run under ptrace";
-#endif
+  SKIP_WHERE_STRACE_CANNOT_RUN();
   write_file(dir_ / "game.fds", build_image({test_support::large_three_files()}, false));
   write_file(dir_ / "expand.txt", kList);
   const outcome failed =
