@@ -7,9 +7,17 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <span>
 
 namespace fds {
+
+// True when the bytes of `part` all lie within those of `whole`.
+inline bool lies_within(std::span<const std::uint8_t> part, std::span<const std::uint8_t> whole) {
+  const std::less<const std::uint8_t*> before;
+  return !whole.empty() && !before(part.data(), whole.data()) &&
+         !before(whole.data() + whole.size(), part.data() + part.size());
+}
 
 class byte_source {
  public:

@@ -118,11 +118,9 @@ bool image_file::covers(std::uint64_t offset, std::size_t length) const {
 }
 
 bool image_file::holds(std::span<const std::uint8_t> bytes) const {
-  const std::less<const std::uint8_t*> before;
-  const std::uint8_t* start = held_whole_ ? whole_.data() : window_.get();
-  const std::size_t length = held_whole_ ? whole_.size() : window_length_;
-  return length > 0 && !before(bytes.data(), start) &&
-         !before(start + length, bytes.data() + bytes.size());
+  return lies_within(bytes, held_whole_
+                                ? std::span<const std::uint8_t>(whole_)
+                                : std::span<const std::uint8_t>(window_.get(), window_length_));
 }
 
 std::span<const std::uint8_t> image_file::read(std::uint64_t offset, std::size_t length) {

@@ -72,14 +72,19 @@ std::FILE* open_temporary(const fs::path& path) {
 }
 #endif
 
+// A short name of the copy's own in `folder`, new each time.
+fs::path temporary_candidate(const fs::path& folder) {
+  static std::random_device random;
+  return folder / (".expander-" + hex_text(random()) + ".tmp");
+}
+
 // Creates a new, empty file in `folder` under a short name of its own, so
 // that any name the file system takes for the copy works, and returns it open
 // for writing. Only its owner may read it until it gets its final mode. The
 // name is recorded for the signal handlers before the file exists.
 std::FILE* create_temporary(const fs::path& folder, fs::path* path) {
-  std::random_device random;
   for (int attempt = 0; attempt < 100; ++attempt) {
-    const fs::path candidate = folder / (".expander-" + hex_text(random()) + ".tmp");
+    const fs::path candidate = temporary_candidate(folder);
     const interrupts::hold held;
 #ifdef _WIN32
     std::error_code ignored;
@@ -364,11 +369,7 @@ void disk_files::write_copy(std::span<const std::uint8_t> bytes) {
     return;
   }
 #ifndef _WIN32
-  const std::span<const std::uint8_t> zeros(kZeroSide);
-  const bool lasting =
-      source_->holds(bytes) ||
-      (!std::less<const std::uint8_t*>()(bytes.data(), zeros.data()) &&
-       !std::less<const std::uint8_t*>()(zeros.data() + zeros.size(), bytes.data() + bytes.size()));
+  const bool lasting = source_->holds(bytes) || lies_within(bytes, kZeroSide);
 #else
   const bool lasting = false;
 #endif
@@ -449,9 +450,8 @@ void disk_files::name_copy() {
     // a name of the copy's own, as a named temporary file is.
     if (linkat(AT_FDCWD, self.c_str(), AT_FDCWD, final_path_.c_str(), AT_SYMLINK_FOLLOW) != 0) {
       if (errno != EEXIST) throw write_failed(last_error());
-      std::random_device random;
       for (int attempt = 0; attempt < 100 && temporary_path_.empty(); ++attempt) {
-        const fs::path candidate = folder_ / (".expander-" + hex_text(random()) + ".tmp");
+        const fs::path candidate = temporary_candidate(folder_);
         interrupts::set_temporary(candidate.c_str());
         if (linkat(AT_FDCWD, self.c_str(), AT_FDCWD, candidate.c_str(), AT_SYMLINK_FOLLOW) == 0) {
           temporary_path_ = candidate;
