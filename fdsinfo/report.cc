@@ -12,8 +12,6 @@
 namespace fds {
 namespace {
 
-std::string both(std::int64_t value) { return hex_and_decimal(value); }
-
 std::string pad(std::string text, std::size_t width) {
   if (text.size() < width) text.append(width - text.size(), ' ');
   return text;
@@ -55,13 +53,14 @@ std::string describe_side(const side_report& side) {
         << pad(hex_text(header[kFileIdOffset]).str(), 4)
         << pad(printable(file_name_of(side, i)), 10)
         << pad(hex_text(get_le16(header, kLoadAddressOffset)).str(), 6)
-        << pad(both(f.stored_size), 16) << kind_name(f.kind) << "\n";
+        << pad(hex_and_decimal(f.stored_size), 16) << kind_name(f.kind) << "\n";
     disk += kDiskPerFile + f.stored_size;
   }
   for (const carried_file& file : side.space.carried) disk += kDiskPerFile + file.size;
-  out << "  files use " << both(side.used) << " bytes of the side's " << both(kSideLength)
-      << "; room left: " << both(std::int64_t{kSideLength} - side.used) << " bytes\n";
-  out << "  room left on a real disk, an estimate: " << both(kDiskRoom - disk)
+  out << "  files use " << hex_and_decimal(side.used) << " bytes of the side's "
+      << hex_and_decimal(kSideLength)
+      << "; room left: " << hex_and_decimal(std::int64_t{kSideLength} - side.used) << " bytes\n";
+  out << "  room left on a real disk, an estimate: " << hex_and_decimal(kDiskRoom - disk)
       << " bytes (a drive needs a gap before each block and a checksum after it)\n";
   for (const std::string& warning : side_warnings(side)) out << "  " << warning << "\n";
   return out.str();
@@ -70,7 +69,7 @@ std::string describe_side(const side_report& side) {
 std::string describe_image(const image_geometry& geometry, const std::string& name) {
   std::ostringstream out;
   const auto sides = static_cast<std::uint32_t>(geometry.side_count);
-  out << name << ": " << both(geometry.length) << " bytes, " << hex_text(sides)
+  out << name << ": " << hex_and_decimal(geometry.length) << " bytes, " << hex_text(sides)
       << (sides == 1 ? " side, " : " sides, ");
   describe_header(geometry, out);
   out << "Numbers are hexadecimal; decimal in parentheses.\n";

@@ -8,11 +8,7 @@
 #include "common/shown_text.h"
 
 namespace fds {
-namespace {
-
-std::string both(std::int64_t value) { return hex_and_decimal(value); }
-
-}  // namespace
+namespace {}  // namespace
 
 std::vector<std::string> side_warnings(const side_report& side) {
   std::vector<std::string> warnings;
@@ -32,14 +28,14 @@ std::vector<std::string> side_warnings(const side_report& side) {
   }
   if (side.held < kSideLength) {
     std::ostringstream out;
-    out << "a short side: the image holds " << both(side.held)
+    out << "a short side: the image holds " << hex_and_decimal(side.held)
         << " bytes of it; the expander pads it with zero bytes to " << hex_text(kSideLength);
     add(out);
   }
   for (const carried_file& file : side.space.carried) {
     std::ostringstream out;
     out << "not counted: file " << printable(file.name) << " at side offset "
-        << hex_text(file.header_offset) << ", size " << both(file.size)
+        << hex_text(file.header_offset) << ", size " << hex_and_decimal(file.size)
         << ", stands behind the last counted file: the expander carries it along unchanged, "
            "moved up with the files before it";
     add(out);

@@ -16,8 +16,6 @@
 namespace fds {
 namespace {
 
-std::string both(std::int64_t value) { return hex_and_decimal(value); }
-
 // What the list's bytes say of how it was saved: UTF-16, a byte-order mark,
 // NUL bytes, bytes that are not ASCII.
 void find_text_problems(std::span<const std::uint8_t> bytes_, const expansion_list& list_,
@@ -241,7 +239,7 @@ class checker {
                              const std::string& side) const {
     return "line " + std::to_string(number(line)) + ": " +
            (side.empty() ? std::string() : "side " + side + ", ") + "file " +
-           hex_text(entry.index).str() + ", size " + both(entry.size);
+           hex_text(entry.index).str() + ", size " + hex_and_decimal(entry.size);
   }
 
   void check_entry(const list_line& line, const entry_reading& reading, std::int32_t side) {
