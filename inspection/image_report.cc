@@ -8,7 +8,6 @@
 #include "common/shown_text.h"
 
 namespace fds {
-namespace {}  // namespace
 
 std::vector<std::string> side_warnings(const side_report& side) {
   std::vector<std::string> warnings;
