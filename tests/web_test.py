@@ -392,15 +392,16 @@ try:
                             "fds_expander.js", "fds_expander.wasm"]),
           f"the folder served holds the page's own files only: {served}")
     wasm = os.path.getsize(os.path.join(web_build, "fds_expander.wasm"))
-    print(f"wasm size: {wasm} bytes ({wasm / 1024:.0f} KiB; at most 320 KB)")
+    print(f"wasm size: {wasm} bytes ({wasm / 1024:.0f} KiB; at most 350 KB)")
     print(f"expanding the sample: {browser_ms} ms in the browser (the module's call), "
           f"{native_ms:.2f} ms native (the whole process)")
     print(f"expanding 600 sides: {large_browser_ms} ms in the browser, {large_native_ms:.2f} ms "
           f"native: {float(large_browser_ms) / large_native_ms:.1f} times")
     print(f"a keystroke on 600 sides: {keystroke_ms:.1f} ms in the browser, "
           f"{keystroke_ms / large_native_ms:.1f} times the native run")
-    # Built for speed (-O2), with the list check the run warns with.
-    check(wasm < 320_000, "the wasm is under 320 KB")
+    # Built for speed (-O2), with the list check, the folder of files and the
+    # names the page gives the core.
+    check(wasm < 350_000, "the wasm is under 350 KB")
 finally:
     driver.quit()
     server.shutdown()
