@@ -125,6 +125,25 @@ def load(image, list_path):
         wait.until(lambda d: state() == "image")
 
 
+def chosen_names(input_id):
+    """The names of the files a file input holds, which is what it shows."""
+    return driver.execute_script(
+        "return [...document.getElementById(arguments[0]).files].map((f) => f.name).join()",
+        input_id)
+
+
+def drop(path, name):
+    """Drops the file at PATH, named NAME, on the page, as a file manager would."""
+    with open(path, "rb") as f:
+        data = list(f.read())
+    driver.execute_script("""
+        const held = new DataTransfer();
+        held.items.add(new File([new Uint8Array(arguments[0])], arguments[1]));
+        document.body.dispatchEvent(new DragEvent('drop', {dataTransfer: held, bubbles: true,
+                                                            cancelable: true}));
+    """, data, name)
+
+
 def expand_case(name, image, list_bytes, header=False, expect_refusal=False):
     print(f"case: {name}")
     open_page()
@@ -336,12 +355,37 @@ try:
         check(downloaded("famistudio-fds-template_exp.fds") == native_files,
               "the page's copy with new contents is the one expander --files writes")
 
+    # Files dropped on the page load as chosen ones do, and their names show
+    # in the file inputs, where a chosen file's name shows.
+    print("case: an image and a list dropped on the page")
+    open_page()
+    drop(sample, "dropped.fds")
+    wait.until(lambda d: state() == "image")
+    check(chosen_names("image") == "dropped.fds",
+          "a dropped image's name is in the image's file input")
+    driver.execute_script("document.body.dataset.state = 'loading list'")
+    drop(os.path.join(sample_dir, "expand.txt"), "my-list.txt")
+    wait.until(lambda d: state() == "image")
+    check(chosen_names("list") == "my-list.txt",
+          "a dropped list's name is in the list's file input")
+    check(driver.find_element(By.ID, "list-status").text == "Loaded my-list.txt.",
+          "the dropped list is loaded")
+    driver.find_element(By.ID, "expand").click()
+    wait.until(lambda d: state() == "expanded")
+    driver.find_element(By.ID, "download-copy").click()
+    check(downloaded("dropped_exp.fds") == native_run(sample, sample_list, False)[2],
+          "the copy from dropped files is the native one")
+    if os.environ.get("WEB_SCREENSHOT"):
+        driver.save_screenshot(os.environ["WEB_SCREENSHOT"].replace(".png", "-dropped.png"))
+    drop(sample, "second.fds")
+    wait.until(lambda d: state() == "image")
+    check(chosen_names("list") == "",
+          "a new image clears the list input, whose list belonged to the image before")
+
     # A size typed in the table gives the list a user would write.
     print("case: a size typed in the table")
     open_page()
     load(sample, None)
-    check(driver.find_element(By.ID, "image-name").text == "sample.fds",
-          "the image's name shows beside its input")
     first = driver.find_element(By.CSS_SELECTOR, "#file-1-0 input.size")
     first.send_keys(Keys.ENTER)
     check(driver.switch_to.active_element == driver.find_element(By.CSS_SELECTOR,

@@ -386,9 +386,9 @@
     }
     state.name = file.name.replace(/\.[^.]*$/, '') || 'image';
     state.fileName = file.name;
-    $('image-name').textContent = file.name;  // chosen or dropped alike
     state.list = new Uint8Array();
     state.listFromFile = false;
+    $('list').value = '';  // a list chosen before belonged to the image before
     setNames(`${state.name}_exp.txt`);
     fds._fds_clear_files();  // picked contents belong to the image before
     try {
@@ -412,7 +412,6 @@
     }
     state.list = new Uint8Array(await file.arrayBuffer());
     state.listFromFile = true;
-    $('list-name').textContent = file.name;
     setNames(file.name);
     state.report = report();
     for (const side of state.report.sides || []) {
@@ -433,6 +432,13 @@
   $('list').addEventListener('change', (event) => {
     if (event.target.files[0]) loadList(event.target.files[0]);
   });
+  // A dropped file goes into its file input too, so its name shows where a
+  // chosen file's name shows. Setting the files fires no change event.
+  function showChosen(id, file) {
+    const held = new DataTransfer();
+    held.items.add(file);
+    $(id).files = held.files;
+  }
   body.addEventListener('dragover', (event) => {
     event.preventDefault();
     body.classList.add('dragging');
@@ -442,7 +448,10 @@
     event.preventDefault();
     body.classList.remove('dragging');
     const file = event.dataTransfer.files[0];
-    if (file) (file.name.toLowerCase().endsWith('.txt') ? loadList : loadImage)(file);
+    if (!file) return;
+    const isList = file.name.toLowerCase().endsWith('.txt');
+    showChosen(isList ? 'list' : 'image', file);
+    (isList ? loadList : loadImage)(file);
   });
   body.dataset.state = 'ready';
 })();
