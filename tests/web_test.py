@@ -347,6 +347,8 @@ try:
         load(template, None)
         driver.find_element(By.CSS_SELECTOR, "#file-1-1 input.contents").send_keys(toc)
         wait.until(lambda d: driver.find_element(By.CSS_SELECTOR, "#file-1-1 .decimal").text == "768")
+        check(driver.find_element(By.CSS_SELECTOR, "#file-1-1 .picked").text == "01-TOC_____.bin",
+              "the picked file's name shows in its row")
         driver.find_element(By.ID, "expand").click()
         wait.until(lambda d: state() == "expanded")
         driver.find_element(By.ID, "download-copy").click()
@@ -420,6 +422,8 @@ try:
           "blank, not a hexadecimal digit", "a size that is no number is named by its row")
     check(driver.find_element(By.CSS_SELECTOR, "#file-1-2 .problem").text.startswith(
         "\"1A 00\" is no size"), "and shown in its row")
+    check(driver.find_element(By.ID, "console").text == "",
+          "the console shows no run naming a line of a list the user never saw")
     check("refused" in driver.find_element(By.ID, "file-1-2").get_attribute("class"),
           "the row turns to its refused colour")
 

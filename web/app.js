@@ -211,9 +211,13 @@
           withBytes([name, data], (namePointer, nameSize, dataPointer, dataSize) =>
             fds._fds_replace_file(side.number, file.index, namePointer, dataPointer, dataSize));
           input.disabled = true;
+          // The cell is too narrow for the input's own text: the name shows
+          // under it.
+          picked.textContent = chosen.name;
           refresh();
         });
-        contents.append(pick);
+        const picked = element('div', '', 'picked');
+        contents.append(pick, picked);
         row.append(cell, element('td', '', 'number decimal'), contents,
             element('td', '', 'problem'));
         // Each cell says what it is where the columns stack on a narrow screen.
@@ -336,7 +340,9 @@
     const refusal = rowFault || run.console.trimEnd().split('\n').pop();
     $('why').textContent = button.disabled ? `Expand is disabled: ${refusal}` : '';
     button.title = $('why').textContent;
-    $('console').textContent = button.disabled ? run.console : '';
+    // A typed size that is no number is said by its row: the console's lines
+    // would name a line of a list the user never saw.
+    $('console').textContent = button.disabled && !rowFault ? run.console : '';
     $('downloads').hidden = true;
     body.dataset.verdict = button.disabled ? 'refused' : 'ok';
   }
