@@ -163,9 +163,9 @@ std::vector<list_line> expansion_list::lines() const {
 }
 
 error expansion_list::bad_entry(const list_line& line, const std::string& fault) const {
-  return error("Bad entry in list " + shown(name_) + ", line " + std::to_string(line_number(line.start)) +
-               ": \"" + shown(text(line)) + "\" (" + fault +
-               "; an entry is index,size in hexadecimal, 1 to 8 digits each)");
+  return error("Bad entry in list " + shown(name_) + ", line " +
+               std::to_string(line_number(line.start)) + ": \"" + shown(text(line)) + "\" (" +
+               fault + "; an entry is index,size in hexadecimal, 1 to 8 digits each)");
 }
 
 section_reading expansion_list::read_section(std::int32_t side) const {
