@@ -128,7 +128,7 @@ int run(const options& parsed) {
     case mode::show: {
       fds::image_file image(parsed.names[0], fds::kLargestImage);
       const fds::image_geometry geometry = fds::read_geometry(image, parsed.names[0]);
-      std::cout << fds::describe_image(geometry, parsed.names[0]);
+      std::cout << fds::image_summary(geometry, parsed.names[0]);
       for (std::int32_t side = 1; side <= geometry.side_count; ++side) {
         std::cout << fds::describe_side(fds::read_side_report(image, geometry, side));
       }

@@ -17,20 +17,6 @@ std::string pad(std::string text, std::size_t width) {
   return text;
 }
 
-void describe_header(const image_geometry& g, std::ostringstream& out) {
-  if (!g.header_by_length && !g.header_in) {
-    out << "no image header\n";
-  } else if (g.header_by_length && g.header_in) {
-    out << "a 16-byte image header\n";
-  } else if (g.header_in) {
-    out << "the length shows no image header but the first byte is \"F\": the expander takes "
-           "the side count from the length and reads every side 16 bytes further on\n";
-  } else {
-    out << "the length shows an image header but the first byte is not \"F\": the expander "
-           "takes the side count from the length and reads the sides from offset 0\n";
-  }
-}
-
 }  // namespace
 
 std::string describe_side(const side_report& side) {
@@ -66,18 +52,8 @@ std::string describe_side(const side_report& side) {
   return out.str();
 }
 
-std::string describe_image(const image_geometry& geometry, const std::string& name) {
-  std::ostringstream out;
-  const auto sides = static_cast<std::uint32_t>(geometry.side_count);
-  out << name << ": " << hex_and_decimal(geometry.length) << " bytes, " << hex_text(sides)
-      << (sides == 1 ? " side, " : " sides, ");
-  describe_header(geometry, out);
-  out << "Numbers are hexadecimal; decimal in parentheses.\n";
-  return out.str();
-}
-
 std::string describe(const image_report& report, const std::string& name) {
-  std::string text = describe_image(report.geometry, name);
+  std::string text = image_summary(report.geometry, name);
   for (const side_report& side : report.sides) text += describe_side(side);
   return text;
 }

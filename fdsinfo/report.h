@@ -14,9 +14,8 @@
 
 namespace fds {
 
-// The table fdsinfo prints for the image named `name`: its first lines, then
-// one part per side.
-std::string describe_image(const fds::image_geometry& geometry, const std::string& name);
+// The table fdsinfo prints for the image named `name`: its summary, then one
+// part per side.
 std::string describe_side(const side_report& side);
 std::string describe(const image_report& report, const std::string& name);
 

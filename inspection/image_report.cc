@@ -121,6 +121,28 @@ side_report read_side_report(byte_source& image, const image_geometry& geometry,
   return side;
 }
 
+namespace {
+
+std::string header_text(const image_geometry& g) {
+  if (!g.header_by_length && !g.header_in) return "no image header";
+  if (g.header_by_length && g.header_in) return "a 16-byte image header";
+  if (g.header_in) {
+    return "the length shows no image header but the first byte is \"F\": the expander takes "
+           "the side count from the length and reads every side 16 bytes further on";
+  }
+  return "the length shows an image header but the first byte is not \"F\": the expander "
+         "takes the side count from the length and reads the sides from offset 0";
+}
+
+}  // namespace
+
+std::string image_summary(const image_geometry& geometry, const std::string& name) {
+  const auto sides = static_cast<std::uint32_t>(geometry.side_count);
+  return name + ": " + hex_and_decimal(geometry.length) + " bytes, " + hex_text(sides) +
+         (sides == 1 ? " side, " : " sides, ") + header_text(geometry) +
+         "\nNumbers are hexadecimal; decimal in parentheses.\n";
+}
+
 image_report read_image(byte_source& image, const std::string& name) {
   image_report report;
   report.geometry = read_geometry(image, name);

@@ -24,7 +24,7 @@ struct side_report {
   // Each file of the layout's header block, as far as the image holds it.
   std::vector<std::array<std::uint8_t, kFileHeaderLength>> headers;
   std::uint32_t used = 0;  // side head and counted files, in bytes
-  free_space space;   // behind the counted files
+  free_space space;        // behind the counted files
   // Empty when the side starts with a disk information block and a file-count
   // block; otherwise why it does not look like a disk side.
   std::string not_a_disk_side;
@@ -47,6 +47,10 @@ inline constexpr std::int64_t kDiskPerFile = 2 * (1 + 2 + 121) + 16 + 1;  // 265
 // The geometry of `image`, read as the expander reads it. Throws error
 // when the image holds no whole side; `name` names it.
 image_geometry read_geometry(byte_source& image, const std::string& name);
+
+// The image's first two lines, named `name`: its length, its sides and its
+// header, then how numbers are written.
+std::string image_summary(const image_geometry& geometry, const std::string& name);
 
 // Side `number` of `image`, whose geometry is `geometry`.
 side_report read_side_report(byte_source& image, const image_geometry& geometry,

@@ -28,6 +28,6 @@ export NODE_PATH=/usr/share/nodejs  # Debian's em++ runs its optimiser with node
 cmake --preset web >/dev/null
 cmake --build --preset web -j "$(nproc)" >/dev/null
 cmake --preset default >/dev/null
-cmake --build --preset default -j "$(nproc)" --target expander make_sample >/dev/null
+cmake --build --preset default -j "$(nproc)" --target expander fdsinfo make_sample >/dev/null
 if [ -n "${1:-}" ]; then export WEB_SCREENSHOT=$(realpath -m "$1"); fi
 /usr/bin/python3 tests/web_test.py . build-web/page build/expander

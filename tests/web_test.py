@@ -201,6 +201,12 @@ try:
     if os.path.isdir(images):
         for name, list_bytes in real.items():
             expand_case(name, os.path.join(images, name), list_bytes)
+            # The summary is fdsinfo's first two lines, naming the file as chosen.
+            told = subprocess.run([os.path.join(os.path.dirname(native), "fdsinfo"), name],
+                                  cwd=images, capture_output=True, text=True).stdout
+            check(driver.find_element(By.ID, "summary").text == ". ".join(told.split("\n")[:2]),
+                  f"{name}: the summary says what fdsinfo says first: "
+                  f"{driver.find_element(By.ID, 'summary').text!r} {told!r}")
     elif os.environ.get("REQUIRE_SHARED_IMAGES"):
         check(False, f"no folder {images}")
     else:

@@ -139,9 +139,8 @@
       $('summary').textContent = state.report.error;
       return;
     }
-    const count = state.report.sides.length;
-    $('summary').textContent = `${state.name}.fds: ${both(state.report.length)} bytes, ` +
-        `${count} side${count === 1 ? '' : 's'}. Numbers are hexadecimal; decimal in parentheses.`;
+    // fdsinfo's first two lines, as one paragraph.
+    $('summary').textContent = state.report.summary.trimEnd().replace('\n', '. ');
     for (const side of state.report.sides) {
       const part = element('section');
       part.append(element('h3', `Side ${side.number}`));
@@ -379,6 +378,7 @@
     // Whatever the image before it was, nothing of its verdict or copy stays.
     state.urls.forEach((url) => URL.revokeObjectURL(url));
     state.urls = [];
+    state.fileName = file.name;
     try {
       state.image = new Uint8Array(await file.arrayBuffer());
     } catch (failure) {
@@ -391,7 +391,6 @@
       return;
     }
     state.name = file.name.replace(/\.[^.]*$/, '') || 'image';
-    state.fileName = file.name;
     state.list = new Uint8Array();
     state.listFromFile = false;
     $('list').value = '';  // a list chosen before belonged to the image before
