@@ -72,8 +72,9 @@ error no_disk_side(const std::string& name, const image_geometry& geometry) {
                  hex_and_decimal(kSideLength));
   }
   const auto sides = static_cast<std::uint32_t>(geometry.side_count);
-  return error("Not a disk image: " + shown(name) + " holds no disk side: none of its " +
-               count_text(sides) + (sides == 1 ? " side starts" : " sides starts") +
+  const std::string which = sides == 1 ? "its one side does not start"
+                                       : "none of its " + count_text(sides) + " sides starts";
+  return error("Not a disk image: " + shown(name) + " holds no disk side: " + which +
                " with a disk information block (block code 01 and " + std::string(kDiskInfoMark) +
                ")");
 }

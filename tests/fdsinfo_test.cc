@@ -125,6 +125,10 @@ TEST_F(Fdsinfo, AFileWithoutADiskSideIsSaidSoInOneLine) {
     EXPECT_EQ(r.out, "") << args;
     EXPECT_EQ(r.err, said) << args;
   }
+  write_file(dir_ / "notes.txt", std::string(70'000, 'x'));
+  EXPECT_EQ(fdsinfo("notes.txt").err,
+            "fdsinfo: Not a disk image: notes.txt holds no disk side: its one side does not start "
+            "with a disk information block (block code 01 and *NINTENDO-HVC*)\n");
 }
 
 // Output nobody gets is no success: every mode of both programs checks what

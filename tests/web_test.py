@@ -8,6 +8,7 @@ prints and writes for the same answers.
 """
 import http.server
 import os
+import re
 import shutil
 import socketserver
 import subprocess
@@ -84,9 +85,16 @@ def downloaded(name):
     return None
 
 
+missing = []  # what the browser asked for and the server lacks
+
+
 class Quiet(http.server.SimpleHTTPRequestHandler):
     def __init__(self, *args, **kwargs):
         super().__init__(*args, directory=web_build, **kwargs)
+
+    def log_request(self, code="-", size="-"):
+        if str(code) != "200" and str(code) != "304":
+            missing.append(f"{self.path} {code}")
 
     def log_message(self, *args):
         pass
@@ -123,6 +131,13 @@ def load(image, list_path):
         driver.execute_script("arguments[0].dataset.state = 'loading list'", body)
         driver.find_element(By.ID, "list").send_keys(list_path)
         wait.until(lambda d: state() == "image")
+
+
+def room_of(side):
+    """The room left and the real-disk estimate the page shows for a side."""
+    text = driver.find_elements(By.CSS_SELECTOR, "#sides section .room")[side - 1].text
+    return (re.search(r"Room left in the side: (.*?) bytes", text).group(1),
+            re.search(r"an estimate: (.*?) bytes", text).group(1))
 
 
 def chosen_names(input_id):
@@ -258,6 +273,34 @@ try:
         load(os.path.join(images, "ca65-example.fds"), None)
         check(driver.find_element(By.CSS_SELECTOR, "#file-1-5 .problem").text.startswith(
             "lies in free space"), "the counted file in free space says so in its row")
+
+    # A list for a side the image lacks says so.
+    open_page()
+    load(sample, write("side5.txt", b";5\r\n1,200\r\n;9\r\n"))
+    findings = driver.find_element(By.ID, "list-findings").text
+    check("for side 5, which the image lacks (it has 2 sides)" in findings,
+          f"a section for a side the image lacks is named: {findings!r}")
+
+    # The columns say how their numbers are written.
+    headings = [cell.text.replace("\n", " ") for cell in
+                driver.find_elements(By.CSS_SELECTOR, "#sides section tr:first-child th")]
+    check("Index (hex)" in headings and "New size (decimal)" in headings,
+          f"the index column says it is hexadecimal, the new size one decimal: {headings}")
+
+    # A picture or a text file chosen as the image gets one line on what it
+    # is not, and the Expand hint says so too.
+    for name, data, said in (
+            ("picture.png", b"\x89PNG\r\n\x1a\n" + bytes(range(256)) * 8,
+             "picture.png is too short to hold a side: 808 (2056) bytes"),
+            ("notes.txt", b"hello\n" * 20000,
+             "Not a disk image: notes.txt holds no disk side: its one side does not start with")):
+        open_page()
+        driver.find_element(By.ID, "image").send_keys(write(name, data))
+        wait.until(lambda d: state() == "unreadable")
+        summary = driver.find_element(By.ID, "summary").text
+        check(summary.startswith(said), f"{name}: the page says what it is not: {summary!r}")
+        check(driver.find_element(By.ID, "why").text == f"Expand is disabled: {summary}",
+              f"{name}: the Expand hint says why it is off")
 
     # A file that is no image is answered at once, in a line.
     print("case: 50 MB of random bytes")
@@ -404,6 +447,15 @@ try:
     size.send_keys("1A00")
     check(driver.find_element(By.CSS_SELECTOR, "#file-1-2 .decimal").text == "6656",
           "the decimal size follows the typed one")
+    # The room and the real-disk estimate are fdsinfo's for the copy.
+    copy = write("typed.fds", native_run(sample, b";1\r\n2,1A00\r\n;9\r\n", False)[2])
+    told = subprocess.run([os.path.join(os.path.dirname(native), "fdsinfo"), copy],
+                          capture_output=True, text=True).stdout
+    told_room = re.search(r"room left: (.*?) bytes", told).group(1)
+    told_disk = re.search(r"an estimate: (.*?) bytes", told).group(1)
+    check(room_of(1) == (told_room, told_disk),
+          f"the side's room and estimate are fdsinfo's for the copy: {room_of(1)} "
+          f"{(told_room, told_disk)}")
     driver.find_element(By.ID, "expand").click()
     wait.until(lambda d: state() == "expanded")
     driver.find_element(By.ID, "download-list").click()
@@ -411,6 +463,18 @@ try:
           "the list made from the table is the one a user writes")
     check(driver.find_element(By.ID, "console-note").is_displayed(),
           "a sentence under the console says what its first line is")
+    # A size past the side's room moves both figures by the same growth.
+    before = [int(figure.split()[0].replace("-", ""), 16) * (-1 if figure[0] == "-" else 1)
+              for figure in room_of(1)]
+    chars = driver.find_element(By.CSS_SELECTOR, "#file-1-1 input")
+    chars.clear()
+    chars.send_keys("FFFF")
+    after = [int(figure.split()[0].replace("-", ""), 16) * (-1 if figure[0] == "-" else 1)
+             for figure in room_of(1)]
+    check([b - a for a, b in zip(after, before)] == [0xFFFF - 0x2000] * 2 and after[0] < 0,
+          f"the room and the estimate follow the same sizes: {before} then {after}")
+    chars.clear()
+    chars.send_keys("2000")
     table = driver.find_element(By.CSS_SELECTOR, "#sides section table")
     width_before = table.size["width"]
     size.clear()
@@ -441,6 +505,7 @@ try:
         driver.set_window_size(1100, 1500)
         driver.save_screenshot(os.environ["WEB_SCREENSHOT"])
 
+    check(missing == [], f"the browser asked for nothing the page lacks: {missing}")
     served = sorted(os.listdir(web_build))
     check(served == sorted(["index.html", "app.js", "style.css", "favicon.svg", "LICENSE",
                             "fds_expander.js", "fds_expander.wasm"]),
