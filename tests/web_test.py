@@ -496,6 +496,13 @@ try:
           "the console shows no run naming a line of a list the user never saw")
     check("refused" in driver.find_element(By.ID, "file-1-2").get_attribute("class"),
           "the row turns to its refused colour")
+    # Enter in the last size box expands.
+    size.clear()
+    size.send_keys("1A00")
+    driver.execute_script("document.body.dataset.state = 'image'")
+    driver.find_element(By.CSS_SELECTOR, "#file-2-1 input.size").send_keys(Keys.ENTER)
+    wait.until(lambda d: state() in ("expanded", "refused"))
+    check(state() == "expanded", "Enter in the last size box expands")
 
     if os.environ.get("WEB_SCREENSHOT"):
         open_page()
