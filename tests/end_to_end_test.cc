@@ -239,6 +239,42 @@ TEST_F(EndToEnd, LateFailuresLeaveTheOlderCopyAndSaySo) {
   }
 }
 
+// A full disk is a failure to write, with its reason, whether the copy finds
+// no room for its data or for the file itself, and it leaves the older copy
+// as it was and nothing else behind. The disk is a small file system mounted
+// for the run alone, in a namespace of its own.
+TEST_F(EndToEnd, AFullDiskSaysSoAndLeavesTheOlderCopy) {
+  SKIP_FOR_OTHER_EXPANDERS("Linux mount namespaces");
+  if (std::system("unshare -rm true 2>/dev/null") != 0) {
+    GTEST_SKIP() << "no mount namespace for this user";
+  }
+  write_file(dir_ / "game.fds", build_image({test_support::large_three_files()}, false));
+  write_file(dir_ / "expand.txt", kList);
+  // Mounts the disk on full/, puts an older copy there, runs the rest of its
+  // arguments, and says what the disk holds afterwards.
+  write_file(root_ / "full_disk.sh",
+             "mount -t tmpfs -o \"$1\" tmpfs full || exit 99\n"
+             "shift\n"
+             "echo older > full/out.fds\n"
+             "\"$@\"\n"
+             "status=$?\n"
+             "ls -A full > listing\n"
+             "cat full/out.fds > kept\n"
+             "exit $status\n");
+  for (const char* options : {"size=32k", "size=1m,nr_inodes=2"}) {
+    SCOPED_TRACE(options);
+    fs::create_directory(dir_ / "full");
+    const outcome r =
+        expand("game.fds full/out.fds expand.txt 0",
+               "unshare -rm sh '" + (root_ / "full_disk.sh").string() + "' " + options);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(r.out.ends_with("Can't write file full/out.fds: No space left on device\n"))
+        << r.out;
+    EXPECT_EQ(read_file(dir_ / "listing"), test_support::bytes_of("out.fds\n"));
+    EXPECT_EQ(read_file(dir_ / "kept"), test_support::bytes_of("older\n"));
+  }
+}
+
 // Only a true end of the input leaves the default names: a standard input
 // that cannot be read, or an answer longer than any path, ends the run in one
 // line, and the default copy is never replaced.
