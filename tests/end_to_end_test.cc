@@ -182,26 +182,40 @@ TEST_F(EndToEnd, ListsThatDoNothingAreNamedOnStandardError) {
 }
 
 // Someone writes to the source while the run waits on its list (a pipe): the
-// copy would be an expansion of neither file, so there is none.
+// copy would be an expansion of neither file, so there is none. The source is
+// longer than the run reads at first, so a cut one is found cut as it is read.
 TEST_F(EndToEnd, ASourceChangedDuringTheRunGivesNoCopy) {
   SKIP_FOR_OTHER_EXPANDERS("a named pipe");
-  write_file(dir_ / "game.fds", build_image({test_support::large_three_files()}, false));
-  write_file(dir_ / "out.fds", "older");
-  ASSERT_EQ(mkfifo((dir_ / "expand.txt").c_str(), 0600), 0);
-  // The writer opens the pipe once the run reads it, that is once the run has
-  // opened the source; then it changes the source and gives the list.
   write_file(dir_ / "list.src", ";1\r\n1,2200\r\n;9\r\n");
-  const outcome r = expand("game.fds out.fds expand.txt 0",
-                           "{ timeout 10 sh -c 'exec 3> expand.txt; touch -d 2001-01-01 game.fds; "
-                           "cat list.src >&3' > /dev/null 2>&1 & } && ");
-  EXPECT_EQ(r.status, 1);
-  EXPECT_TRUE(
-      r.out.ends_with("Source image game.fds changed during the run (its size or "
-                      "modification time); no copy is written\n"))
-      << r.out;
-  EXPECT_EQ(read_file(dir_ / "out.fds"), test_support::bytes_of("older"));
-  EXPECT_EQ(names_in(dir_),
-            (std::set<std::string>{"game.fds", "out.fds", "expand.txt", "list.src"}));
+  struct {
+    const char* comment;
+    const char* change;  // a command run on game.fds
+    std::string said;
+  } cases[] = {
+      {"a newer time", "touch -d 2001-01-01 game.fds",
+       "Source image game.fds changed during the run (its size or modification time); no copy "
+       "is written\n"},
+      {"cut short", "truncate -s 300000 game.fds", "File game.fds shrank while it was read\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.comment);
+    write_file(dir_ / "game.fds", build_image(std::vector<test_support::side_spec>(
+                                                  8, test_support::large_three_files()),
+                                              false));
+    write_file(dir_ / "out.fds", "older");
+    fs::remove(dir_ / "expand.txt");
+    ASSERT_EQ(mkfifo((dir_ / "expand.txt").c_str(), 0600), 0);
+    // The writer opens the pipe once the run reads it, that is once the run
+    // has opened the source; then it changes the source and gives the list.
+    const outcome r = expand("game.fds out.fds expand.txt 0",
+                             std::string("{ timeout 10 sh -c 'exec 3> expand.txt; ") + c.change +
+                                 "; cat list.src >&3' > /dev/null 2>&1 & } && ");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(r.out.ends_with(c.said)) << r.out;
+    EXPECT_EQ(read_file(dir_ / "out.fds"), test_support::bytes_of("older"));
+    EXPECT_EQ(names_in(dir_),
+              (std::set<std::string>{"game.fds", "out.fds", "expand.txt", "list.src"}));
+  }
 }
 
 // The last moments of a run: the console text, its closing line included, goes
