@@ -47,6 +47,17 @@ TEST(Describe, ShowsEveryCountedFileAndTheRoomLeft) {
       "before each block and a checksum after it)\n");
 }
 
+// Counts from 10 on read "hex (decimal)"; side numbers stay as a list writes
+// them.
+TEST(Describe, GivesLargeCountsInBothBases) {
+  side_spec many;
+  for (std::uint8_t i = 0; i < 0x1a; ++i) many.files.push_back(make_file(i, 1));
+  const auto text = described(build_image(std::vector<side_spec>(0x1a, many), false));
+  EXPECT_TRUE(text.starts_with("x: 19fc58 (1703000) bytes, 1a (26) sides, no image header\n"))
+      << text;
+  EXPECT_NE(text.find("Side 1a: 1a (26) counted files\n"), std::string::npos) << text;
+}
+
 TEST(Describe, SaysWhatTheExpanderWouldNotCarryOver) {
   side_spec trick = two_files();
   trick.file_count = 3;  // one more than the side holds
@@ -58,12 +69,13 @@ TEST(Describe, SaysWhatTheExpanderWouldNotCarryOver) {
                       "is above the real number of files\n"),
             std::string::npos)
       << text;
-  EXPECT_NE(text.find("  not counted: file FILE1    at side offset 8b, size 1234 (4660), stands "
-                      "behind the last counted file: the expander carries it along unchanged, "
-                      "moved up with the files before it\n"
-                      "  other data in the free space from side offset 12d4: the expander writes "
-                      "zeros there\n"),
-            std::string::npos)
+  EXPECT_NE(
+      text.find("  not counted: file FILE1    at side offset 8b (139), size 1234 (4660), stands "
+                "behind the last counted file: the expander carries it along unchanged, "
+                "moved up with the files before it\n"
+                "  other data in the free space from side offset 12d4 (4820): the expander writes "
+                "zeros there\n"),
+      std::string::npos)
       << text;
 }
 

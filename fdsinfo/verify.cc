@@ -98,10 +98,10 @@ verification verify_expansion(byte_source& original, byte_source& copy, const st
       }
     }
   } else if (copy.size() != sides_length || geometry.header_in) {
-    compare.differ("the copy is " + hex_text(copy.size()).str() + " bytes long, not " +
-                       (geometry.header_in ? "" : hex_text(sides_length).str() + " or ") +
-                       hex_text(sides_length + kImageHeaderLength).str() + " (" +
-                       hex_text(geometry.side_count).str() +
+    compare.differ("the copy is " + hex_and_decimal(copy.size()) + " bytes long, not " +
+                       (geometry.header_in ? "" : hex_and_decimal(sides_length) + " or ") +
+                       hex_and_decimal(sides_length + kImageHeaderLength) + " (" +
+                       count_text(static_cast<std::uint32_t>(geometry.side_count)) +
                        (geometry.side_count == 1 ? " side" : " sides") + " of ffdc" +
                        (geometry.header_in ? " behind an image header" : "") + ")",
                    std::min<std::uint64_t>(original.size(), copy.size()),
@@ -141,8 +141,8 @@ verification verify_expansion(byte_source& original, byte_source& copy, const st
       walking =
           compare.same(what + "'s header block", at, out, kFileSizeOffset) &&
           (size >= file.stored_size ||
-           compare.differ(what + "'s size " + hex_text(size).str() + " is below its stored size " +
-                              hex_text(file.stored_size).str(),
+           compare.differ(what + "'s size " + hex_and_decimal(size) + " is below its stored size " +
+                              hex_and_decimal(file.stored_size),
                           at + kFileSizeOffset, out + kFileSizeOffset)) &&
           compare.same(what + "'s kind", at + kFileKindOffset, out + kFileKindOffset, 1) &&
           (compare.copy_byte(out + kFileHeaderLength) == kFileDataBlockCode ||
@@ -197,8 +197,9 @@ std::string describe(const verification& result, const std::string& original_nam
     out << copy_name << " is not an expansion of " << original_name
         << " as the expander writes one:\n";
     for (const difference& d : result.differences) {
-      out << "  " << d.what << " (" << original_name << " offset " << hex_text(d.original_offset)
-          << ", " << copy_name << " offset " << hex_text(d.copy_offset) << ")\n";
+      out << "  " << d.what << " (" << original_name << " offset "
+          << hex_and_decimal(d.original_offset) << ", " << copy_name << " offset "
+          << hex_and_decimal(d.copy_offset) << ")\n";
     }
   }
   std::size_t grown = 0;

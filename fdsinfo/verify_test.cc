@@ -91,7 +91,7 @@ TEST(VerifyExpansion, ACopyOfTheWrongLengthOrHeader) {
             "the image header is not the one the expander writes (byte 4 is 2, not 1)");
   copy.resize(1000);
   EXPECT_EQ(verify_expansion(original, copy, "a").differences.at(0).what,
-            "the copy is 3e8 bytes long, not ffdc or ffec (1 side of ffdc)");
+            "the copy is 3e8 (1000) bytes long, not ffdc (65500) or ffec (65516) (1 side of ffdc)");
 }
 
 }  // namespace

@@ -28,21 +28,21 @@ std::vector<std::string> side_warnings(const side_report& side) {
   if (side.held < kSideLength) {
     std::ostringstream out;
     out << "a short side: the image holds " << hex_and_decimal(side.held)
-        << " bytes of it; the expander pads it with zero bytes to " << hex_text(kSideLength);
+        << " bytes of it; the expander pads it with zero bytes to " << hex_and_decimal(kSideLength);
     add(out);
   }
   for (const carried_file& file : side.space.carried) {
     std::ostringstream out;
     out << "not counted: file " << printable(file.name) << " at side offset "
-        << hex_text(file.header_offset) << ", size " << hex_and_decimal(file.size)
+        << hex_and_decimal(file.header_offset) << ", size " << hex_and_decimal(file.size)
         << ", stands behind the last counted file: the expander carries it along unchanged, "
            "moved up with the files before it";
     add(out);
   }
   if (side.space.other_data_at) {
     std::ostringstream out;
-    out << "other data in the free space from side offset " << hex_text(*side.space.other_data_at)
-        << ": the expander writes zeros there";
+    out << "other data in the free space from side offset "
+        << hex_and_decimal(*side.space.other_data_at) << ": the expander writes zeros there";
     add(out);
   }
   return warnings;
@@ -138,7 +138,7 @@ std::string header_text(const image_geometry& g) {
 
 std::string image_summary(const image_geometry& geometry, const std::string& name) {
   const auto sides = static_cast<std::uint32_t>(geometry.side_count);
-  return name + ": " + hex_and_decimal(geometry.length) + " bytes, " + hex_text(sides) +
+  return name + ": " + hex_and_decimal(geometry.length) + " bytes, " + count_text(sides) +
          (sides == 1 ? " side, " : " sides, ") + header_text(geometry) +
          "\nNumbers are hexadecimal; decimal in parentheses.\n";
 }

@@ -303,7 +303,7 @@ TEST_F(Fdsinfo, RealImages) {
        "  room left on a real disk, an estimate: c09c (49308) bytes (a drive needs a gap before "
        "each block and a checksum after it)\n"
        "  a short side: the image holds 4000 (16384) bytes of it; the expander pads it with zero "
-       "bytes to ffdc\n",
+       "bytes to ffdc (65500)\n",
        ";1\r\n0,1452\r\n1,1C0\r\n2,A\r\n3,1000\r\n4,1000\r\n5,E0\r\n;9\r\n"},
       {"famistudio-fds-patched.fds",
        "  files use 3a8a (14986) bytes of the side's ffdc (65500); room left: c552 (50514) "
@@ -311,11 +311,13 @@ TEST_F(Fdsinfo, RealImages) {
        "  room left on a real disk, an estimate: bac6 (47814) bytes (a drive needs a gap before "
        "each block and a checksum after it)\n"
        "  a short side: the image holds ffcc (65484) bytes of it; the expander pads it with zero "
-       "bytes to ffdc\n"
-       "  not counted: file SONG0... at side offset 3787, size 246 (582), stands behind the last "
+       "bytes to ffdc (65500)\n"
+       "  not counted: file SONG0... at side offset 3787 (14215), size 246 (582), stands behind "
+       "the last "
        "counted file: the expander carries it along unchanged, moved up with the files before "
        "it\n"
-       "  not counted: file SONG1... at side offset 39de, size 9b (155), stands behind the last "
+       "  not counted: file SONG1... at side offset 39de (14814), size 9b (155), stands behind the "
+       "last "
        "counted file: the expander carries it along unchanged, moved up with the files before "
        "it\n",
        ";1\r\n0,128A\r\n1,140\r\n2,A\r\n3,1000\r\n4,1000\r\n5,E0\r\n6,222\r\n;9\r\n"},
@@ -400,7 +402,7 @@ TEST_F(Fdsinfo, ChecksAListThenVerifiesTheCopy) {
   EXPECT_EQ(broken.status, 1);
   EXPECT_NE(broken.out.find("  a byte of file 0 of side 1's data differs (" +
                             (images / "famistudio-fds-template.fds").string() +
-                            " offset 100, broken.fds offset 100)\n"),
+                            " offset 100 (256), broken.fds offset 100 (256))\n"),
             std::string::npos)
       << broken.out;
 }
