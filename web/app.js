@@ -440,9 +440,13 @@
   // A dropped file goes into its file input too, so its name shows where a
   // chosen file's name shows. Setting the files fires no change event.
   function showChosen(id, file) {
-    const held = new DataTransfer();
-    held.items.add(file);
-    $(id).files = held.files;
+    try {
+      const held = new DataTransfer();
+      held.items.add(file);
+      $(id).files = held.files;
+    } catch {
+      // A browser that cannot make a DataTransfer still loads the file.
+    }
   }
   body.addEventListener('dragover', (event) => {
     event.preventDefault();
