@@ -281,6 +281,15 @@ try:
     check("for side 5, which the image lacks (it has 2 sides)" in findings,
           f"a section for a side the image lacks is named: {findings!r}")
 
+    # A name beyond ASCII shows as the user chose it.
+    open_page()
+    unicode_name = os.path.join(work, "\u00e9-\u30b2\u30fc\u30e0.fds")
+    shutil.copy(sample, unicode_name)
+    load(unicode_name, None)
+    summary = driver.find_element(By.ID, "summary").text
+    check(summary.startswith("\u00e9-\u30b2\u30fc\u30e0.fds: 1ffb8 (131000) bytes"),
+          f"a name beyond ASCII shows as chosen: {summary!r}")
+
     # The columns say how their numbers are written.
     headings = [cell.text.replace("\n", " ") for cell in
                 driver.find_elements(By.CSS_SELECTOR, "#sides section tr:first-child th")]

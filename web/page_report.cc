@@ -57,12 +57,12 @@ class json {
       if (c == '"' || c == '\\') {
         out += '\\';
         out += c;
-      } else if (byte < 0x20 || byte > 0x7E) {
+      } else if (byte < 0x20 || byte == 0x7F) {
         out += "\\u00";
         out += kDigits[byte >> 4];
         out += kDigits[byte & 0xF];
       } else {
-        out += c;
+        out += c;  // bytes from 80 on too: the page reads the text as UTF-8
       }
     }
     return out + "\"";
