@@ -133,6 +133,12 @@ def load(image, list_path):
         wait.until(lambda d: state() == "image")
 
 
+def fdsinfo_says(*args, cwd=None):
+    """What the fdsinfo built beside the native expander prints."""
+    return subprocess.run([os.path.join(os.path.dirname(native), "fdsinfo"), *args], cwd=cwd,
+                          capture_output=True, text=True).stdout
+
+
 def room_of(side):
     """The room left and the real-disk estimate the page shows for a side."""
     text = driver.find_elements(By.CSS_SELECTOR, "#sides section .room")[side - 1].text
@@ -217,8 +223,7 @@ try:
         for name, list_bytes in real.items():
             expand_case(name, os.path.join(images, name), list_bytes)
             # The summary is fdsinfo's first two lines, naming the file as chosen.
-            told = subprocess.run([os.path.join(os.path.dirname(native), "fdsinfo"), name],
-                                  cwd=images, capture_output=True, text=True).stdout
+            told = fdsinfo_says(name, cwd=images)
             check(driver.find_element(By.ID, "summary").text == ". ".join(told.split("\n")[:2]),
                   f"{name}: the summary says what fdsinfo says first: "
                   f"{driver.find_element(By.ID, 'summary').text!r} {told!r}")
@@ -394,8 +399,7 @@ try:
         print("case: new contents for a file of a real image")
         template = os.path.join(images, "famistudio-fds-template.fds")
         folder = os.path.join(work, "files")
-        subprocess.run([os.path.join(os.path.dirname(native), "fdsinfo"), "--extract", template,
-                        folder], check=True, stdout=subprocess.DEVNULL)
+        fdsinfo_says("--extract", template, folder)
         toc = os.path.join(folder, "side1", "01-TOC_____.bin")
         with open(toc, "wb") as out:
             out.write(bytes(range(256)) * 3)  # 300 bytes, longer than its 1c0
@@ -458,8 +462,7 @@ try:
           "the decimal size follows the typed one")
     # The room and the real-disk estimate are fdsinfo's for the copy.
     copy = write("typed.fds", native_run(sample, b";1\r\n2,1A00\r\n;9\r\n", False)[2])
-    told = subprocess.run([os.path.join(os.path.dirname(native), "fdsinfo"), copy],
-                          capture_output=True, text=True).stdout
+    told = fdsinfo_says(copy)
     told_room = re.search(r"room left: (.*?) bytes", told).group(1)
     told_disk = re.search(r"an estimate: (.*?) bytes", told).group(1)
     check(room_of(1) == (told_room, told_disk),
@@ -473,13 +476,11 @@ try:
     check(driver.find_element(By.ID, "console-note").is_displayed(),
           "a sentence under the console says what its first line is")
     # A size past the side's room moves both figures by the same growth.
-    before = [int(figure.split()[0].replace("-", ""), 16) * (-1 if figure[0] == "-" else 1)
-              for figure in room_of(1)]
+    before = [int(figure.split()[0], 16) for figure in room_of(1)]
     chars = driver.find_element(By.CSS_SELECTOR, "#file-1-1 input")
     chars.clear()
     chars.send_keys("FFFF")
-    after = [int(figure.split()[0].replace("-", ""), 16) * (-1 if figure[0] == "-" else 1)
-             for figure in room_of(1)]
+    after = [int(figure.split()[0], 16) for figure in room_of(1)]
     check([b - a for a, b in zip(after, before)] == [0xFFFF - 0x2000] * 2 and after[0] < 0,
           f"the room and the estimate follow the same sizes: {before} then {after}")
     chars.clear()

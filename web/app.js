@@ -379,18 +379,17 @@
     state.urls.forEach((url) => URL.revokeObjectURL(url));
     state.urls = [];
     state.fileName = file.name;
+    state.name = file.name.replace(/\.[^.]*$/, '') || 'image';
     try {
       state.image = new Uint8Array(await file.arrayBuffer());
     } catch (failure) {
       state.image = new Uint8Array();  // too large for the browser to hold
-      state.name = file.name.replace(/\.[^.]*$/, '') || 'image';
       state.report = { error: `${file.name} is too large to read here: ${failure.message}` };
       showImage();
       disable(state.report.error);
       body.dataset.state = 'unreadable';
       return;
     }
-    state.name = file.name.replace(/\.[^.]*$/, '') || 'image';
     state.list = new Uint8Array();
     state.listFromFile = false;
     $('list').value = '';  // a list chosen before belonged to the image before

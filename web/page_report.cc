@@ -91,7 +91,6 @@ std::string page_report(std::span<const std::uint8_t> bytes, std::span<const std
     }
     const expansion_list sizes(names.list, std::vector<std::uint8_t>(list.begin(), list.end()));
     std::string list_error;
-    out.key("length").value(report.geometry.length);
     out.key("summary").value(image_summary(report.geometry, names.image));
     out.key("sides").open('[');
     for (const side_report& side : report.sides) {

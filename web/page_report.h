@@ -28,10 +28,10 @@ struct page_names {
 
 // The image as fdsinfo shows it, with each counted file's size as `list`
 // gives it (the expander's own lookup) and each side's verdict and room after,
-// all from the side's plan, as JSON: {"error"} or {"length", "sides":
-// [{"number", "listable", "not_a_disk_side", "files": [{"index", "name",
-// "kind", "stored", "size", "refusal"}], "refusal", "room", "disk",
-// "warnings": [...]}], "list_error", "findings": [...]}; "listable" is false
+// all from the side's plan, as JSON: {"error"} or {"summary" (fdsinfo's first
+// two lines), "sides": [{"number", "listable", "not_a_disk_side", "files":
+// [{"index", "name", "kind", "stored", "size", "refusal"}], "refusal", "room",
+// "disk", "warnings": [...]}], "list_error", "findings": [...]}; "listable" is false
 // for a side no list can name (it has no side digit), "in_free_space" marks a
 // counted file the file count reads from free space, and "findings" are what
 // fdsinfo --check finds wrong with the list, in its words (entries not used,
