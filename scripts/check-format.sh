@@ -3,13 +3,8 @@
 #   git ls-files '*.cc' '*.h' | xargs clang-format -i
 set -euo pipefail
 cd "$(dirname "$0")/.."
-if ! command -v clang-format >/dev/null 2>&1; then
-  if [ "$(id -u)" = 0 ] && command -v apt-get >/dev/null 2>&1; then
-    apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq clang-format >/dev/null
-  else
-    echo "Missing clang-format. Install it with: sudo apt-get install -y clang-format" >&2
-    exit 1
-  fi
-fi
+source scripts/need.sh
+want clang-format clang-format
+install_wanted
 git ls-files '*.cc' '*.h' | xargs clang-format --dry-run -Werror
 echo "format: clean"

@@ -7,11 +7,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-180}
-if ! command -v clang++ >/dev/null 2>&1; then
-  if [ "$(id -u)" = 0 ]; then apt-get install -y -qq clang >/dev/null; else
-    echo "clang++ is missing: sudo apt-get install -y clang" >&2; exit 1
-  fi
-fi
+source scripts/need.sh
+want clang++ clang
+install_wanted
 flags="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all -g -O1"
 cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DBUILD_TESTING=ON -DEXPANDER_LIBFUZZER=ON -DCMAKE_CXX_FLAGS="$flags" >/dev/null

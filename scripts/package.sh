@@ -17,14 +17,8 @@ cd "$(dirname "$0")/.."
 source scripts/setup.sh
 version=$(sed -n 's/^project(fds_expander VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 need() {
-  command -v "$1" >/dev/null 2>&1 && return
-  if [ "$(id -u)" = 0 ] && command -v apt-get >/dev/null 2>&1; then
-    echo "Installing $2 ..."
-    apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "$2" >/dev/null
-  else
-    echo "$1 is missing: sudo apt-get install -y $2" >&2
-    exit 1
-  fi
+  want "$1" "$2"
+  install_wanted
 }
 fail() { echo "$*" >&2; exit 1; }
 # Every program named: stripped (no symbol table), and its size printed.

@@ -8,22 +8,11 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/setup.sh
-missing=()
-command -v em++ >/dev/null 2>&1 || missing+=(emscripten)
-command -v chromium >/dev/null 2>&1 || missing+=(chromium)
-command -v chromedriver >/dev/null 2>&1 || missing+=(chromium-driver)
-/usr/bin/python3 -c 'import selenium' 2>/dev/null || missing+=(python3-selenium)
-if [ ${#missing[@]} -gt 0 ]; then
-  if [ "$(id -u)" = 0 ] && command -v apt-get >/dev/null 2>&1; then
-    echo "Installing ${missing[*]} ..."
-    apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}" >/dev/null
-  else
-    echo "Missing ${missing[*]}. Install them with:" >&2
-    echo "  sudo apt-get install -y ${missing[*]}" >&2
-    exit 1
-  fi
-fi
+want em++ emscripten
+want chromium chromium
+want chromedriver chromium-driver
+want_check "/usr/bin/python3 -c 'import selenium'" python3-selenium
+install_wanted
 export NODE_PATH=/usr/share/nodejs  # Debian's em++ runs its optimiser with node
 cmake --preset web >/dev/null
 cmake --build --preset web -j "$(nproc)" >/dev/null

@@ -6,23 +6,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/setup.sh
-missing=()
-command -v x86_64-w64-mingw32-g++-posix >/dev/null 2>&1 || missing+=(g++-mingw-w64-x86-64-posix)
-command -v wine >/dev/null 2>&1 || missing+=(wine wine64)
-if [ ${#missing[@]} -gt 0 ]; then
-  if [ "$(id -u)" = 0 ] && command -v apt-get >/dev/null 2>&1; then
-    echo "Installing ${missing[*]} ..."
-    apt-get update -qq
-    if ! DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}" >/dev/null; then
-      echo "Could not install ${missing[*]}: the Windows build cannot be tested here." >&2
-      exit 1
-    fi
-  else
-    echo "Missing ${missing[*]}: the Windows build cannot be tested here. Install with:" >&2
-    echo "  sudo apt-get install -y ${missing[*]}" >&2
-    exit 1
-  fi
-fi
+want x86_64-w64-mingw32-g++-posix g++-mingw-w64-x86-64-posix
+want wine wine wine64
+install_wanted "the Windows build cannot be tested here"
 
 cmake --preset windows >/dev/null
 cmake --build --preset windows -j "$(nproc)" --target expander fdsinfo

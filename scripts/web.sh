@@ -5,15 +5,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 port=${1:-8000}
-if ! command -v em++ >/dev/null 2>&1; then
-  if [ "$(id -u)" = 0 ] && command -v apt-get >/dev/null 2>&1; then
-    echo "Installing emscripten ..."
-    apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq emscripten >/dev/null
-  else
-    echo "em++ is missing: sudo apt-get install -y emscripten" >&2
-    exit 1
-  fi
-fi
+source scripts/need.sh
+want em++ emscripten
+install_wanted
 # Debian's em++ runs its optimiser with node and finds its modules here.
 export NODE_PATH=/usr/share/nodejs
 cmake --preset web >/dev/null
