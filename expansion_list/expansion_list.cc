@@ -23,40 +23,29 @@ int digit_value(char c) {
   return -1;
 }
 
-// Why `field`, the `what` of an entry starting at character `column` (from
-// 1), is not 1 to 8 hexadecimal digits; empty when it is.
-std::string field_fault(std::string_view field, const char* what, std::size_t column) {
+// One field of an entry, `length` characters from column `column`: its
+// value, or why it is none.
+struct field_reading {
+  std::uint32_t value = 0;
+  std::optional<entry_fault> fault;
+};
+field_reading read_field(std::string_view field, std::size_t column, bool is_index) {
+  field_reading reading;
   for (std::size_t i = 0; i < field.size(); ++i) {
-    if (digit_value(field[i]) < 0) {
-      return "character " + std::to_string(column + i) + " is " + named_character(field[i]) +
-             ", not a hexadecimal digit";
+    const int digit = digit_value(field[i]);
+    if (digit < 0) {
+      reading.fault = entry_fault{entry_fault::kind::not_a_digit, column + i, field[i]};
+      return reading;
     }
+    reading.value = reading.value * 16 + static_cast<std::uint32_t>(digit);
   }
-  if (field.empty()) return std::string("the ") + what + " is empty";
-  if (field.size() > kLongestField) {
-    return std::string("the ") + what + " has more than " + std::to_string(kLongestField) +
-           " digits";
+  using kind = entry_fault::kind;
+  if (field.empty()) {
+    reading.fault = entry_fault{is_index ? kind::empty_index : kind::empty_size, column, 0};
+  } else if (field.size() > kLongestField) {
+    reading.fault = entry_fault{is_index ? kind::long_index : kind::long_size, column, 0};
   }
-  return "";
-}
-
-// The entry `line` holds, when it is one: the common case, read without
-// building the reason a line is none.
-std::optional<list_entry> parse_entry(std::string_view line) {
-  const std::size_t comma = line.find(',');
-  if (comma == 0 || comma == std::string_view::npos || comma > kLongestField) return std::nullopt;
-  const std::string_view size = line.substr(comma + 1);
-  if (size.empty() || size.size() > kLongestField) return std::nullopt;
-  std::uint32_t values[2] = {0, 0};
-  const std::string_view fields[2] = {line.substr(0, comma), size};
-  for (int f = 0; f < 2; ++f) {
-    for (const char c : fields[f]) {
-      const int digit = digit_value(c);
-      if (digit < 0) return std::nullopt;
-      values[f] = values[f] * 16 + static_cast<std::uint32_t>(digit);
-    }
-  }
-  return list_entry{values[0], values[1]};
+  return reading;
 }
 
 std::string upper_hex(std::uint32_t value) {
@@ -76,18 +65,48 @@ bool is_blank_line(std::string_view line) {
   return line.find_first_not_of(" \t") == std::string_view::npos;
 }
 
-entry_reading read_entry(std::string_view line) {
-  const std::size_t comma = line.find(',');
-  const std::string_view index_field = line.substr(0, comma);
-  std::string fault = field_fault(index_field, "index", 1);
-  if (fault.empty() && comma == std::string_view::npos) {
-    fault = "no comma between the index and the size";
+std::string describe(const entry_fault& fault, std::size_t first_column) {
+  const auto digits = [](const char* what) {
+    return std::string("the ") + what + " has more than " + std::to_string(kLongestField) +
+           " digits";
+  };
+  switch (fault.what) {
+    case entry_fault::kind::not_a_digit:
+      return "character " + std::to_string(fault.column + 1 - first_column) + " is " +
+             named_character(fault.character) + ", not a hexadecimal digit";
+    case entry_fault::kind::empty_index:
+      return "the index is empty";
+    case entry_fault::kind::long_index:
+      return digits("index");
+    case entry_fault::kind::no_comma:
+      return "no comma between the index and the size";
+    case entry_fault::kind::empty_size:
+      return "the size is empty";
+    case entry_fault::kind::long_size:
+      return digits("size");
   }
-  if (fault.empty()) fault = field_fault(line.substr(comma + 1), "size", comma + 2);
-  if (!fault.empty()) return {std::nullopt, fault};
-  return {list_entry{static_cast<std::uint32_t>(hexint(index_field)),
-                     static_cast<std::uint32_t>(hexint(line.substr(comma + 1)))},
-          ""};
+  return "";
+}
+
+entry_reading read_entry(std::string_view line) {
+  entry_reading reading;
+  const std::size_t comma = line.find(',');
+  const field_reading index = read_field(line.substr(0, comma), 1, true);
+  if (index.fault) {
+    reading.fault = *index.fault;
+    return reading;
+  }
+  if (comma == std::string_view::npos) {
+    reading.fault = entry_fault{entry_fault::kind::no_comma, line.size() + 1, 0};
+    return reading;
+  }
+  const field_reading size = read_field(line.substr(comma + 1), comma + 2, false);
+  if (size.fault) {
+    reading.fault = *size.fault;
+    return reading;
+  }
+  reading.entry = list_entry{index.value, size.value};
+  return reading;
 }
 
 std::optional<char> side_digit(std::int32_t side) {
@@ -177,11 +196,12 @@ section_reading expansion_list::read_section(std::int32_t side) const {
   visit_section(*at, [&](const list_line& line) {
     const std::string_view entry_text = text(line);
     if (is_blank_line(entry_text)) return;
-    if (const std::optional<list_entry> entry = parse_entry(entry_text)) {
-      reading.sizes.add(entry->index, entry->size);
+    const entry_reading entry = read_entry(entry_text);
+    if (entry.entry) {
+      reading.sizes.add(entry.entry->index, entry.entry->size);
       return;
     }
-    if (!reading.refusal) reading.refusal = bad_entry(line, read_entry(entry_text).fault);
+    if (!reading.refusal) reading.refusal = bad_entry(line, describe(entry.fault));
   });
   return reading;
 }
@@ -200,7 +220,7 @@ std::size_t expansion_list::entry_lines() const {
   std::size_t entries = 0;
   for (std::size_t i = 1; i < line_starts_.size(); ++i) {
     const std::size_t start = line_starts_[i];
-    if (parse_entry(text({start, line_end(start)}))) ++entries;
+    if (read_entry(text({start, line_end(start)})).entry) ++entries;
   }
   return entries;
 }

@@ -57,10 +57,32 @@ struct list_entry {
 // A line that holds only blanks and tabs, or nothing, is passed over.
 bool is_blank_line(std::string_view line);
 
-// A line read as an entry: the entry, or why it is none.
+// Why a line is no entry, and where: the grammar's one answer, which the
+// messages, the list check and the web page's size boxes all put into words
+// from here.
+struct entry_fault {
+  enum class kind {
+    not_a_digit,  // `character` at `column` is no hexadecimal digit
+    empty_index,
+    long_index,  // more than 8 digits
+    no_comma,
+    empty_size,
+    long_size,
+  };
+  kind what = kind::no_comma;
+  std::size_t column = 0;  // from 1: the character that is no digit
+  char character = 0;
+};
+
+// "character 2 is a blank, not a hexadecimal digit"; `first_column` is the
+// column the count starts from (1 for a line of the list).
+std::string describe(const entry_fault& fault, std::size_t first_column = 1);
+
+// A line read as an entry: the entry, or why it is none. Reading it builds
+// no text, so a list of many lines is read at the speed of its bytes.
 struct entry_reading {
   std::optional<list_entry> entry;
-  std::string fault;  // "character 2 is a blank, not a hexadecimal digit"
+  entry_fault fault;  // when there is no entry
 };
 entry_reading read_entry(std::string_view line);
 

@@ -91,6 +91,8 @@ TEST(ExpansionList, RefusesMalformedLinesSayingWhatIsWrong) {
       {"empty size", ";1\r\n1,\r\n;9", "line 2: \"1,\" (the size is empty"},
       {"not a hex digit", ";1\r\n1,1G\r\n;9",
        "line 2: \"1,1G\" (character 4 is \"G\", not a hexadecimal digit"},
+      {"nine-digit index", ";1\r\n000000002,10\r\n;9",
+       "line 2: \"000000002,10\" (the index has more than 8 digits"},
       {"nine digits", ";1\r\n1,000000001\r\n;9",
        "line 2: \"1,000000001\" (the size has more than 8 digits"},
       {"blank around a field", ";1\r\n1,10 \r\n;9",

@@ -244,7 +244,7 @@ class checker {
 
   void check_entry(const list_line& line, const entry_reading& reading, std::int32_t side) {
     if (!reading.entry) {
-      found_.refusals.push_back(list_.bad_entry(line, reading.fault).what());
+      found_.refusals.push_back(list_.bad_entry(line, describe(reading.fault)).what());
       return;
     }
     const list_entry& entry = *reading.entry;

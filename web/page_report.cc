@@ -207,15 +207,8 @@ std::string page_size_fault(const std::string& typed) {
   entry += typed;
   const entry_reading reading = read_entry(entry);
   if (reading.entry) return "";
-  std::string fault = reading.fault;
-  if (fault.starts_with("character ")) {
-    // Counted from the typed text's own first character.
-    const std::size_t end = fault.find(' ', 10);
-    std::string counted = "character ";
-    counted += std::to_string(std::stoi(fault.substr(10, end - 10)) - 2);
-    counted += fault.substr(end);
-    fault = counted;
-  }
+  // Counted from the typed text's own first character.
+  const std::string fault = describe(reading.fault, 3);
   std::string text = "\"";
   text += shown(typed);
   text += "\" is no size: ";
