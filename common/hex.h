@@ -12,6 +12,20 @@
 
 namespace fds {
 
+// The one table of hexadecimal digits, as the console writes them, and as
+// lists are written.
+inline constexpr char kHexDigits[] = "0123456789abcdef";
+inline constexpr char kUpperHexDigits[] = "0123456789ABCDEF";
+
+// The value of a hexadecimal digit in either case, or -1 for any other
+// character.
+constexpr int hex_digit_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
 // The digits of one number, held in place: printing one allocates nothing.
 class hex_text {
  public:

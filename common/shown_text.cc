@@ -1,17 +1,18 @@
 #include "common/shown_text.h"
 
+#include "common/hex.h"
+
 namespace fds {
 namespace {
 
 void append_shown(std::string& out, char c) {
-  static constexpr char kDigits[] = "0123456789abcdef";
   const auto byte = static_cast<unsigned char>(c);
   if (c == '\\') {
     out += "\\\\";
   } else if (byte < 0x20 || byte > 0x7E) {
     out += "\\x";
-    out += kDigits[byte >> 4];
-    out += kDigits[byte & 0xF];
+    out += kHexDigits[byte >> 4];
+    out += kHexDigits[byte & 0xF];
   } else {
     out += c;
   }

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "common/error.h"
+#include "common/hex.h"
 #include "common/shown_text.h"
 
 namespace fds {
@@ -16,13 +17,6 @@ constexpr std::size_t kLongestField = 8;
 
 bool is_line_end(std::uint8_t byte) { return byte == kCr || byte == kLf; }
 
-int digit_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
-
 // One field of an entry, `length` characters from column `column`: its
 // value, or why it is none.
 struct field_reading {
@@ -32,7 +26,7 @@ struct field_reading {
 field_reading read_field(std::string_view field, std::size_t column, bool is_index) {
   field_reading reading;
   for (std::size_t i = 0; i < field.size(); ++i) {
-    const int digit = digit_value(field[i]);
+    const int digit = hex_digit_value(field[i]);
     if (digit < 0) {
       reading.fault = entry_fault{entry_fault::kind::not_a_digit, column + i, field[i]};
       return reading;
@@ -49,11 +43,10 @@ field_reading read_field(std::string_view field, std::size_t column, bool is_ind
 }
 
 std::string upper_hex(std::uint32_t value) {
-  static constexpr char kDigits[] = "0123456789ABCDEF";
   char digits[8];
   char* start = digits + sizeof digits;
   do {
-    *--start = kDigits[value % 16];
+    *--start = kUpperHexDigits[value % 16];
     value /= 16;
   } while (value != 0);
   return std::string(start, digits + sizeof digits);
@@ -116,7 +109,7 @@ std::optional<char> side_digit(std::int32_t side) {
 
 std::int32_t hexint(std::string_view field) {
   std::uint32_t value = 0;
-  for (char c : field) value = value * 16 + static_cast<std::uint32_t>(digit_value(c));
+  for (char c : field) value = value * 16 + static_cast<std::uint32_t>(hex_digit_value(c));
   return static_cast<std::int32_t>(value);
 }
 
