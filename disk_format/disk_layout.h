@@ -37,6 +37,7 @@
 
 #include "common/byte_source.h"
 #include "common/error.h"
+#include "common/little_endian.h"
 #include "common/size_limit.h"
 
 namespace fds {
@@ -86,15 +87,6 @@ inline constexpr std::uint32_t kLongestWalk =
 std::optional<std::span<const std::uint8_t>> checked_subspan(std::span<const std::uint8_t> bytes,
                                                              std::uint64_t offset,
                                                              std::uint64_t length);
-
-// REQUIRES: offset + 2 <= bytes.size().
-inline std::uint16_t get_le16(std::span<const std::uint8_t> bytes, std::size_t offset) {
-  return static_cast<std::uint16_t>(bytes[offset] | bytes[offset + 1] << 8);
-}
-inline void put_le16(std::span<std::uint8_t> bytes, std::size_t offset, std::uint16_t value) {
-  bytes[offset] = static_cast<std::uint8_t>(value & 0xFF);
-  bytes[offset + 1] = static_cast<std::uint8_t>(value >> 8);
-}
 
 // Where side `side` (from 1) starts in an image with or without a header.
 constexpr std::uint64_t side_start(std::int32_t side, bool header) {

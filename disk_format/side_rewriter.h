@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <span>
 
+#include "common/little_endian.h"
 #include "disk_format/side_plan.h"
 
 namespace fds {
@@ -47,8 +48,7 @@ void for_each_piece(const side_plan& plan, std::span<const std::uint8_t> source,
     run_end = size_field;
     if (size != file.stored_size) {
       flush();
-      const std::array<std::uint8_t, 2> field = {static_cast<std::uint8_t>(size & 0xFF),
-                                                 static_cast<std::uint8_t>(size >> 8)};
+      const std::array<std::uint8_t, 2> field = le16_bytes(size);
       take(std::span<const std::uint8_t>(field));
       run_start = run_end = size_field + 2;
     }
