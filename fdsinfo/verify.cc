@@ -417,36 +417,49 @@ std::string describe(const verification& result, const std::string& original_nam
     return "side " + side_number(file.side) + ", file " + hex_text(file.index) + " " +
            printable(file.name) + ": ";
   };
+  // A copy that is not an expansion may hold any sizes: its lists of files
+  // are cut as its differences are.
+  const std::uint64_t most_listed =
+      result.faithful() ? result.files.size() : std::uint64_t{kDifferencesShown};
+  const auto cut = [&out](std::uint64_t listed, std::uint64_t most, const char* what) {
+    if (listed > most) {
+      out << "  and " << count_text(listed - most) << " more " << what << ", not shown\n";
+    }
+  };
   bool any_grew = false;
   if (result.contents_given) {
-    std::size_t given = 0;
+    std::uint64_t given = 0;
     for (const verified_file& file : result.files) {
       if (!file.contents_given) continue;
-      if (given++ == 0) out << "Files given new contents (numbers are hexadecimal):\n";
       const bool grew = file.to > file.from;
       any_grew = any_grew || grew;
+      if (given++ == 0) out << "Files given new contents (numbers are hexadecimal):\n";
+      if (given > most_listed) continue;
       out << "  " << label(file)
           << (file.data_kept ? (grew ? "grew " + size_change(file) : std::string("unchanged"))
                              : (grew ? "new contents, grew " + size_change(file)
                                      : std::string("new contents")))
           << (file.as_given ? ", as expected\n" : ", not as expected\n");
     }
+    cut(given, most_listed,
+        given - most_listed == 1 ? "file given new contents" : "files given new contents");
   }
-  std::size_t grown = 0;
+  std::uint64_t grown = 0;
   for (const verified_file& file : result.files) {
     if (file.to <= file.from || (result.contents_given && file.contents_given)) continue;
+    any_grew = true;
     if (grown++ == 0) {
       out << (result.contents_given ? "Other files that grew" : "Files that grew")
           << " (numbers are hexadecimal):\n";
     }
-    any_grew = true;
-    out << "  " << label(file) << size_change(file) << "\n";
+    if (grown <= most_listed) out << "  " << label(file) << size_change(file) << "\n";
   }
-  // Of the files after a side's layout was lost, nothing can be said.
-  if (!any_grew && result.compared_whole) {
-    out << "No file grew.\n";
-  } else if (!any_grew && !result.files.empty()) {
-    out << "No file grew in what could be compared.\n";
+  cut(grown, most_listed, grown - most_listed == 1 ? "file that grew" : "files that grew");
+  // Of the files behind a place where a side's layout was lost, nothing can
+  // be said.
+  const char* so_far = result.compared_whole ? "" : " in what could be compared";
+  if (!any_grew && (result.compared_whole || !result.files.empty())) {
+    out << "No file grew" << so_far << ".\n";
   }
   if (!result.faithful()) {
     const std::uint64_t shown_count = result.differences.size();
@@ -456,7 +469,7 @@ std::string describe(const verification& result, const std::string& original_nam
         << (result.files_differing == 0
                 ? std::string("no file differs")
                 : counted(result.files_differing, "file differs", "files differ"))
-        << ".\n";
+        << so_far << ".\n";
   }
   return out.str();
 }

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "common/error.h"
+#include "common/hex.h"
 #include "expander/run.h"
 #include "tests/support/files.h"
 #include "tests/support/image_builder.h"
@@ -216,7 +217,7 @@ TEST(VerifyExpansion, LeavesASideWhoseLayoutIsLostAndGoesOn) {
        "side 1 is not compared past it\n"
        "Files that grew (numbers are hexadecimal):\n"
        "  side 2, file 2 FILE2   : from 20 (32) to 40 (64)\n",
-       "In all: 1 difference; 1 file differs.\n"},
+       "In all: 1 difference; 1 file differs in what could be compared.\n"},
       {"a header block that is not there",
        ";1\r\n1,300\r\n;2\r\n2,40\r\n;9\r\n",
        file2_in_copy,
@@ -226,7 +227,7 @@ TEST(VerifyExpansion, LeavesASideWhoseLayoutIsLostAndGoesOn) {
        "Files that grew (numbers are hexadecimal):\n"
        "  side 1, file 1 FILE1   : from 100 (256) to 300 (768)\n"
        "  side 2, file 2 FILE2   : from 20 (32) to 40 (64)\n",
-       "In all: 1 difference; 1 file differs.\n"},
+       "In all: 1 difference; 1 file differs in what could be compared.\n"},
       {"another file count, nothing grown",
        ";9\r\n",
        57,
@@ -234,7 +235,7 @@ TEST(VerifyExpansion, LeavesASideWhoseLayoutIsLostAndGoesOn) {
        "  a byte of the disk information and file-count blocks of side 1 differs (a offset 39 "
        "(57), b offset 39 (57)); side 1 is not compared past it\n"
        "No file grew in what could be compared.\n",
-       "In all: 1 difference; no file differs.\n"},
+       "In all: 1 difference; no file differs in what could be compared.\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.comment);
@@ -254,11 +255,14 @@ TEST(VerifyExpansion, ShowsAFewDifferencesPerSideAndInAll) {
   for (std::uint8_t i = 0; i < 40; ++i) side.files.push_back(make_file(i, 1));
   const std::vector<side_spec> sides(8, side);
   const auto original = build_image(sides, false);
-  auto copy = original;
+  std::string list;  // every file grows by a byte
+  for (int s = 1; s <= 8; ++s) {
+    list += ";" + std::to_string(s) + "\r\n";
+    for (std::uint32_t i = 0; i < 40; ++i) list += hex_text(i).str() + ",2\r\n";
+  }
+  auto copy = expanded(original, list + ";9\r\n");
   for (std::size_t s = 0; s < sides.size(); ++s) {
-    for (std::size_t i = 0; i < side.files.size(); ++i) {
-      copy[s * 65500 + test_support::file_offset(side, i) + 17] ^= 0xFF;
-    }
+    for (std::size_t i = 0; i < side.files.size(); ++i) copy[s * 65500 + 58 + i * 19 + 17] ^= 0xFF;
   }
   const verification result = verify_expansion(original, copy, "a");
   EXPECT_EQ(result.differences_found, 320u);
@@ -267,20 +271,24 @@ TEST(VerifyExpansion, ShowsAFewDifferencesPerSideAndInAll) {
   std::istringstream lines(report);
   std::vector<std::string> cut;
   std::size_t shown = 0;
+  std::size_t grown = 0;
   for (std::string line; std::getline(lines, line);) {
     if (line.starts_with("  a byte of")) ++shown;
+    if (line.starts_with("  side ")) ++grown;
     if (line.starts_with("  and ")) cut.push_back(line);
   }
   EXPECT_EQ(shown, kDifferencesShown);
+  EXPECT_EQ(grown, kDifferencesShown);
   EXPECT_EQ(cut, (std::vector<std::string>{
                      "  and 18 (24) more differences on side 1, not shown",
                      "  and 18 (24) more differences on side 2, not shown",
                      "  and 18 (24) more differences on side 3, not shown",
                      "  and 18 (24) more differences on side 4, not shown",
                      "  and a0 (160) more differences on 4 later sides, not shown",
+                     "  and 100 (256) more files that grew, not shown",
                  }));
   EXPECT_TRUE(
-      report.ends_with("No file grew.\n"
+      report.ends_with("  and 100 (256) more files that grew, not shown\n"
                        "In all: 140 (320) differences, 40 (64) shown; 140 (320) files "
                        "differ.\n"))
       << report;
