@@ -262,6 +262,66 @@ TEST_F(Fdsinfo, EditedFilesGoInAndMistakesAreRefused) {
   }
 }
 
+// What the expander writes passes, with or without the header whatever the
+// original has; edited files, or files out of their order, are each named,
+// on every side, with the closing lines counting what is listed.
+TEST_F(Fdsinfo, VerifiesCopiesAndNamesEveryFileThatDiffers) {
+  const side_spec side = test_support::small_three_files();  // 40, 100 and 20 bytes
+  write_file(dir_ / "game.fds", test_support::build_image({side, side}, true));
+  write_file(dir_ / "expand.txt", ";1\r\n1,180\r\n;9\r\n");
+  ASSERT_EQ(expand_command("--no-header game.fds headerless.fds expand.txt").status, 0);
+  ASSERT_EQ(fdsinfo("--extract game.fds files").status, 0);
+  write_file(dir_ / "files/side1/01-FILE1___.bin", std::string(0x180, 'T'));
+  write_file(dir_ / "files/side2/02-FILE2___.bin", std::string(0x30, 'U'));
+  ASSERT_EQ(expand_command("--files files game.fds edited.fds").status, 0);
+  side_spec swapped = side;
+  std::swap(swapped.files[1], swapped.files[2]);
+  write_file(dir_ / "swapped.fds", test_support::build_image({side, swapped}, true));
+  struct {
+    const char* copy;
+    int status;
+    std::string out;
+  } cases[] = {
+      {"headerless.fds", 0,
+       "headerless.fds is a faithful expansion of game.fds.\n"
+       "Files that grew (numbers are hexadecimal):\n"
+       "  side 1, file 1 FILE1   : from 100 (256) to 180 (384)\n"},
+      {"edited.fds", 1,
+       "edited.fds is not an expansion of game.fds as the expander writes one:\n"
+       "  a byte of file 1 of side 1's data differs (game.fds offset ac (172), edited.fds offset "
+       "ac "
+       "(172))\n"
+       "  a byte of file 2 of side 2's data differs (game.fds offset 10199 (65945), edited.fds "
+       "offset 10199 (65945))\n"
+       "Files that grew (numbers are hexadecimal):\n"
+       "  side 1, file 1 FILE1   : from 100 (256) to 180 (384)\n"
+       "  side 2, file 2 FILE2   : from 20 (32) to 30 (48)\n"
+       "In all: 2 differences; 2 files differ.\n"},
+      {"swapped.fds", 1,
+       "swapped.fds is not an expansion of game.fds as the expander writes one:\n"
+       "  file 1 of side 2 holds the header block of file 2 (FILE2   ): the files are not in the "
+       "original's order (game.fds offset 10078 (65656), swapped.fds offset 10078 (65656))\n"
+       "  file 1 of side 2's size 20 (32) is below its stored size 100 (256) (game.fds offset "
+       "10084 (65668), swapped.fds offset 10084 (65668))\n"
+       "  a byte of file 1 of side 2's data differs (game.fds offset 10088 (65672), swapped.fds "
+       "offset 10088 (65672))\n"
+       "  file 2 of side 2 holds the header block of file 1 (FILE1   ): the files are not in the "
+       "original's order (game.fds offset 10189 (65929), swapped.fds offset 100a9 (65705))\n"
+       "  a byte of file 2 of side 2's data differs (game.fds offset 10199 (65945), swapped.fds "
+       "offset 100b9 (65721))\n"
+       "Files that grew (numbers are hexadecimal):\n"
+       "  side 2, file 2 FILE2   : from 20 (32) to 100 (256)\n"
+       "In all: 5 differences; 2 files differ.\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.copy);
+    const outcome r = fdsinfo(std::string("--verify game.fds ") + c.copy);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.err, "");
+  }
+}
+
 TEST_F(Fdsinfo, RunningOutOfMemoryEndsInOneLine) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit allows";

@@ -18,8 +18,9 @@ std::string check_expansion(std::span<const std::uint8_t> source, bool header_as
   if (!result.faithful()) {
     std::ostringstream text;
     for (const auto& d : result.differences) {
-      text << d.what << " (source offset 0x" << std::hex << d.original_offset << ", copy offset 0x"
-           << d.copy_offset << ")\n";
+      text << d.what << " (";
+      if (d.original_offset) text << "source offset 0x" << std::hex << *d.original_offset << ", ";
+      text << "copy offset 0x" << std::hex << d.copy_offset << ")\n";
     }
     return text.str();
   }
