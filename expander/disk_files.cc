@@ -39,9 +39,6 @@ namespace {
 // The copy goes out in pieces of this many bytes, each at an offset that is a
 // multiple of it: whole pages, which the file system takes much faster than
 // the 65500 bytes of a side.
-// The most of a source image that is not a regular file (a pipe) held in memory.
-constexpr size_limit kLargestHeldImage = {std::uint64_t{256} << 20, "256 MiB"};
-
 constexpr std::size_t kWritePiece = std::size_t{1} << 20;
 // Sides built in place gather in a buffer of this many bytes.
 constexpr std::size_t kKeptBytes = std::size_t{1} << 18;

@@ -126,7 +126,7 @@ int run(const options& parsed) {
       std::cout << "fdsinfo " FDS_VERSION "\n";
       return 0;
     case mode::show: {
-      fds::image_file image(parsed.names[0], fds::kLargestImage);
+      fds::image_file image(parsed.names[0], fds::kLargestHeldImage);
       const fds::image_geometry geometry = fds::read_geometry(image, parsed.names[0]);
       std::cout << fds::image_summary(geometry, parsed.names[0]);
       for (std::int32_t side = 1; side <= geometry.side_count; ++side) {
@@ -135,7 +135,7 @@ int run(const options& parsed) {
       return 0;
     }
     case mode::list: {
-      fds::image_file image(parsed.names[0], fds::kLargestImage);
+      fds::image_file image(parsed.names[0], fds::kLargestHeldImage);
       const fds::image_report report = fds::read_image(image, parsed.names[0]);
 #ifdef _WIN32
       // The list carries its own CR LF line ends.
@@ -152,14 +152,14 @@ int run(const options& parsed) {
     }
     case mode::check: {
       const auto list = fds::read_whole_file(parsed.names[0], fds::kLargestList);
-      fds::image_file image(parsed.names[1], fds::kLargestImage);
+      fds::image_file image(parsed.names[1], fds::kLargestHeldImage);
       const fds::check_result result = fds::check_list(fds::read_image(image, parsed.names[1]),
                                                        parsed.names[1], list, parsed.names[0]);
       std::cout << result.text;
       return result.clean ? 0 : 1;
     }
     case mode::extract: {
-      fds::image_file image(parsed.names[0], fds::kLargestImage);
+      fds::image_file image(parsed.names[0], fds::kLargestHeldImage);
       const std::vector<fds::extracted_file> files = fds::extract_files(image, parsed.names[0]);
       const std::filesystem::path folder = fds::file_path(parsed.names[1]);
       std::error_code ec;
