@@ -1,7 +1,6 @@
 // fdsinfo: shows what a disk image holds, writes an expansion list to start
 // from, checks a list before expanding, and verifies a copy after.
 #include <cstdio>
-#include <filesystem>
 #include <iostream>
 #include <new>
 #include <string>
