@@ -30,6 +30,14 @@ namespace rules = extract_rules;
 
 constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 
+// The folder DIR goes in is opened to make and move names in it, which needs
+// no right to read it where the system can say so.
+#ifdef O_PATH
+constexpr int kNamesOnly = O_PATH;
+#else
+constexpr int kNamesOnly = O_RDONLY;
+#endif
+
 // The signal that asked the run to end, or 0.
 volatile std::sig_atomic_t caught = 0;
 
@@ -196,7 +204,7 @@ extract_folder::extract_folder(const std::string& name) : state_(std::make_uniqu
   std::filesystem::path parent = target.parent_path();
   if (parent.empty()) parent = ".";
   s.last = target.filename().string();
-  s.parent.reset(open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  s.parent.reset(open(parent.c_str(), kNamesOnly | O_DIRECTORY | O_CLOEXEC));
   if (!s.parent) throw rules::cant_write_into(name, last_error());
 
   const mode_t mask = umask(0);
