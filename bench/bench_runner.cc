@@ -3,6 +3,8 @@
 // list. Each round runs both once, in turn, the one that goes first
 // alternating from round to round; every expander case is timed writing a new
 // file and again writing over an older copy (the re-run a user makes).
+// fdsinfo --extract is timed into a new folder, and fdsinfo on an image from
+// a pipe counts the pipe's writer too (its peak memory is fdsinfo's).
 // Reports the medians of each, the median of the per-round ratios with its
 // spread (the middle half of the ratios), and the program's peak memory.
 //
@@ -88,11 +90,11 @@ void measure(const std::string& folder, const job& j, int runs) {
     sample e{};
     sample b{};
     const auto time_program = [&] {
-      for (const auto& name : j.removed_before) std::filesystem::remove(folder + "/" + name);
+      for (const auto& name : j.removed_before) std::filesystem::remove_all(folder + "/" + name);
       e = run(folder, j.program, j.input, j.most_status);
     };
     const auto time_baseline = [&] {
-      for (const auto& name : j.removed_before) std::filesystem::remove(folder + "/" + name);
+      for (const auto& name : j.removed_before) std::filesystem::remove_all(folder + "/" + name);
       b = run(folder, j.baseline, j.baseline_input);
     };
     if (r % 2 == 0) {
@@ -164,6 +166,33 @@ int main(int argc, char** argv) {
     j.most_status = 1;
     jobs.push_back(j);
   }
+  // --extract writes a new folder each time; an image from a pipe is read
+  // whole before anything is shown.
+  struct extraction {
+    const char* label;
+    const char* image;
+  };
+  for (const extraction& e : {extraction{"fdsinfo --extract sides600", "sides600.fds"},
+                              extraction{"fdsinfo --extract walks-far", "walks-far.fds"}}) {
+    job j;
+    j.label = e.label;
+    j.program = {fdsinfo, "--extract", e.image, "extracted"};
+    j.input = "/dev/null";
+    j.baseline = cp_of(e.image);
+    j.baseline_input = "/dev/null";
+    j.image = e.image;
+    j.removed_before = {"extracted", "cp_copy.fds"};
+    jobs.push_back(j);
+  }
+  job piped;
+  piped.label = "fdsinfo sides3000, from a pipe";
+  piped.program = {"/bin/sh", "-c", "cat sides3000.fds | \"$0\" /dev/stdin", fdsinfo};
+  piped.input = "/dev/null";
+  piped.baseline = cp_of("sides3000.fds");
+  piped.baseline_input = "/dev/null";
+  piped.image = "sides3000.fds";
+  jobs.push_back(piped);
+
   job long_list;
   long_list.label = "fdsinfo --check, 51000 lines (vs run)";
   long_list.program = {fdsinfo, "--check", "long-list.txt", "files8x255.fds"};

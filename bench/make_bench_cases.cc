@@ -7,15 +7,23 @@
 //                     sides 1 to 8
 //   sides600          the same with 600 sides
 //   sides2000         the same with 2000 sides
+//   sides3000.fds     the same with 3000 sides, the image alone (for fdsinfo
+//                     on an image from a pipe)
 //   long-list         a list for files8x255 of 51,000 lines: every file of
 //                     its sides named once, blank lines between the entries
+//   walks-far.fds     an image alone of 300 sides; sides 1, 101 and 201 count as many files of
+//                     FFFF bytes as the image holds, so that their files run
+//                     on far past their own side (for fdsinfo --extract)
 //
 //   make_bench_cases FOLDER
+#include <algorithm>
 #include <iostream>
+#include <span>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "disk_format/disk_layout.h"
 #include "tests/support/files.h"
 #include "tests/support/image_builder.h"
 
@@ -54,6 +62,33 @@ std::string list_of(int sides, int files, std::size_t size, int repeat) {
   return list.str();
 }
 
+// Sides of no files, but for every hundredth, whose file count is the most
+// whose files the image still holds whole; every byte behind the side heads
+// is FF, so every file it counts is FFFF bytes long.
+std::vector<std::uint8_t> walks_far() {
+  constexpr int kSides = 300;
+  std::vector<std::uint8_t> image(std::size_t{kSides} * fds::kSideLength, 0xFF);
+  const auto head = test_support::build_side(side_spec{});
+  for (int side = 0; side < kSides; ++side) {
+    std::copy_n(head.begin(), fds::kSideHeadLength,
+                image.begin() + static_cast<std::ptrdiff_t>(side) * fds::kSideLength);
+  }
+  // A count changes what the sides before it read, so until nothing changes.
+  for (bool changed = true; changed;) {
+    changed = false;
+    for (int side = 0; side < kSides; side += 100) {
+      const std::size_t start = static_cast<std::size_t>(side) * fds::kSideLength;
+      std::uint8_t& count = image[start + fds::kFileCountOffset];
+      const std::uint8_t before = count;
+      count = 255;
+      const std::span<const std::uint8_t> rest(image.data() + start, image.size() - start);
+      while (!fds::read_side(rest).complete()) --count;
+      changed = changed || count != before;
+    }
+  }
+  return image;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -80,6 +115,10 @@ int main(int argc, char** argv) {
     test_support::write_file(folder + "/long-list.answers",
                              "files8x255.fds long-list_exp.fds long-list.txt 1\n");
   }
+  test_support::write_file(folder + "/walks-far.fds", walks_far());
+  test_support::write_file(
+      folder + "/sides3000.fds",
+      test_support::build_image(std::vector<side_spec>(3000, side_of(4, 0x2000)), false));
   for (int sides : {300, 600, 2000}) {
     write_case(folder, "sides" + std::to_string(sides),
                std::vector<side_spec>(sides, side_of(4, 0x2000)), list_of(8, 1, 0x2000, 1));

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstring>
 #include <functional>
+#include <new>
 
 #include "common/error.h"
 #include "common/file_name.h"
@@ -26,6 +27,9 @@ namespace {
 // so that a large image is read in few calls and memory stays low.
 constexpr std::size_t kFirstWindow = std::size_t{1} << 18;
 constexpr std::size_t kLargestWindow = std::size_t{1} << 20;
+// A file held whole starts in a buffer of this many bytes, which doubles as
+// it fills.
+constexpr std::size_t kFirstHeld = std::size_t{1} << 20;
 
 }  // namespace
 
@@ -57,30 +61,47 @@ image_file::image_file(const std::string& name, size_limit held_limit) : name_(n
   modified_nanoseconds_ = static_cast<std::int64_t>(status.st_mtim.tv_nsec);
 #endif
   if (regular) return;
-  // A pipe or a device: read it whole, in pieces, up to the limit.
+  // A pipe or a device: read it whole, up to the limit, straight into a
+  // buffer that grows as it fills.
   held_whole_ = true;
-  const auto fail = [this](error failure) {
+  try {
+    read_whole(held_limit);
+  } catch (...) {
     close_handle();
-    throw failure;
-  };
-  std::vector<std::uint8_t> buffer(std::size_t{1} << 16);  // on the heap: stacks may be small
-  std::uint8_t* const piece = buffer.data();
+    throw;
+  }
+}
+
+void image_file::read_whole(size_limit held_limit) {
+  // One byte past the limit tells a file that is too long.
+  const std::uint64_t most = held_limit.bytes + 1;
+  std::size_t held = 0;
   for (;;) {
+    if (held == whole_capacity_) {
+      const std::uint64_t doubled = std::max<std::uint64_t>(kFirstHeld, 2 * whole_capacity_);
+      const auto capacity = static_cast<std::size_t>(std::min(doubled, most));
+      // realloc moves a large block by remapping its pages, not by copying them.
+      void* grown = std::realloc(whole_.get(), capacity);
+      if (!grown) throw std::bad_alloc();
+      static_cast<void>(whole_.release());
+      whole_.reset(static_cast<std::uint8_t*>(grown));
+      whole_capacity_ = capacity;
+    }
+    std::uint8_t* const into = whole_.get() + held;
+    const std::size_t room = whole_capacity_ - held;
 #ifdef _WIN32
-    const std::size_t got = std::fread(piece, 1, buffer.size(), file_);
-    if (got == 0 && std::ferror(file_)) fail(cant_read(name, std::strerror(errno)));
+    const std::size_t got = std::fread(into, 1, room, file_);
+    if (got == 0 && std::ferror(file_)) throw cant_read(name_, std::strerror(errno));
 #else
-    const ssize_t got = ::read(fd_, piece, buffer.size());
+    const ssize_t got = ::read(fd_, into, room);
     if (got < 0 && errno == EINTR) continue;
-    if (got < 0) fail(cant_read(name, std::strerror(errno)));
+    if (got < 0) throw cant_read(name_, std::strerror(errno));
 #endif
     if (got == 0) break;
-    if (whole_.size() + static_cast<std::size_t>(got) > held_limit.bytes) {
-      fail(too_large(name, held_limit.text));
-    }
-    whole_.insert(whole_.end(), piece, piece + got);
+    held += static_cast<std::size_t>(got);
+    if (held > held_limit.bytes) throw too_large(name_, held_limit.text);
   }
-  size_ = whole_.size();
+  size_ = held;
 }
 
 image_file::~image_file() { close_handle(); }
@@ -119,7 +140,7 @@ bool image_file::covers(std::uint64_t offset, std::size_t length) const {
 
 bool image_file::holds(std::span<const std::uint8_t> bytes) const {
   return lies_within(bytes, held_whole_
-                                ? std::span<const std::uint8_t>(whole_)
+                                ? std::span<const std::uint8_t>(whole_.get(), size_)
                                 : std::span<const std::uint8_t>(window_.get(), window_length_));
 }
 
@@ -127,7 +148,7 @@ std::span<const std::uint8_t> image_file::read(std::uint64_t offset, std::size_t
   if (offset >= size_) return {};
   length = static_cast<std::size_t>(std::min<std::uint64_t>(length, size_ - offset));
   if (held_whole_) {
-    return std::span<const std::uint8_t>(whole_).subspan(static_cast<std::size_t>(offset), length);
+    return {whole_.get() + offset, length};
   }
   if (!covers(offset, length)) {
     // The next window starts at the piece asked for and reaches ahead.

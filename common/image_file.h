@@ -8,14 +8,18 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
-#include <vector>
 
 #include "common/byte_source.h"
 #include "common/size_limit.h"
 
 namespace fds {
+
+// The most of an image that is not a regular file (a pipe) either program
+// holds in memory.
+inline constexpr size_limit kLargestHeldImage = {std::uint64_t{256} << 20, "256 MiB"};
 
 class image_file : public byte_source {
  public:
@@ -45,6 +49,7 @@ class image_file : public byte_source {
 
  private:
   void close_handle();
+  void read_whole(size_limit held_limit);
 
   std::string name_;
 #ifdef _WIN32
@@ -52,11 +57,18 @@ class image_file : public byte_source {
 #else
   int fd_ = -1;
 #endif
-  bool held_whole_ = false;  // not a regular file: window_ is all of it
+  bool held_whole_ = false;  // not a regular file: whole_ is all of it
   std::uint64_t size_ = 0;
   std::int64_t modified_seconds_ = 0;  // when it was opened
   std::int64_t modified_nanoseconds_ = 0;
-  std::vector<std::uint8_t> whole_;  // all of a file that is not a regular file
+  // All of a file that is not a regular file, in a buffer of whole_capacity_
+  // bytes grown in place as it is read (realloc): the bytes are never held
+  // twice.
+  struct free_bytes {
+    void operator()(std::uint8_t* bytes) const { std::free(bytes); }
+  };
+  std::unique_ptr<std::uint8_t, free_bytes> whole_;
+  std::size_t whole_capacity_ = 0;
   // The window read last: window_length_ bytes from window_start_, in a
   // buffer of window_capacity_ bytes that grows as the reads go on.
   std::unique_ptr<std::uint8_t[]> window_;

@@ -22,6 +22,7 @@
 
 #include "common/file_name.h"
 #include "common/hex.h"
+#include "common/link_rule.h"
 #include "common/shown_text.h"
 #include "common/whole_file.h"
 #include "disk_format/side_rewriter.h"
@@ -38,9 +39,6 @@ namespace {
 // The copy goes out in pieces of this many bytes, each at an offset that is a
 // multiple of it: whole pages, which the file system takes much faster than
 // the 65500 bytes of a side.
-// The most of a source image that is not a regular file (a pipe) held in memory.
-constexpr size_limit kLargestHeldImage = {std::uint64_t{256} << 20, "256 MiB"};
-
 constexpr std::size_t kWritePiece = std::size_t{1} << 20;
 // Sides built in place gather in a buffer of this many bytes.
 constexpr std::size_t kKeptBytes = std::size_t{1} << 18;
@@ -122,42 +120,6 @@ std::FILE* create_unnamed(const fs::path& folder) {
   return file;
 }
 #endif
-
-// True when the kernel would follow `link` for this process: a link in a
-// folder that is sticky and anyone may write to (/tmp) is followed only when
-// it belongs to the process's user or to the folder's owner, so that a link
-// another user planted there cannot send a write anywhere. Elsewhere, always.
-bool may_follow([[maybe_unused]] const fs::path& link) {
-#ifdef _WIN32
-  return true;
-#else
-  fs::path folder = link.parent_path();
-  if (folder.empty()) folder = ".";
-  struct stat in {};
-  struct stat link_status {};
-  if (stat(folder.c_str(), &in) != 0 || lstat(link.c_str(), &link_status) != 0) return false;
-  const bool sticky_and_open = (in.st_mode & S_ISVTX) && (in.st_mode & S_IWOTH);
-  return !sticky_and_open || link_status.st_uid == geteuid() || link_status.st_uid == in.st_uid;
-#endif
-}
-
-// Where writing through `link` ends: the file its chain of symbolic links
-// names, which need not exist yet. Empty for a loop. Throws fds::error naming
-// a link that may not be followed.
-fs::path link_target(fs::path link) {
-  for (int hops = 0; hops < 40; ++hops) {
-    std::error_code ec;
-    if (!fs::is_symlink(fs::symlink_status(link, ec))) return link;
-    if (!may_follow(link)) {
-      throw error("Can't write the copy through the link " + shown(utf8_name(link)) +
-                  ": it belongs to another user, in a folder anyone may write to");
-    }
-    const fs::path target = fs::read_symlink(link, ec);
-    if (ec) return {};
-    link = target.is_absolute() ? target : link.parent_path() / target;
-  }
-  return {};
-}
 
 // The same file, by whatever path or link.
 bool same_file(const fs::path& a, const std::string& b) {
@@ -250,7 +212,7 @@ void disk_files::open_copy(const std::string& name, const std::string& source_na
   std::error_code ec;
   const fs::path target = file_path(name);
   // A link another user planted is refused before anything follows it.
-  const fs::path followed = link_target(target);
+  const fs::path followed = link_target(target, "the copy");
   const fs::file_status status = fs::status(target, ec);
   const bool exists = fs::exists(status);
   if (exists && same_file(target, source_name)) throw copy_is_source(name);

@@ -1,7 +1,6 @@
 // fdsinfo: shows what a disk image holds, writes an expansion list to start
 // from, checks a list before expanding, and verifies a copy after.
 #include <cstdio>
-#include <filesystem>
 #include <iostream>
 #include <new>
 #include <string>
@@ -14,6 +13,7 @@
 #include "common/shown_text.h"
 #include "common/whole_file.h"
 #include "fdsinfo/check.h"
+#include "fdsinfo/extract.h"
 #include "fdsinfo/report.h"
 #include "fdsinfo/verify.h"
 
@@ -105,6 +105,9 @@ options parse(int argc, char** argv) {
   if (parsed.names.size() > wanted) {
     throw usage_error(wanted == 1 ? "one image at a time" : "too many names");
   }
+  if (parsed.chosen == mode::extract && parsed.names[1].empty()) {
+    throw usage_error("--extract needs a folder's name, not an empty one");
+  }
   return parsed;
 }
 
@@ -126,7 +129,7 @@ int run(const options& parsed) {
       std::cout << "fdsinfo " FDS_VERSION "\n";
       return 0;
     case mode::show: {
-      fds::image_file image(parsed.names[0], fds::kLargestImage);
+      fds::image_file image(parsed.names[0], fds::kLargestHeldImage);
       const fds::image_geometry geometry = fds::read_geometry(image, parsed.names[0]);
       std::cout << fds::image_summary(geometry, parsed.names[0]);
       for (std::int32_t side = 1; side <= geometry.side_count; ++side) {
@@ -135,7 +138,7 @@ int run(const options& parsed) {
       return 0;
     }
     case mode::list: {
-      fds::image_file image(parsed.names[0], fds::kLargestImage);
+      fds::image_file image(parsed.names[0], fds::kLargestHeldImage);
       const fds::image_report report = fds::read_image(image, parsed.names[0]);
 #ifdef _WIN32
       // The list carries its own CR LF line ends.
@@ -152,39 +155,16 @@ int run(const options& parsed) {
     }
     case mode::check: {
       const auto list = fds::read_whole_file(parsed.names[0], fds::kLargestList);
-      fds::image_file image(parsed.names[1], fds::kLargestImage);
+      fds::image_file image(parsed.names[1], fds::kLargestHeldImage);
       const fds::check_result result = fds::check_list(fds::read_image(image, parsed.names[1]),
                                                        parsed.names[1], list, parsed.names[0]);
       std::cout << result.text;
       return result.clean ? 0 : 1;
     }
     case mode::extract: {
-      fds::image_file image(parsed.names[0], fds::kLargestImage);
-      const std::vector<fds::extracted_file> files = fds::extract_files(image, parsed.names[0]);
-      const std::filesystem::path folder = fds::file_path(parsed.names[1]);
-      std::error_code ec;
-      if (std::filesystem::exists(folder, ec) && !std::filesystem::is_empty(folder, ec)) {
-        throw fds::error("Folder " + fds::shown(parsed.names[1]) +
-                         " is not empty: the files go into a new or empty folder");
-      }
-      for (const fds::extracted_file& file : files) {
-        const std::filesystem::path side = folder / file.side_folder;
-        std::filesystem::create_directories(side, ec);
-        if (ec) throw fds::cant_open(fds::utf8_name(side));
-        const std::filesystem::path path = side / file.name;
-        std::FILE* out = fds::open_file(path, "wb");
-        if (!out) throw fds::cant_open(fds::utf8_name(path));
-        // An empty file is written by opening it: fwrite takes no null data.
-        const bool written =
-            file.bytes.empty() ||
-            std::fwrite(file.bytes.data(), 1, file.bytes.size(), out) == file.bytes.size();
-        if (std::fclose(out) != 0 || !written) {
-          throw fds::error("Can't write file " + fds::shown(fds::utf8_name(path)));
-        }
-      }
-      std::cout << "Wrote " << fds::count_text(files.size())
-                << (files.size() == 1 ? " file" : " files") << " into "
-                << fds::shown(parsed.names[1]) << "\n";
+      const std::uint64_t written = fds::extract(parsed.names[0], parsed.names[1]);
+      std::cout << "Wrote " << fds::count_text(written) << (written == 1 ? " file" : " files")
+                << " into " << fds::shown(parsed.names[1]) << "\n";
       return 0;
     }
     case mode::verify: {
