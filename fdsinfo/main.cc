@@ -168,8 +168,8 @@ int run(const options& parsed) {
       return 0;
     }
     case mode::verify: {
-      fds::image_file original(parsed.names[0], fds::kLargestImage);
-      fds::image_file copy(parsed.names[1], fds::kLargestImage);
+      fds::image_file original(parsed.names[0], fds::kLargestHeldImage);
+      fds::image_file copy(parsed.names[1], fds::kLargestHeldImage);
       const fds::verification result = fds::verify_expansion(original, copy, parsed.names[0]);
       std::cout << fds::describe(result, parsed.names[0], parsed.names[1]);
       return result.faithful() ? 0 : 1;
