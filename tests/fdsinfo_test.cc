@@ -254,6 +254,7 @@ TEST_F(Fdsinfo, EditedFilesGoInAndMistakesAreRefused) {
     std::string message;
     std::string before = "";  // the run's lines before it
   } mistakes[] = {
+      {"no folder", false, [&] { fs::remove_all(files); }, "Can't open file files"},
       {"a .bin over ffff bytes", false,
        [&] { put("side1/01-FILE1___.bin", std::string(0x10000, 'T')); },
        "side1/01-FILE1___.bin is 10000 (65536) bytes long, above ffff (65535), the largest size "
