@@ -173,37 +173,15 @@ std::vector<std::uint8_t> disk_files::read_list(const std::string& name) {
   return read_whole_file(name, kLargestList);
 }
 
-file_folder disk_files::read_folder(const std::string& name) {
-  // A .bin longer than any file is refused by its length; more than this
-  // is not read to say so.
-  constexpr size_limit kLargestBin = {std::uint64_t{16} << 20, "16 MiB"};
-  const fs::path folder = file_path(name);
-  std::error_code ec;
-  if (!fs::is_directory(folder, ec)) throw cant_open(name);
-  file_folder files;
-  // Folders "side1", "side2", ... and the .bin files in them; anything else is
-  // the user's own.
-  std::vector<fs::path> sides;
-  for (const auto& entry : fs::directory_iterator(folder, ec)) {
-    if (entry.is_directory(ec) && utf8_name(entry.path().filename()).starts_with("side")) {
-      sides.push_back(entry.path());
-    }
-  }
-  if (ec) throw cant_open(name);
-  std::sort(sides.begin(), sides.end());
-  for (const fs::path& side : sides) {
-    std::vector<fs::path> bins;
-    for (const auto& entry : fs::directory_iterator(side, ec)) {
-      if (entry.path().extension() == ".bin") bins.push_back(entry.path());
-    }
-    if (ec) throw cant_open(utf8_name(side));
-    std::sort(bins.begin(), bins.end());
-    for (const fs::path& bin : bins) {
-      add_folder_file(files, utf8_name(side.filename()), utf8_name(bin.filename()),
-                      read_whole_file(utf8_name(bin), kLargestBin));
-    }
-  }
-  return files;
+ignored_entries disk_files::open_folder(const std::string& name, std::int32_t side_count) {
+  files_folder_.emplace(name, side_count);
+  if (files_folder_->refusal()) throw *files_folder_->refusal();
+  return files_folder_->ignored();
+}
+
+side_files disk_files::read_folder_side(std::int32_t side, const side_layout& layout,
+                                        std::span<const std::uint8_t> side_bytes) {
+  return files_folder_->read_side(side, layout, side_bytes);
 }
 
 void disk_files::open_copy(const std::string& name, const std::string& source_name,

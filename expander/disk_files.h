@@ -29,6 +29,7 @@
 
 #include "common/error.h"
 #include "common/image_file.h"
+#include "disk_format/folder_on_disk.h"
 #include "expander/run.h"
 
 namespace fds {
@@ -46,7 +47,9 @@ class disk_files : public run_files {
   void open_copy(const std::string& name, const std::string& source_name,
                  const std::string& list_name) override;
   std::vector<std::uint8_t> read_list(const std::string& name) override;
-  file_folder read_folder(const std::string& name) override;
+  ignored_entries open_folder(const std::string& name, std::int32_t side_count) override;
+  side_files read_folder_side(std::int32_t side, const side_layout& layout,
+                              std::span<const std::uint8_t> side_bytes) override;
   void write_copy(std::span<const std::uint8_t> bytes) override;
   std::span<std::uint8_t> append_copy(std::size_t length) override;
   void finish_copy() override;
@@ -62,6 +65,7 @@ class disk_files : public run_files {
   error write_failed(const std::string& reason);
 
   std::optional<image_file> source_;
+  std::optional<folder_on_disk> files_folder_;  // expander --files
 
   std::string copy_name_;
   file_handle copy_;

@@ -32,10 +32,16 @@ std::vector<std::uint8_t> memory_files::read_list(const std::string& name) {
   return {bytes.begin(), bytes.end()};
 }
 
-file_folder memory_files::read_folder(const std::string& name) {
+ignored_entries memory_files::open_folder(const std::string& name, std::int32_t) {
   const auto it = folders.find(name);
   if (it == folders.end()) throw cant_open(name);
-  return it->second;
+  folder_ = &it->second;
+  return {};
+}
+
+side_files memory_files::read_folder_side(std::int32_t side, const side_layout& layout,
+                                          std::span<const std::uint8_t> side_bytes) {
+  return read_side_files(*folder_, side, layout, side_bytes);
 }
 
 void memory_files::reserve_copy(std::uint64_t length) {

@@ -28,7 +28,9 @@ class memory_files : public run_files {
   void open_copy(const std::string& name, const std::string& source_name,
                  const std::string& list_name) override;
   std::vector<std::uint8_t> read_list(const std::string& name) override;
-  file_folder read_folder(const std::string& name) override;
+  ignored_entries open_folder(const std::string& name, std::int32_t side_count) override;
+  side_files read_folder_side(std::int32_t side, const side_layout& layout,
+                              std::span<const std::uint8_t> side_bytes) override;
   void reserve_copy(std::uint64_t length) override;
   void write_copy(std::span<const std::uint8_t> bytes) override;
   std::span<std::uint8_t> append_copy(std::size_t length) override;
@@ -39,6 +41,7 @@ class memory_files : public run_files {
   std::span<const std::uint8_t> read(const std::string& name);
 
   std::span<const std::uint8_t> source_;
+  const file_folder* folder_ = nullptr;
   std::vector<std::uint8_t> pending_;
   bool finished_ = false;
 };

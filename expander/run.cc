@@ -100,8 +100,8 @@ class source_image : public byte_source {
 // The expansion itself, once the dialogue is done.
 class expansion {
  public:
-  expansion(std::ostream& out, run_files& files, const run_request& request)
-      : out_(out), files_(files), request_(request) {}
+  expansion(std::ostream& out, std::ostream& warnings, run_files& files, const run_request& request)
+      : out_(out), warnings_(warnings), files_(files), request_(request) {}
 
   // What fdsinfo --check calls the list's problems, after a complete run:
   // nothing when the list was never read. A list laid out plainly whose every
@@ -143,6 +143,12 @@ class expansion {
                         std::uint64_t{kSideLength} *
                             static_cast<std::uint32_t>(geometry.side_count));
     if (header_out) files_.write_copy(make_image_header(geometry.side_count));
+    // A folder of files is listed before its first side, each side's folder
+    // at its side: every side's, so that files for a side without counted
+    // files are found too.
+    if (request_.folder) {
+      warn_ignored(files_.open_folder(checked_name(*request_.folder), geometry.side_count));
+    }
     for (std::int32_t side = 1; side <= geometry.side_count; ++side) {
       expand_side(side, side_start(side, geometry.header_in), length);
       check_console();
@@ -166,17 +172,20 @@ class expansion {
     source_image source(files_, length);
     walked_side walked = walk_side(source, start);
     section_reading listing;
-    if (walked.layout.file_count > 0) {
-      if (!request_.folder) {
-        listing = list().read_section(side);
-      } else {
-        listing = read_folder_side(folder(), side, walked.layout, walked.bytes);
-        if (!request_.list.empty()) listing = merge_readings(listing, list().read_section(side));
+    side_files from_folder;
+    if (request_.folder) {
+      from_folder = files_.read_folder_side(side, walked.layout, walked.bytes);
+      warn_ignored(from_folder.ignored);
+      listing = from_folder.reading;
+      if (walked.layout.file_count > 0 && !request_.list.empty()) {
+        listing = merge_readings(std::move(listing), list().read_section(side));
       }
+    } else if (walked.layout.file_count > 0) {
+      listing = list().read_section(side);
     }
     side_plan plan = plan_side(side, std::move(walked.layout), listing, start, length);
     if (request_.folder) {
-      for (planned_file& file : plan.files) file.data = folder_data(folder(), side, file.index);
+      for (planned_file& file : plan.files) file.data = from_folder.data_of(file.index);
     }
     for (std::size_t index = 0; index < plan.lookups; ++index) {
       if (const std::optional<std::uint32_t> listed =
@@ -232,13 +241,12 @@ class expansion {
     return *list_;
   }
 
-  // The folder of files, read at the first file looked up, as the list is.
-  const file_folder& folder() {
-    if (!folder_) {
-      folder_ = files_.read_folder(checked_name(*request_.folder));
-      if (folder_->refusal) throw *folder_->refusal;
+  // Entries of the folder of files left alone, one line each on standard
+  // error: standard output stays the run's own.
+  void warn_ignored(const ignored_entries& ignored) {
+    for (const std::string& line : ignored_lines(ignored, *request_.folder)) {
+      warnings_ << "expander: ignored: " << line << "\n";
     }
-    return *folder_;
   }
 
   // A reply used as a file name; a NUL byte would name a shorter file.
@@ -255,10 +263,10 @@ class expansion {
   }
 
   std::ostream& out_;
+  std::ostream& warnings_;
   run_files& files_;
   const run_request& request_;
   std::optional<expansion_list> list_;
-  std::optional<file_folder> folder_;
   std::vector<side_report> sides_;  // each side's layout, for the list check
   std::vector<std::string> problems_;
   std::size_t found_ = 0;  // listed files looked up
@@ -290,7 +298,7 @@ int ending_of(std::ostream& out, Body body) {
 
 int run(const run_request& request, std::ostream& out, std::ostream& warnings, run_files& files) {
   return ending_of(out, [&] {
-    expansion expanded(out, files, request);
+    expansion expanded(out, warnings, files, request);
     expanded.run();
     if (!expanded.problems().empty()) {
       for (const std::string& problem : expanded.problems()) {

@@ -49,8 +49,16 @@ class run_files {
   // The whole expansion list.
   virtual std::vector<std::uint8_t> read_list(const std::string& name) = 0;
 
-  // A folder of the image's files, as fdsinfo --extract writes it.
-  virtual file_folder read_folder(const std::string& name) = 0;
+  // Opens the folder of the image's files named `name`, as fdsinfo --extract
+  // writes it, for an image of `side_count` sides, and lists its side
+  // folders without reading a file: its refusal is thrown. Returns the
+  // entries of its top left alone.
+  virtual ignored_entries open_folder(const std::string& name, std::int32_t side_count) = 0;
+
+  // What the folder opened gives for side `side`, whose walk gave `layout`
+  // over `side_bytes`: the side's folder listed and its .bin files read.
+  virtual side_files read_folder_side(std::int32_t side, const side_layout& layout,
+                                      std::span<const std::uint8_t> side_bytes) = 0;
 
   // Completes the copy: every byte written, its mode given, the source
   // checked to be as it was when opened. Nothing shows under its name yet.
