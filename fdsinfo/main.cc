@@ -2,7 +2,9 @@
 // from, checks a list before expanding, and verifies a copy after.
 #include <cstdio>
 #include <iostream>
+#include <memory>
 #include <new>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,6 +16,7 @@
 #include "common/whole_file.h"
 #include "fdsinfo/check.h"
 #include "fdsinfo/extract.h"
+#include "fdsinfo/folder_check.h"
 #include "fdsinfo/report.h"
 #include "fdsinfo/verify.h"
 
@@ -27,7 +30,8 @@ namespace {
 constexpr char kUsage[] =
     "usage: fdsinfo [--list] IMAGE\n"
     "       fdsinfo --check LIST IMAGE\n"
-    "       fdsinfo --verify ORIGINAL COPY\n"
+    "       fdsinfo --check DIR IMAGE\n"
+    "       fdsinfo --verify ORIGINAL COPY [--files DIR]\n"
     "       fdsinfo --extract IMAGE DIR\n";
 
 constexpr char kHelp[] =
@@ -41,9 +45,12 @@ constexpr char kHelp[] =
     "  --check    read LIST as the expander reads it and say, against IMAGE, which\n"
     "             entries it uses, why it ignores the others, what it would\n"
     "             refuse, and the room each side has after; status 0 for a clean\n"
-    "             list, 1 when it finds a problem\n"
+    "             list, 1 when it finds a problem; given a folder of files (DIR)\n"
+    "             instead, say file by file what expander --files DIR would do\n"
     "  --verify   say whether COPY is an expansion of ORIGINAL as the expander\n"
-    "             writes one, and which files grew; status 1 when it is not\n"
+    "             writes one, and which files grew; status 1 when it is not;\n"
+    "             with --files DIR, whether COPY is what expander --files DIR\n"
+    "             writes from ORIGINAL\n"
     "  --extract  write each counted file's data into DIR/sideN/II-NAME.bin (II its\n"
     "             index in hex), and each file behind the counted files into\n"
     "             DIR/sideN/behind-KK-NAME.bin; edit them, then let\n"
@@ -58,6 +65,7 @@ enum class mode { show, list, check, verify, extract, help, version };
 struct options {
   mode chosen = mode::show;
   std::vector<std::string> names;
+  std::optional<std::string> folder;  // --verify's --files DIR
 };
 
 // A mistake in how fdsinfo was called: the message, then the usage lines.
@@ -85,6 +93,12 @@ options parse(int argc, char** argv) {
                       : arg == "--check"   ? mode::check
                       : arg == "--extract" ? mode::extract
                                            : mode::verify;
+    } else if (arg == "--files") {
+      if (parsed.folder) throw usage_error("one --files at a time");
+      if (i + 1 == argc) throw usage_error("--files needs a folder");
+      parsed.folder = argv[++i];
+      if (parsed.folder->empty())
+        throw usage_error("--files needs a folder's name, not an empty one");
     } else if (arg.starts_with("-") && arg != "-") {
       throw usage_error("unknown option " + arg);
     } else {
@@ -104,6 +118,9 @@ options parse(int argc, char** argv) {
   }
   if (parsed.names.size() > wanted) {
     throw usage_error(wanted == 1 ? "one image at a time" : "too many names");
+  }
+  if (parsed.folder && parsed.chosen != mode::verify) {
+    throw usage_error("--files goes with --verify");
   }
   if (parsed.chosen == mode::extract && parsed.names[1].empty()) {
     throw usage_error("--extract needs a folder's name, not an empty one");
@@ -154,6 +171,16 @@ int run(const options& parsed) {
       return 0;
     }
     case mode::check: {
+      std::error_code ec;
+      if (std::filesystem::is_directory(fds::file_path(parsed.names[0]), ec)) {
+        // A folder of edited files, where a list would be.
+        fds::image_file image(parsed.names[1], fds::kLargestHeldImage);
+        const auto folder = fds::folder_on_disk_reader(parsed.names[0]);
+        const fds::check_result result =
+            fds::check_folder(image, parsed.names[1], *folder, parsed.names[0]);
+        std::cout << result.text;
+        return result.clean ? 0 : 1;
+      }
       const auto list = fds::read_whole_file(parsed.names[0], fds::kLargestList);
       fds::image_file image(parsed.names[1], fds::kLargestHeldImage);
       const fds::check_result result = fds::check_list(fds::read_image(image, parsed.names[1]),
@@ -170,8 +197,16 @@ int run(const options& parsed) {
     case mode::verify: {
       fds::image_file original(parsed.names[0], fds::kLargestHeldImage);
       fds::image_file copy(parsed.names[1], fds::kLargestHeldImage);
-      const fds::verification result = fds::verify_expansion(original, copy, parsed.names[0]);
-      std::cout << fds::describe(result, parsed.names[0], parsed.names[1]);
+      std::unique_ptr<fds::folder_reader> folder;
+      std::optional<fds::folder_contents> contents;
+      if (parsed.folder) {
+        folder = fds::folder_on_disk_reader(*parsed.folder);
+        contents.emplace(*folder, std::cerr);
+      }
+      const fds::verification result =
+          fds::verify_expansion(original, copy, parsed.names[0], contents ? &*contents : nullptr);
+      std::cout << fds::describe(result, parsed.names[0], parsed.names[1],
+                                 parsed.folder ? "the folder " + *parsed.folder : "");
       return result.faithful() ? 0 : 1;
     }
   }

@@ -300,6 +300,7 @@ verification verify_expansion(byte_source& original, byte_source& copy, const st
 
   verification result;
   result.contents_given = edited != nullptr;
+  if (edited) edited->begin_image(geometry.side_count);
   findings found(result);
   const std::uint64_t sides_length = std::uint64_t{kSideLength} * geometry.side_count;
   // The expander writes its own header, or none; the original's own header
@@ -342,6 +343,7 @@ verification verify_expansion(byte_source& original, byte_source& copy, const st
     if (layout.missing) throw past_end(side, *layout.missing, start, original.size());
     contents.assign(layout.files.size(), std::nullopt);
     if (edited) {
+      edited->begin_side(side, layout, walked.bytes);
       for (std::uint32_t index = 0; index < layout.files.size(); ++index) {
         contents[index] = edited->contents(side, index);
       }

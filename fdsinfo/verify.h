@@ -35,6 +35,19 @@ class edited_contents {
  public:
   virtual ~edited_contents() = default;
 
+  // The original has `side_count` sides: said once, before any side.
+  virtual void begin_image(std::int32_t side_count) { static_cast<void>(side_count); }
+
+  // Side `side` comes next: its walk in the original gave `layout` over
+  // `side_bytes`, which stay valid until the next side begins. Said before
+  // its files are asked about. May throw fds::error.
+  virtual void begin_side(std::int32_t side, const side_layout& layout,
+                          std::span<const std::uint8_t> side_bytes) {
+    static_cast<void>(side);
+    static_cast<void>(layout);
+    static_cast<void>(side_bytes);
+  }
+
   // The new contents of counted file `index` of side `side`, or nothing when
   // the file keeps its own. Asked for every counted file of the original,
   // side by side in order and file by file within a side, so an

@@ -1,0 +1,172 @@
+#include "fdsinfo/folder_check.h"
+
+#include <sstream>
+#include <utility>
+
+#include "common/hex.h"
+#include "common/shown_text.h"
+#include "disk_format/folder_on_disk.h"
+#include "disk_format/side_plan.h"
+#include "inspection/image_report.h"
+
+namespace fds {
+namespace {
+
+class reader_on_disk : public folder_reader {
+ public:
+  explicit reader_on_disk(std::string name) : name_(std::move(name)) {}
+
+  std::optional<error> open(std::int32_t side_count, std::vector<std::string>& ignored) override {
+    folder_.emplace(name_, side_count);
+    append(ignored, folder_->ignored());
+    return folder_->refusal();
+  }
+
+  side_files read_side(std::int32_t side, const side_layout& layout,
+                       std::span<const std::uint8_t> side_bytes,
+                       std::vector<std::string>& ignored) override {
+    side_files files = folder_->read_side(side, layout, side_bytes);
+    append(ignored, files.ignored);
+    return files;
+  }
+
+ private:
+  void append(std::vector<std::string>& lines, const ignored_entries& entries) const {
+    for (std::string& line : ignored_lines(entries, name_)) lines.push_back(std::move(line));
+  }
+
+  std::string name_;
+  std::optional<folder_on_disk> folder_;
+};
+
+std::string counted(std::size_t n, const char* one, const char* many) {
+  return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+}  // namespace
+
+std::unique_ptr<folder_reader> folder_on_disk_reader(const std::string& name) {
+  return std::make_unique<reader_on_disk>(name);
+}
+
+check_result check_folder(byte_source& image, const std::string& image_name, folder_reader& folder,
+                          const std::string& folder_name) {
+  const image_geometry geometry = read_geometry(image, image_name);
+  std::vector<std::string> ignored;
+  std::vector<std::string> refusals;
+  if (std::optional<error> refusal = folder.open(geometry.side_count, ignored)) {
+    refusals.push_back(refusal->what());
+  }
+  std::ostringstream files;
+  std::ostringstream sides;
+  std::size_t changed = 0;
+  for (std::int32_t side = 1; side <= geometry.side_count; ++side) {
+    const std::uint64_t start = side_start(side, geometry.header_in);
+    const walked_side walked = walk_side(image, start);
+    const side_files read = folder.read_side(side, walked.layout, walked.bytes, ignored);
+    const std::string not_a_disk_side = why_not_a_disk_side(walked.bytes);
+    const side_plan plan = plan_side(side, walked.layout, read.reading, start, geometry.length);
+    if (plan.refusal) refusals.push_back(plan.refusal->what());
+    const std::string number = hex_text(static_cast<std::uint32_t>(side)).str();
+    if (read.reading.refusal) {
+      // The run ends at the side's folder: none of its files goes in.
+      files << "  " << folder_side_name(side) << ": refused, so no file of side " << number
+            << " is taken (below)\n";
+    }
+    // Each counted file: what the run does with it.
+    for (const planned_file& file :
+         read.reading.refusal ? std::vector<planned_file>() : plan.files) {
+      files << "  " << folder_side_name(side) << "/"
+            << folder_file_name(file.index,
+                                file_name_field(walked.bytes, plan.layout.files[file.index]))
+            << ": ";
+      const std::optional<std::span<const std::uint8_t>> data = read.data_of(file.index);
+      if (!data) {
+        files << "unchanged\n";
+        continue;
+      }
+      ++changed;
+      files << "new contents, " << hex_and_decimal(static_cast<std::int64_t>(data->size()))
+            << " bytes";
+      if (file.verdict == file_verdict::refused) {
+        files << "; refused: " << file.refusal->what() << "\n";
+      } else if (file.new_size > file.stored_size) {
+        files << "; the file grows from " << hex_and_decimal(file.stored_size) << " to "
+              << hex_and_decimal(file.new_size) << "\n";
+      } else {
+        files << "; the file keeps its size\n";
+      }
+    }
+    sides << "  Side " << number << ": ";
+    if (!not_a_disk_side.empty()) {
+      sides << "does not look like a disk side\n";
+      continue;
+    }
+    if (plan.past_end) {
+      sides << "the image ends inside its files\n";
+      continue;
+    }
+    if (read.reading.refusal) {
+      sides << "its folder is refused\n";
+      continue;
+    }
+    sides << "room left in the side: " << hex_and_decimal(plan.room_left()) << " bytes of "
+          << hex_and_decimal(kSideLength)
+          << "; on a real disk, an estimate: " << hex_and_decimal(disk_room_left(plan.file_sizes()))
+          << " bytes\n";
+  }
+
+  std::ostringstream out;
+  out << "Checking folder " << shown(folder_name) << " against " << shown(image_name)
+      << " (numbers are hexadecimal, decimal in parentheses)\n";
+  out << "Files:\n" << (files.str().empty() ? "  none\n" : files.str());
+  if (!ignored.empty()) {
+    out << "Left alone:\n";
+    for (const std::string& line : ignored) out << "  " << line << "\n";
+  }
+  if (!refusals.empty()) {
+    out << "The expander would refuse this folder:\n";
+    for (const std::string& line : refusals) out << "  " << line << "\n";
+  }
+  out << "Sides after the expansion:\n" << sides.str();
+  check_result result;
+  result.clean = refusals.empty() && changed > 0;
+  if (result.clean) {
+    out << "The folder is clean: the expander changes " << counted(changed, "file", "files")
+        << " with it.\n";
+  } else if (refusals.empty()) {
+    out << "The folder is not clean: it changes no file; the copy would be the image as an "
+           "empty list expands it.\n";
+  } else {
+    out << "The folder is not clean: " << counted(refusals.size(), "refusal", "refusals")
+        << " above.\n";
+  }
+  result.text = out.str();
+  return result;
+}
+
+void folder_contents::begin_image(std::int32_t side_count) {
+  std::vector<std::string> ignored;
+  std::optional<error> refusal = folder_.open(side_count, ignored);
+  warn(ignored);
+  if (refusal) throw *refusal;
+}
+
+void folder_contents::begin_side(std::int32_t side, const side_layout& layout,
+                                 std::span<const std::uint8_t> side_bytes) {
+  std::vector<std::string> ignored;
+  side_ = folder_.read_side(side, layout, side_bytes, ignored);
+  warn(ignored);
+  if (side_.reading.refusal) throw *side_.reading.refusal;
+}
+
+std::optional<std::span<const std::uint8_t>> folder_contents::contents(std::int32_t,
+                                                                       std::uint32_t index) {
+  return side_.data_of(index);
+}
+
+void folder_contents::warn(const std::vector<std::string>& ignored) {
+  for (const std::string& line : ignored) warnings_ << "fdsinfo: ignored: " << line << "\n";
+}
+
+}  // namespace fds
