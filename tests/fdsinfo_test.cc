@@ -12,6 +12,7 @@
 #include "tests/support/command_test.h"
 #include "tests/support/expansion_check.h"
 #include "tests/support/image_builder.h"
+#include "tests/support/program_test.h"
 
 namespace {
 
@@ -20,33 +21,9 @@ using test_support::outcome;
 using test_support::side_spec;
 using test_support::write_file;
 
-std::string crlf_to_lf(std::string text) {
-  for (std::size_t at; (at = text.find("\r\n")) != std::string::npos;) text.erase(at, 1);
-  return text;
-}
+using test_support::crlf_to_lf;
 
-class Fdsinfo : public test_support::command_test {
- protected:
-  outcome fdsinfo(const std::string& args) {
-    const char* other = std::getenv("FDSINFO_COMMAND");
-    outcome r = run(std::string(other ? other : "'" FDSINFO_PATH "'") + " " + args, "");
-    if (other && !args.starts_with("--list")) r.out = crlf_to_lf(r.out);
-    if (other) r.err = crlf_to_lf(r.err);
-    return r;
-  }
-  // The expander with arguments, as a command; `prefix` goes in front of it.
-  outcome expand_command(const std::string& args, const std::string& prefix = "") {
-    const char* other = std::getenv("EXPANDER_COMMAND");
-    outcome r = run(prefix + std::string(other ? other : "'" EXPANDER_PATH "'") + " " + args, "");
-    if (other) r.out = crlf_to_lf(r.out);
-    if (other) r.err = crlf_to_lf(r.err);
-    return r;
-  }
-  outcome expand(const std::string& answers) {
-    const char* other = std::getenv("EXPANDER_COMMAND");
-    return run(other ? other : "'" EXPANDER_PATH "'", answers);
-  }
-};
+class Fdsinfo : public test_support::program_test {};
 
 TEST_F(Fdsinfo, ShowsTheTableAndWritesTheList) {
   test_support::side_spec side;

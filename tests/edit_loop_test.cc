@@ -1,0 +1,165 @@
+// The translator's loop through the built programs: fdsinfo --extract, an
+// edit, fdsinfo --check DIR, expander --files DIR, fdsinfo --verify --files
+// DIR; and the loop's mistakes, refused alike by the check, the run and the
+// verification.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/support/command_test.h"
+#include "tests/support/image_builder.h"
+#include "tests/support/program_test.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using test_support::outcome;
+using test_support::side_spec;
+using test_support::write_file;
+
+class EditLoop : public test_support::program_test {
+ protected:
+  void SetUp() override {
+    program_test::SetUp();
+    // Side 1: files of 40, 100 and 20 bytes; side 2: 400, 2000 and 1000.
+    write_file(dir_ / "game.fds",
+               test_support::build_image(
+                   {test_support::small_three_files(), test_support::large_three_files()}, false));
+    ASSERT_EQ(fdsinfo("--extract game.fds files").status, 0);
+  }
+};
+
+TEST_F(EditLoop, TheCheckSaysWhatTheRunDoesAndTheVerifyPassesItsCopy) {
+  const outcome unedited = fdsinfo("--check files game.fds");
+  EXPECT_EQ(unedited.status, 1);
+  EXPECT_TRUE(unedited.out.ends_with(
+      "The folder is not clean: it changes no file; the copy would be the image as an empty "
+      "list expands it.\n"))
+      << unedited.out;
+
+  // A longer text for side 1's file 1; new bytes of the same length for side
+  // 2's file 0.
+  write_file(dir_ / "files/side1/01-FILE1___.bin", std::string(0x180, 'T'));
+  write_file(dir_ / "files/side2/00-FILE0___.bin", std::string(0x400, 'U'));
+  const outcome checked = fdsinfo("--check files game.fds");
+  EXPECT_EQ(checked.status, 0) << checked.out;
+  EXPECT_EQ(checked.err, "");
+  // The rooms are the ones a list naming the same sizes leaves.
+  write_file(dir_ / "sizes.txt", ";1\r\n1,180\r\n;2\r\n0,400\r\n;9\r\n");
+  const std::string by_list = fdsinfo("--check sizes.txt game.fds").out;
+  std::vector<std::string> rooms;
+  for (std::size_t at = 0; (at = by_list.find("room left ", at)) != std::string::npos;) {
+    const std::size_t from = by_list.find(": ", at) + 2;
+    at = by_list.find(" bytes", from);
+    rooms.push_back(by_list.substr(from, at - from));
+  }
+  ASSERT_EQ(rooms.size(), 4u) << by_list;
+  EXPECT_EQ(checked.out,
+            "Checking folder files against game.fds (numbers are hexadecimal, decimal in "
+            "parentheses)\n"
+            "Files:\n"
+            "  side1/00-FILE0___.bin: unchanged\n"
+            "  side1/01-FILE1___.bin: new contents, 180 (384) bytes; the file grows from 100 "
+            "(256) to 180 (384)\n"
+            "  side1/02-FILE2___.bin: unchanged\n"
+            "  side2/00-FILE0___.bin: new contents, 400 (1024) bytes; the file keeps its size\n"
+            "  side2/01-FILE1___.bin: unchanged\n"
+            "  side2/02-FILE2___.bin: unchanged\n"
+            "Sides after the expansion:\n"
+            "  Side 1: room left in the side: " +
+                rooms[0] + " bytes of ffdc (65500); on a real disk, an estimate: " + rooms[1] +
+                " bytes\n"
+                "  Side 2: room left in the side: " +
+                rooms[2] + " bytes of ffdc (65500); on a real disk, an estimate: " + rooms[3] +
+                " bytes\n"
+                "The folder is clean: the expander changes 2 files with it.\n");
+
+  // Whatever the header, the copy --files writes is the one the verification
+  // passes with the folder; without it, the edits are differences.
+  for (const char* header : {"", "--header ", "--no-header "}) {
+    SCOPED_TRACE(header);
+    const outcome run = expand_command(std::string(header) + "--files files game.fds out.fds");
+    ASSERT_EQ(run.status, 0) << run.out;
+    EXPECT_NE(run.out.find("ID FOUND:1 Size:180\n"), std::string::npos) << run.out;
+    const outcome verified = fdsinfo("--verify game.fds out.fds --files files");
+    EXPECT_EQ(verified.status, 0) << verified.out;
+    EXPECT_TRUE(
+        verified.out.starts_with("out.fds is a faithful expansion of game.fds with the "
+                                 "new contents from the folder files.\n"))
+        << verified.out;
+    const outcome plain = fdsinfo("--verify game.fds out.fds");
+    EXPECT_EQ(plain.status, 1);
+    EXPECT_NE(plain.out.find("file 1 of side 1's data differs"), std::string::npos) << plain.out;
+    EXPECT_NE(plain.out.find("file 0 of side 2's data differs"), std::string::npos) << plain.out;
+  }
+
+  // A copy made before the last edit is not the folder's.
+  write_file(dir_ / "files/side2/00-FILE0___.bin", std::string(0x400, 'V'));
+  const outcome stale = fdsinfo("--verify game.fds out.fds --files files");
+  EXPECT_EQ(stale.status, 1);
+  EXPECT_NE(stale.out.find("file 0 of side 2's data differs from its new contents"),
+            std::string::npos)
+      << stale.out;
+}
+
+// What the run refuses, the check names as a refusal and the verification
+// ends with, each with the run's own sentence.
+TEST_F(EditLoop, TheCheckAndTheVerifyRefuseWhatTheRunRefuses) {
+  ASSERT_EQ(expand_command("--files files game.fds out.fds").status, 0);
+  struct {
+    const char* comment;
+    const char* file;  // in files/
+    std::string bytes;
+    std::string message;
+  } mistakes[] = {
+      {"a folder from another image", "side1/00-BOOT____.bin", std::string(0x40, 'x'),
+       "side1/00-BOOT____.bin is not file 0 of side 1, which is FILE0___ (its .bin is "
+       "00-FILE0___.bin): does the folder come from another image?"},
+      {"a .bin cut short", "side2/01-FILE1___.bin", std::string(0x10, 'x'),
+       "side2/01-FILE1___.bin is 10 (16) bytes long, shorter than the 2000 (8192) bytes file 1 "
+       "of side 2 holds: the copy would lose its last 1ff0 (8176) bytes; write zero bytes there "
+       "if that is meant"},
+      {"a side the image lacks", "side3/00-FILE0___.bin", "x",
+       "side3 is a folder for side 3, but the image has 2 sides"},
+  };
+  for (const auto& m : mistakes) {
+    SCOPED_TRACE(m.comment);
+    fs::remove_all(dir_ / "files");
+    ASSERT_EQ(fdsinfo("--extract game.fds files").status, 0);
+    if (std::string(m.file) == "side1/00-BOOT____.bin")
+      fs::remove(dir_ / "files/side1/00-FILE0___.bin");
+    fs::create_directories((dir_ / "files" / m.file).parent_path());
+    write_file(dir_ / "files" / m.file, m.bytes);
+
+    const outcome refused = expand_command("--files files game.fds refused.fds");
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_TRUE(refused.out.ends_with(m.message + "\n")) << refused.out;
+    EXPECT_FALSE(fs::exists(dir_ / "refused.fds"));
+
+    const outcome checked = fdsinfo("--check files game.fds");
+    EXPECT_EQ(checked.status, 1);
+    EXPECT_NE(checked.out.find("The expander would refuse this folder:\n  " + m.message + "\n"),
+              std::string::npos)
+        << checked.out;
+    EXPECT_TRUE(checked.out.ends_with("The folder is not clean: 1 refusal above.\n"))
+        << checked.out;
+
+    const outcome verified = fdsinfo("--verify game.fds out.fds --files files");
+    EXPECT_EQ(verified.status, 1);
+    EXPECT_EQ(verified.out, "");
+    EXPECT_EQ(verified.err, "fdsinfo: " + m.message + "\n");
+  }
+}
+
+TEST_F(EditLoop, FilesGoesWithVerifyAlone) {
+  const std::string usage = "usage: fdsinfo [--list] IMAGE\n";
+  for (const char* args : {"--check files game.fds --files files", "--verify a b --files",
+                           "--verify a b --files ''", "--verify a b --files x --files y"}) {
+    const outcome r = fdsinfo(args);
+    EXPECT_EQ(r.status, 2) << args;
+    EXPECT_NE(r.err.find(usage), std::string::npos) << args << ": " << r.err;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,45 @@
+// The two built programs run with arguments as a user runs them, in a
+// command_test's folder. FDSINFO_COMMAND and EXPANDER_COMMAND, when set, are
+// the commands that run them instead (the Windows build under Wine); their
+// CR LF line ends are taken off, but not those of a list fdsinfo writes.
+#ifndef TESTS_SUPPORT_PROGRAM_TEST_H_
+#define TESTS_SUPPORT_PROGRAM_TEST_H_
+
+#include <cstdlib>
+#include <string>
+
+#include "tests/support/command_test.h"
+
+namespace test_support {
+
+inline std::string crlf_to_lf(std::string text) {
+  for (std::size_t at; (at = text.find("\r\n")) != std::string::npos;) text.erase(at, 1);
+  return text;
+}
+
+class program_test : public command_test {
+ protected:
+  outcome fdsinfo(const std::string& args) {
+    const char* other = std::getenv("FDSINFO_COMMAND");
+    outcome r = run(std::string(other ? other : "'" FDSINFO_PATH "'") + " " + args, "");
+    if (other && !args.starts_with("--list")) r.out = crlf_to_lf(r.out);
+    if (other) r.err = crlf_to_lf(r.err);
+    return r;
+  }
+  // The expander with arguments, as a command; `prefix` goes in front of it.
+  outcome expand_command(const std::string& args, const std::string& prefix = "") {
+    const char* other = std::getenv("EXPANDER_COMMAND");
+    outcome r = run(prefix + std::string(other ? other : "'" EXPANDER_PATH "'") + " " + args, "");
+    if (other) r.out = crlf_to_lf(r.out);
+    if (other) r.err = crlf_to_lf(r.err);
+    return r;
+  }
+  outcome expand(const std::string& answers) {
+    const char* other = std::getenv("EXPANDER_COMMAND");
+    return run(other ? other : "'" EXPANDER_PATH "'", answers);
+  }
+};
+
+}  // namespace test_support
+
+#endif  // TESTS_SUPPORT_PROGRAM_TEST_H_
