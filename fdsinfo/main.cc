@@ -110,7 +110,8 @@ options parse(int argc, char** argv) {
                                  ? 2
                                  : 1;
   if (parsed.names.size() < wanted) {
-    throw usage_error(parsed.chosen == mode::check     ? "--check needs a list and an image"
+    throw usage_error(parsed.chosen == mode::check
+                          ? "--check needs a list or a folder, and an image"
                       : parsed.chosen == mode::verify  ? "--verify needs an original and a copy"
                       : parsed.chosen == mode::extract ? "--extract needs an image and a folder"
                       : parsed.names.empty()           ? "no image named"

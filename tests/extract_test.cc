@@ -213,7 +213,8 @@ TEST_F(Extract, RefusalsLeaveEverythingAsItWas) {
   const std::string usage =
       "usage: fdsinfo [--list] IMAGE\n"
       "       fdsinfo --check LIST IMAGE\n"
-      "       fdsinfo --verify ORIGINAL COPY\n"
+      "       fdsinfo --check DIR IMAGE\n"
+      "       fdsinfo --verify ORIGINAL COPY [--files DIR]\n"
       "       fdsinfo --extract IMAGE DIR\n";
   const bool root = geteuid() == 0;
   struct {

@@ -48,7 +48,8 @@ TEST_F(Fdsinfo, RefusesWhatItCannotShow) {
   const std::string usage =
       "usage: fdsinfo [--list] IMAGE\n"
       "       fdsinfo --check LIST IMAGE\n"
-      "       fdsinfo --verify ORIGINAL COPY\n"
+      "       fdsinfo --check DIR IMAGE\n"
+      "       fdsinfo --verify ORIGINAL COPY [--files DIR]\n"
       "       fdsinfo --extract IMAGE DIR\n";
   struct {
     const char* args;
@@ -62,7 +63,7 @@ TEST_F(Fdsinfo, RefusesWhatItCannotShow) {
       {"", 2, "fdsinfo: no image named\n" + usage},
       {"a.fds b.fds", 2, "fdsinfo: one image at a time\n" + usage},
       {"--lsit a.fds", 2, "fdsinfo: unknown option --lsit\n" + usage},
-      {"--check a.txt", 2, "fdsinfo: --check needs a list and an image\n" + usage},
+      {"--check a.txt", 2, "fdsinfo: --check needs a list or a folder, and an image\n" + usage},
       {"--verify a.fds", 2, "fdsinfo: --verify needs an original and a copy\n" + usage},
       {"--check --verify a b", 2, "fdsinfo: one of --list, --check, --verify, --extract\n" + usage},
       {"--extract a.fds", 2, "fdsinfo: --extract needs an image and a folder\n" + usage},
