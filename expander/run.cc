@@ -134,7 +134,10 @@ class expansion {
     geometry = with_short_side(geometry,
                                files_.read_source(geometry.next_side_start(), kDiskInfoMarkLength));
     out_ << "Disks left:" << hex_text(static_cast<std::uint32_t>(geometry.side_count)) << "\n";
-    if (geometry.side_count == 0) throw no_disk_side(request_.source, geometry);
+    // A picture, a ROM or a text is no image, whatever its length says:
+    // refused as fdsinfo refuses it.
+    source_image source(files_, length);
+    if (!holds_a_disk_side(source, geometry)) throw no_disk_side(request_.source, geometry);
 
     using header_choice = run_request::header_choice;
     const bool header_out = request_.header == header_choice::add ||
