@@ -5,7 +5,6 @@
 #include <cctype>
 #include <cerrno>
 #include <cstring>
-#include <fstream>
 #include <functional>
 #include <random>
 
@@ -60,7 +59,15 @@ std::FILE* open_temporary(const fs::path& path) {
   const HANDLE handle =
       CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
                   CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) return nullptr;
+  if (handle == INVALID_HANDLE_VALUE) {
+    // The reason as errno says it, for the message.
+    const DWORD failure = GetLastError();
+    errno = failure == ERROR_PATH_NOT_FOUND || failure == ERROR_FILE_NOT_FOUND ? ENOENT
+            : failure == ERROR_ACCESS_DENIED                                   ? EACCES
+            : failure == ERROR_DISK_FULL || failure == ERROR_HANDLE_DISK_FULL  ? ENOSPC
+                                                                               : EIO;
+    return nullptr;
+  }
   const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_WRONLY | _O_BINARY);
   if (fd < 0) {
     CloseHandle(handle);
@@ -197,7 +204,11 @@ void disk_files::discard() {
 }
 
 std::uint64_t disk_files::open_source(const std::string& name) {
-  source_.emplace(name, kLargestHeldImage);
+  try {
+    source_.emplace(name, kLargestHeldImage);
+  } catch (const error& failure) {
+    throw failure.about("the source image");
+  }
   return source_->size();
 }
 
@@ -208,7 +219,11 @@ std::span<const std::uint8_t> disk_files::read_source(std::uint64_t offset, std:
 }
 
 std::vector<std::uint8_t> disk_files::read_list(const std::string& name) {
-  return read_whole_file(name, kLargestList);
+  try {
+    return read_whole_file(name, kLargestList);
+  } catch (const error& failure) {
+    throw failure.about("the list");
+  }
 }
 
 file_folder disk_files::read_folder(const std::string& name) {
@@ -244,9 +259,19 @@ file_folder disk_files::read_folder(const std::string& name) {
   return files;
 }
 
+void disk_files::open_folder(const std::string& name) {
+  std::error_code ec;
+  const fs::directory_iterator entries(file_path(name), ec);
+  if (ec) throw cant_open(name, ec.message()).about("the folder");
+}
+
 void disk_files::open_copy(const std::string& name, const std::string& source_name,
                            const std::string& list_name) {
   copy_name_ = name;
+  // Why no copy can be made under the name, as the system words it.
+  const auto unopened = [&name](int error_number) {
+    return cant_open(name, std::strerror(error_number)).about("the copy");
+  };
   std::error_code ec;
   const fs::path target = file_path(name);
   // A link another user planted is refused before anything follows it.
@@ -255,25 +280,26 @@ void disk_files::open_copy(const std::string& name, const std::string& source_na
   const bool exists = fs::exists(status);
   if (exists && same_file(target, source_name)) throw copy_is_source(name);
   if (exists && same_file(target, list_name)) throw copy_is_list(name);
-  if (exists && fs::is_directory(status)) throw cant_open(name);
+  if (exists && fs::is_directory(status)) throw unopened(EISDIR);
 
   final_path_ = target;
   if ((exists && !fs::is_regular_file(status)) || is_device_name(target)) {
     // A device or a pipe cannot be replaced by a rename; it is written as it is.
     copy_.reset(open_file(target, "wb"));
-    if (!copy_) throw cant_open(name);
+    if (!copy_) throw unopened(errno);
     direct_ = true;
     return;
   }
 
   // A link, live or dangling, is written through to the file it names.
   final_path_ = followed;
-  if (final_path_.empty()) throw cant_open(name);
+  if (final_path_.empty()) throw unopened(ELOOP);
   if (exists) {
     // Replacing a file the user may not write to would sidestep its
     // permissions; opening it for appending tests them and changes nothing.
-    std::ofstream probe(final_path_, std::ios::binary | std::ios::app);
-    if (!probe) throw cant_open(name);
+    std::FILE* probe = open_file(final_path_, "ab");
+    if (!probe) throw unopened(errno);
+    std::fclose(probe);
   }
   fs::path folder = final_path_.parent_path();
   if (folder.empty()) folder = ".";
@@ -293,7 +319,7 @@ void disk_files::open_copy(const std::string& name, const std::string& source_na
     // A full disk or quota is a failure to write, with its reason.
     if (errno == ENOSPC || errno == EDQUOT)
       throw error("Can't write file " + shown(name) + ": " + last_error());
-    throw cant_open(name);
+    throw unopened(errno);
   }
   std::setvbuf(copy_.get(), nullptr, _IONBF, 0);  // pieces_ is the buffer
 }

@@ -18,6 +18,10 @@ std::span<const std::uint8_t> memory_files::read_source(std::uint64_t offset, st
   return all.subspan(offset, std::min<std::uint64_t>(length, all.size() - offset));
 }
 
+void memory_files::open_folder(const std::string& name) {
+  if (!folders.count(name)) throw cant_open(name);
+}
+
 void memory_files::open_copy(const std::string& name, const std::string& source_name,
                              const std::string& list_name) {
   if (name == source_name) throw copy_is_source(name);

@@ -125,6 +125,8 @@ class expansion {
   void run() {
     const std::uint64_t length = files_.open_source(checked_name(request_.source));
     if (length > kLargestImage.bytes) throw too_large(request_.source, kLargestImage.text);
+    // A folder of files that cannot be read is refused at once, with why.
+    if (request_.folder) files_.open_folder(checked_name(*request_.folder));
     files_.open_copy(checked_name(request_.copy), request_.source, request_.list);
 
     out_ << hex_text(length) << "\n";
@@ -275,9 +277,10 @@ class expansion {
 namespace {
 
 // Runs `body` and gives its status; a refusal or failure it throws is printed
-// as the run's last line, and its status is 1.
+// as the run's last line, and its status is 1. Its detail, when it has one,
+// follows on `warnings`: standard output stays the dialogue's own.
 template <typename Body>
-int ending_of(std::ostream& out, Body body) {
+int ending_of(std::ostream& out, std::ostream& warnings, Body body) {
   try {
     return body();
   } catch (const std::bad_alloc&) {
@@ -285,6 +288,10 @@ int ending_of(std::ostream& out, Body body) {
     return 1;
   } catch (const error& failure) {
     out << failure.what() << "\n";
+    if (!failure.detail().empty()) {
+      out << std::flush;  // the line first, where both go to one terminal
+      warnings << "expander: " << failure.detail() << "\n";
+    }
     return 1;
   }
 }
@@ -292,7 +299,7 @@ int ending_of(std::ostream& out, Body body) {
 }  // namespace
 
 int run(const run_request& request, std::ostream& out, std::ostream& warnings, run_files& files) {
-  return ending_of(out, [&] {
+  return ending_of(out, warnings, [&] {
     expansion expanded(out, files, request);
     expanded.run();
     if (!expanded.problems().empty()) {
@@ -308,7 +315,7 @@ int run(const run_request& request, std::ostream& out, std::ostream& warnings, r
 
 int run(std::istream& in, std::ostream& out, std::ostream& warnings, run_files& files) {
   run_request request;
-  const int asked = ending_of(out, [&] {
+  const int asked = ending_of(out, warnings, [&] {
     out << "Vantrel.\n";
     ask(in, out, "Original game file:", request.source);
     ask(in, out, "Expand copy of game file as:", request.copy);

@@ -29,6 +29,10 @@ class run_files {
   // the image ends. The bytes stay valid until the next call.
   virtual std::span<const std::uint8_t> read_source(std::uint64_t offset, std::size_t length) = 0;
 
+  // Makes sure `name` is a folder that can be read; read_folder reads it when
+  // the run needs it.
+  virtual void open_folder(const std::string& name) = 0;
+
   // Makes sure the copy can be written under `name` without writing anything
   // there yet; refuses a name that is the source image or the list itself.
   virtual void open_copy(const std::string& name, const std::string& source_name,

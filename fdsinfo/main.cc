@@ -1,6 +1,8 @@
 // fdsinfo: shows what a disk image holds, writes an expansion list to start
 // from, checks a list before expanding, and verifies a copy after.
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <iostream>
 #include <new>
@@ -170,10 +172,10 @@ int run(const options& parsed) {
       for (const fds::extracted_file& file : files) {
         const std::filesystem::path side = folder / file.side_folder;
         std::filesystem::create_directories(side, ec);
-        if (ec) throw fds::cant_open(fds::utf8_name(side));
+        if (ec) throw fds::cant_open(fds::utf8_name(side), ec.message());
         const std::filesystem::path path = side / file.name;
         std::FILE* out = fds::open_file(path, "wb");
-        if (!out) throw fds::cant_open(fds::utf8_name(path));
+        if (!out) throw fds::cant_open(fds::utf8_name(path), std::strerror(errno));
         // An empty file is written by opening it: fwrite takes no null data.
         const bool written =
             file.bytes.empty() ||
@@ -217,7 +219,7 @@ int main(int argc, char** argv) {
     std::cerr << "fdsinfo: " << e.what() << "\n" << kUsage;
     return 2;
   } catch (const fds::error& e) {
-    std::cerr << "fdsinfo: " << e.what() << "\n";
+    std::cerr << "fdsinfo: " << e.what() << (e.detail().empty() ? "" : ": ") << e.detail() << "\n";
     return 1;
   } catch (const std::bad_alloc&) {
     std::cerr << "fdsinfo: " << fds::kOutOfMemory << "\n";

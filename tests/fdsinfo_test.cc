@@ -74,10 +74,11 @@ TEST_F(Fdsinfo, RefusesWhatItCannotShow) {
     int status;
     std::string message;
   } cases[] = {
-      {"missing.fds", 1, "fdsinfo: Can't open file missing.fds\n"},
-      {"folder", 1, "fdsinfo: Can't open file folder\n"},
+      {"missing.fds", 1, "fdsinfo: Can't open file missing.fds: No such file or directory\n"},
+      {"folder", 1, "fdsinfo: Can't open file folder: Is a directory\n"},
       {"short.fds", 1, "fdsinfo: short.fds is too short to hold a side: 64 (100) bytes\n"},
-      {"--check missing.txt short.fds", 1, "fdsinfo: Can't open file missing.txt\n"},
+      {"--check missing.txt short.fds", 1,
+       "fdsinfo: Can't open file missing.txt: No such file or directory\n"},
       {"", 2, "fdsinfo: no image named\n" + usage},
       {"a.fds b.fds", 2, "fdsinfo: one image at a time\n" + usage},
       {"--lsit a.fds", 2, "fdsinfo: unknown option --lsit\n" + usage},
