@@ -186,6 +186,58 @@ bool is_device_name([[maybe_unused]] const fs::path& path) {
 #endif
 }
 
+// A regular file opened to look at a few of its bytes, read as they are
+// asked for.
+class looked_at_file : public byte_source {
+ public:
+#ifdef _WIN32
+  using handle = std::FILE*;
+#else
+  using handle = int;
+#endif
+  looked_at_file(std::string name, handle file, std::uint64_t size)
+      : name_(std::move(name)), file_(file), size_(size) {}
+  ~looked_at_file() override {
+#ifdef _WIN32
+    std::fclose(file_);
+#else
+    close(file_);
+#endif
+  }
+  looked_at_file(const looked_at_file&) = delete;
+  looked_at_file& operator=(const looked_at_file&) = delete;
+
+  std::uint64_t size() const override { return size_; }
+  std::span<const std::uint8_t> read(std::uint64_t offset, std::size_t length) override {
+    if (offset >= size_) return {};
+    bytes_.resize(static_cast<std::size_t>(std::min<std::uint64_t>(length, size_ - offset)));
+    std::size_t got = 0;
+    while (got < bytes_.size()) {
+#ifdef _WIN32
+      if (_fseeki64(file_, static_cast<long long>(offset + got), SEEK_SET) != 0) {
+        throw cant_read(name_, last_error());
+      }
+      const std::size_t read = std::fread(bytes_.data() + got, 1, bytes_.size() - got, file_);
+      if (read == 0 && std::ferror(file_)) throw cant_read(name_, last_error());
+#else
+      const ssize_t read =
+          pread(file_, bytes_.data() + got, bytes_.size() - got, static_cast<off_t>(offset + got));
+      if (read < 0 && errno == EINTR) continue;
+      if (read < 0) throw cant_read(name_, last_error());
+#endif
+      if (read == 0) break;  // it shrank: what is there is what it holds
+      got += static_cast<std::size_t>(read);
+    }
+    return std::span<const std::uint8_t>(bytes_).first(got);
+  }
+
+ private:
+  std::string name_;
+  handle file_;
+  std::uint64_t size_;
+  std::vector<std::uint8_t> bytes_;
+};
+
 }  // namespace
 
 disk_files::disk_files() : copy_(nullptr, &close_file) {}
@@ -257,6 +309,40 @@ file_folder disk_files::read_folder(const std::string& name) {
     }
   }
   return files;
+}
+
+std::unique_ptr<byte_source> disk_files::open_existing(const std::string& name) {
+  fs::path path;
+  try {
+    path = link_target(file_path(name));
+  } catch (const error&) {
+    return nullptr;  // a link open_copy refuses to follow is not followed here either
+  }
+  // Only a regular file is opened: opening a pipe would wait for, or cut
+  // short, whoever writes to it.
+  std::error_code ec;
+  if (path.empty() || !fs::is_regular_file(fs::status(path, ec)) || is_device_name(path)) {
+    return nullptr;
+  }
+#ifdef _WIN32
+  std::FILE* file = open_file(path, "rb");
+  if (!file) return nullptr;
+  struct _stat64 status {};
+  if (_fstat64(_fileno(file), &status) != 0 || !(status.st_mode & _S_IFREG)) {
+    std::fclose(file);
+    return nullptr;
+  }
+#else
+  // Not blocking, in case it became a pipe meanwhile.
+  const int file = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (file < 0) return nullptr;
+  struct stat status {};
+  if (fstat(file, &status) != 0 || !S_ISREG(status.st_mode)) {
+    close(file);
+    return nullptr;
+  }
+#endif
+  return std::make_unique<looked_at_file>(name, file, static_cast<std::uint64_t>(status.st_size));
 }
 
 void disk_files::open_folder(const std::string& name) {

@@ -18,6 +18,11 @@ std::span<const std::uint8_t> memory_files::read_source(std::uint64_t offset, st
   return all.subspan(offset, std::min<std::uint64_t>(length, all.size() - offset));
 }
 
+std::unique_ptr<byte_source> memory_files::open_existing(const std::string& name) {
+  if (!readable.count(name) && !borrowed.count(name)) return nullptr;
+  return std::make_unique<span_source>(read(name));
+}
+
 void memory_files::open_folder(const std::string& name) {
   if (!folders.count(name)) throw cant_open(name);
 }

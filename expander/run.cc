@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <istream>
+#include <memory>
 #include <new>
 #include <optional>
 #include <ostream>
@@ -127,6 +128,7 @@ class expansion {
     if (length > kLargestImage.bytes) throw too_large(request_.source, kLargestImage.text);
     // A folder of files that cannot be read is refused at once, with why.
     if (request_.folder) files_.open_folder(checked_name(*request_.folder));
+    if (request_.names_by_place) refuse_swapped_names();
     files_.open_copy(checked_name(request_.copy), request_.source, request_.list);
 
     out_ << hex_text(length) << "\n";
@@ -252,6 +254,26 @@ class expansion {
       throw error("Bad file name \"" + shown(reply) + "\": a file name cannot hold a NUL byte");
     }
     return reply;
+  }
+
+  // Names swapped on a command line: the image where the list goes, or the
+  // list (or any other file) where the copy goes. A list that is a disk
+  // image is refused, and so is a copy that would replace a file that is
+  // neither empty nor a disk image; by fdsinfo's test of an image, on the
+  // few bytes that tell.
+  void refuse_swapped_names() {
+    if (!request_.list.empty()) {
+      const std::unique_ptr<byte_source> list = files_.open_existing(checked_name(request_.list));
+      if (list && is_disk_image(*list)) {
+        throw error("LIST " + shown(request_.list) +
+                    " is a disk image, not a list: the order is SOURCE COPY LIST");
+      }
+    }
+    const std::unique_ptr<byte_source> copy = files_.open_existing(checked_name(request_.copy));
+    if (copy && copy->size() > 0 && !is_disk_image(*copy)) {
+      throw error("COPY " + shown(request_.copy) +
+                  " exists and is no disk image: not replacing it");
+    }
   }
 
   // The console that has failed (a closed pipe, a full disk) stops the run.

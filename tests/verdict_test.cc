@@ -20,6 +20,7 @@ namespace {
 
 using test_support::build_image;
 using test_support::bytes;
+using test_support::other_file;
 using test_support::side_spec;
 
 // A 79-byte image: the header, a side head counting one file, and the first
@@ -39,13 +40,6 @@ bytes cut_in_file_data() {
 
 bytes two_small_sides() {
   return build_image({test_support::small_three_files(), test_support::small_three_files()}, false);
-}
-
-// `length` bytes of a pattern behind `front`: a file of another kind.
-bytes other_file(const std::string& front, std::size_t length) {
-  bytes file = test_support::bytes_of(front);
-  while (file.size() < length) file.push_back(static_cast<std::uint8_t>(file.size() * 7 + 3));
-  return file;
 }
 
 // The small three files, the disk mark of their side spoilt.
