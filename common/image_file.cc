@@ -33,7 +33,13 @@ image_file::image_file(const std::string& name, size_limit held_limit) : name_(n
   bool regular = true;
 #ifdef _WIN32
   file_ = open_file(name, "rb");
-  if (!file_) throw cant_open(name, std::strerror(errno));
+  if (!file_) {
+    // Windows refuses to open a folder as if permission were denied.
+    const int failure = errno;
+    std::error_code ec;
+    const bool folder = std::filesystem::is_directory(file_path(name), ec);
+    throw cant_open(name, std::strerror(folder ? EISDIR : failure));
+  }
   std::setvbuf(file_, nullptr, _IONBF, 0);  // windows go straight into window_
   struct _stat64 status {};
   if (_fstat64(_fileno(file_), &status) != 0 || (status.st_mode & _S_IFDIR)) {

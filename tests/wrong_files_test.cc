@@ -201,15 +201,16 @@ TEST_F(WrongFiles, AFileThatCannotBeOpenedIsSaidWhy) {
     std::string args;
     std::string out;
     std::string err;
+    std::string on_windows = "";  // where Windows words it otherwise
   } rows[] = {
       {"none.fds out.fds expand.txt", "Can't open file none.fds\n",
        "the source image: No such file or directory"},
       {"notes.txt/game.fds out.fds expand.txt", "Can't open file notes.txt/game.fds\n",
-       "the source image: Not a directory"},
+       "the source image: Not a directory", "the source image: No such file or directory"},
       {"game.fds no/out.fds expand.txt", "Can't open file no/out.fds\n",
        "the copy: No such file or directory"},
       {"game.fds notes.txt/out.fds expand.txt", "Can't open file notes.txt/out.fds\n",
-       "the copy: Not a directory"},
+       "the copy: Not a directory", "the copy: No such file or directory"},
       {"game.fds out.fds none.txt", lines + "Can't open file none.txt\n",
        "the list: No such file or directory"},
       {"game.fds out.fds files", lines + "Can't open file files\n", "the list: Is a directory"},
@@ -225,7 +226,8 @@ TEST_F(WrongFiles, AFileThatCannotBeOpenedIsSaidWhy) {
     const outcome r = expander(row.args);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, row.out);
-    EXPECT_EQ(r.err, "expander: " + row.err + "\n");
+    const bool windows = other_expander() && !row.on_windows.empty();
+    EXPECT_EQ(r.err, "expander: " + (windows ? row.on_windows : row.err) + "\n");
     EXPECT_EQ(files_in_dir(), before);
   }
 }
