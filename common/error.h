@@ -1,12 +1,14 @@
 // The one error type of both programs: a refusal or failure travels as an
 // `error` from wherever it arises to the single place per program that prints
 // it and chooses the exit status. what() is the whole message line without its
-// line end.
+// line end; detail() is what the line leaves out, when there is more to say
+// (why a file could not be opened), which that place prints in its own way.
 #ifndef COMMON_ERROR_H_
 #define COMMON_ERROR_H_
 
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 #include "common/shown_text.h"
 
@@ -15,14 +17,32 @@ namespace fds {
 class error : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
+  error(const std::string& line, std::string detail)
+      : std::runtime_error(line), detail_(std::move(detail)) {}
+
+  // What the line leaves out, or "".
+  const std::string& detail() const { return detail_; }
+
+  // The same error, its detail naming which file it is about ("the source
+  // image: No such file or directory"); one without a detail stays as it is.
+  error about(const std::string& which) const {
+    return detail_.empty() ? *this : error(what(), which + ": " + detail_);
+  }
+
+ private:
+  std::string detail_;
 };
 
 // The line a program that runs out of memory ends with.
 inline constexpr char kOutOfMemory[] = "Out of memory: the run needs more than it may have";
 
 // A file that cannot be opened, read or created. A name is shown as text from
-// a file is: escape sequences in it never reach the terminal.
+// a file is: escape sequences in it never reach the terminal. The reason, as
+// the system words it ("No such file or directory"), is the detail.
 inline error cant_open(const std::string& name) { return error("Can't open file " + shown(name)); }
+inline error cant_open(const std::string& name, const std::string& reason) {
+  return error("Can't open file " + shown(name), reason);
+}
 
 // A file that was opened but cannot be read: a read error, with its reason.
 inline error cant_read(const std::string& name, const std::string& reason) {

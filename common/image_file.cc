@@ -37,23 +37,31 @@ image_file::image_file(const std::string& name, size_limit held_limit) : name_(n
   bool regular = true;
 #ifdef _WIN32
   file_ = open_file(name, "rb");
-  if (!file_) throw cant_open(name);
+  if (!file_) {
+    // Windows refuses to open a folder as if permission were denied.
+    const int failure = errno;
+    std::error_code ec;
+    const bool folder = std::filesystem::is_directory(file_path(name), ec);
+    throw cant_open(name, std::strerror(folder ? EISDIR : failure));
+  }
   std::setvbuf(file_, nullptr, _IONBF, 0);  // windows go straight into window_
   struct _stat64 status {};
   if (_fstat64(_fileno(file_), &status) != 0 || (status.st_mode & _S_IFDIR)) {
+    const std::string reason = std::strerror(status.st_mode & _S_IFDIR ? EISDIR : errno);
     close_handle();
-    throw cant_open(name);
+    throw cant_open(name, reason);
   }
   regular = (status.st_mode & _S_IFREG) != 0;
   size_ = static_cast<std::uint64_t>(status.st_size);
   modified_seconds_ = static_cast<std::int64_t>(status.st_mtime);
 #else
   fd_ = open(name.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd_ < 0) throw cant_open(name);
+  if (fd_ < 0) throw cant_open(name, std::strerror(errno));
   struct stat status {};
   if (fstat(fd_, &status) != 0 || S_ISDIR(status.st_mode)) {
+    const std::string reason = std::strerror(S_ISDIR(status.st_mode) ? EISDIR : errno);
     close_handle();
-    throw cant_open(name);
+    throw cant_open(name, reason);
   }
   regular = S_ISREG(status.st_mode);
   size_ = static_cast<std::uint64_t>(status.st_size);

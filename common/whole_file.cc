@@ -16,7 +16,7 @@ std::vector<std::uint8_t> read_whole_file(const std::string& name, size_limit li
   std::error_code ec;
   const fs::path path = file_path(name);
   const fs::file_status status = fs::status(path, ec);
-  if (fs::is_directory(status)) throw cant_open(name);
+  if (fs::is_directory(status)) throw cant_open(name, std::strerror(EISDIR));
   const bool regular = fs::is_regular_file(status);
   std::uintmax_t size = 0;
   if (regular) {
@@ -24,7 +24,7 @@ std::vector<std::uint8_t> read_whole_file(const std::string& name, size_limit li
     if (!ec && size > limit.bytes) throw too_large(name, limit.text);
   }
   const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(open_file(path, "rb"), &std::fclose);
-  if (!file) throw cant_open(name);
+  if (!file) throw cant_open(name, std::strerror(errno));
   std::vector<std::uint8_t> bytes;
   // One read for a regular file; a pipe, or a file that grows, in pieces.
   std::size_t piece = regular && size > 0 ? static_cast<std::size_t>(size) : std::size_t{1} << 16;

@@ -79,6 +79,15 @@ error no_disk_side(const std::string& name, const image_geometry& geometry) {
                ")");
 }
 
+bool is_disk_image(byte_source& file) {
+  const std::uint64_t length = file.size();
+  if (length > kLargestImage.bytes || (length % kSideLength != 0 && length < kImageHeaderLength)) {
+    return false;
+  }
+  const image_geometry geometry = inspect_source(file, "");
+  return holds_a_disk_side(file, geometry);
+}
+
 image_geometry inspect_source(byte_source& image, const std::string& name) {
   const image_geometry geometry =
       inspect_image(static_cast<std::uint32_t>(image.size()), image.read(0, 1), name);

@@ -142,6 +142,11 @@ bool holds_a_disk_side(byte_source& image, const image_geometry& geometry);
 // The refusal of an image in which no side looks like a disk side.
 error no_disk_side(const std::string& name, const image_geometry& geometry);
 
+// True when `file` holds a disk side as fdsinfo finds one: it is at most
+// kLargestImage long, holds a side (a short last one counted), and one of its
+// sides starts with a disk information block. Reads only the bytes that tell.
+bool is_disk_image(byte_source& file);
+
 // An image's geometry, a short last side counted.
 // REQUIRES: image.size() fits 32 bits. Throws as inspect_image does.
 image_geometry inspect_source(byte_source& image, const std::string& name);

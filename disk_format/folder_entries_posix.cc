@@ -68,7 +68,7 @@ class descriptor {
 open_folder open_top(const std::string& name) {
   // O_NONBLOCK: a pipe of that name is refused as no folder, never waited on.
   const int fd = open(name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) throw cant_open(name);
+  if (fd < 0) throw cant_open(name, std::strerror(errno));
   return adopt(fd, name);
 }
 

@@ -56,7 +56,9 @@ error cant_list(const std::string& path, const std::error_code& ec) {
 open_folder open_top(const std::string& name) {
   const fs::path path = file_path(name);
   std::error_code ec;
-  if (!fs::is_directory(fs::status(path, ec))) throw cant_open(name);
+  const fs::file_status status = fs::status(path, ec);
+  if (ec) throw cant_open(name, ec.message());
+  if (!fs::is_directory(status)) throw cant_open(name, std::strerror(ENOTDIR));
   return open_folder(new folder{path});
 }
 

@@ -5,13 +5,14 @@
 #include <cctype>
 #include <cerrno>
 #include <cstring>
-#include <fstream>
 #include <functional>
 #include <random>
 
 #ifdef _WIN32
 #include <fcntl.h>
 #include <io.h>
+#include <sys/stat.h>
+#include <sys/types.h>
 #include <windows.h>
 #else
 #include <fcntl.h>
@@ -58,7 +59,15 @@ std::FILE* open_temporary(const fs::path& path) {
   const HANDLE handle =
       CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
                   CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) return nullptr;
+  if (handle == INVALID_HANDLE_VALUE) {
+    // The reason as errno says it, for the message.
+    const DWORD failure = GetLastError();
+    errno = failure == ERROR_PATH_NOT_FOUND || failure == ERROR_FILE_NOT_FOUND ? ENOENT
+            : failure == ERROR_ACCESS_DENIED                                   ? EACCES
+            : failure == ERROR_DISK_FULL || failure == ERROR_HANDLE_DISK_FULL  ? ENOSPC
+                                                                               : EIO;
+    return nullptr;
+  }
   const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_WRONLY | _O_BINARY);
   if (fd < 0) {
     CloseHandle(handle);
@@ -141,6 +150,58 @@ bool is_device_name([[maybe_unused]] const fs::path& path) {
 #endif
 }
 
+// A regular file opened to look at a few of its bytes, read as they are
+// asked for.
+class looked_at_file : public byte_source {
+ public:
+#ifdef _WIN32
+  using handle = std::FILE*;
+#else
+  using handle = int;
+#endif
+  looked_at_file(std::string name, handle file, std::uint64_t size)
+      : name_(std::move(name)), file_(file), size_(size) {}
+  ~looked_at_file() override {
+#ifdef _WIN32
+    std::fclose(file_);
+#else
+    close(file_);
+#endif
+  }
+  looked_at_file(const looked_at_file&) = delete;
+  looked_at_file& operator=(const looked_at_file&) = delete;
+
+  std::uint64_t size() const override { return size_; }
+  std::span<const std::uint8_t> read(std::uint64_t offset, std::size_t length) override {
+    if (offset >= size_) return {};
+    bytes_.resize(static_cast<std::size_t>(std::min<std::uint64_t>(length, size_ - offset)));
+    std::size_t got = 0;
+    while (got < bytes_.size()) {
+#ifdef _WIN32
+      if (_fseeki64(file_, static_cast<long long>(offset + got), SEEK_SET) != 0) {
+        throw cant_read(name_, last_error());
+      }
+      const std::size_t read = std::fread(bytes_.data() + got, 1, bytes_.size() - got, file_);
+      if (read == 0 && std::ferror(file_)) throw cant_read(name_, last_error());
+#else
+      const ssize_t read =
+          pread(file_, bytes_.data() + got, bytes_.size() - got, static_cast<off_t>(offset + got));
+      if (read < 0 && errno == EINTR) continue;
+      if (read < 0) throw cant_read(name_, last_error());
+#endif
+      if (read == 0) break;  // it shrank: what is there is what it holds
+      got += static_cast<std::size_t>(read);
+    }
+    return std::span<const std::uint8_t>(bytes_).first(got);
+  }
+
+ private:
+  std::string name_;
+  handle file_;
+  std::uint64_t size_;
+  std::vector<std::uint8_t> bytes_;
+};
+
 }  // namespace
 
 disk_files::disk_files() : copy_(nullptr, &close_file) {}
@@ -159,7 +220,11 @@ void disk_files::discard() {
 }
 
 std::uint64_t disk_files::open_source(const std::string& name) {
-  source_.emplace(name, kLargestHeldImage);
+  try {
+    source_.emplace(name, kLargestHeldImage);
+  } catch (const error& failure) {
+    throw failure.about("the source image");
+  }
   return source_->size();
 }
 
@@ -170,11 +235,19 @@ std::span<const std::uint8_t> disk_files::read_source(std::uint64_t offset, std:
 }
 
 std::vector<std::uint8_t> disk_files::read_list(const std::string& name) {
-  return read_whole_file(name, kLargestList);
+  try {
+    return read_whole_file(name, kLargestList);
+  } catch (const error& failure) {
+    throw failure.about("the list");
+  }
 }
 
 ignored_entries disk_files::open_folder(const std::string& name, std::int32_t side_count) {
-  files_folder_.emplace(name, side_count);
+  try {
+    files_folder_.emplace(name, side_count);
+  } catch (const error& failure) {
+    throw failure.about("the folder");
+  }
   if (files_folder_->refusal()) throw *files_folder_->refusal();
   return files_folder_->ignored();
 }
@@ -184,9 +257,47 @@ side_files disk_files::read_folder_side(std::int32_t side, const side_layout& la
   return files_folder_->read_side(side, layout, side_bytes);
 }
 
+std::unique_ptr<byte_source> disk_files::open_existing(const std::string& name) {
+  fs::path path;
+  try {
+    path = link_target(file_path(name), "the copy");
+  } catch (const error&) {
+    return nullptr;  // a link open_copy refuses to follow is not followed here either
+  }
+  // Only a regular file is opened: opening a pipe would wait for, or cut
+  // short, whoever writes to it.
+  std::error_code ec;
+  if (path.empty() || !fs::is_regular_file(fs::status(path, ec)) || is_device_name(path)) {
+    return nullptr;
+  }
+#ifdef _WIN32
+  std::FILE* file = open_file(path, "rb");
+  if (!file) return nullptr;
+  struct _stat64 status {};
+  if (_fstat64(_fileno(file), &status) != 0 || !(status.st_mode & _S_IFREG)) {
+    std::fclose(file);
+    return nullptr;
+  }
+#else
+  // Not blocking, in case it became a pipe meanwhile.
+  const int file = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (file < 0) return nullptr;
+  struct stat status {};
+  if (fstat(file, &status) != 0 || !S_ISREG(status.st_mode)) {
+    close(file);
+    return nullptr;
+  }
+#endif
+  return std::make_unique<looked_at_file>(name, file, static_cast<std::uint64_t>(status.st_size));
+}
+
 void disk_files::open_copy(const std::string& name, const std::string& source_name,
                            const std::string& list_name) {
   copy_name_ = name;
+  // Why no copy can be made under the name, as the system words it.
+  const auto unopened = [&name](int error_number) {
+    return cant_open(name, std::strerror(error_number)).about("the copy");
+  };
   std::error_code ec;
   const fs::path target = file_path(name);
   // A link another user planted is refused before anything follows it.
@@ -195,25 +306,26 @@ void disk_files::open_copy(const std::string& name, const std::string& source_na
   const bool exists = fs::exists(status);
   if (exists && same_file(target, source_name)) throw copy_is_source(name);
   if (exists && same_file(target, list_name)) throw copy_is_list(name);
-  if (exists && fs::is_directory(status)) throw cant_open(name);
+  if (exists && fs::is_directory(status)) throw unopened(EISDIR);
 
   final_path_ = target;
   if ((exists && !fs::is_regular_file(status)) || is_device_name(target)) {
     // A device or a pipe cannot be replaced by a rename; it is written as it is.
     copy_.reset(open_file(target, "wb"));
-    if (!copy_) throw cant_open(name);
+    if (!copy_) throw unopened(errno);
     direct_ = true;
     return;
   }
 
   // A link, live or dangling, is written through to the file it names.
   final_path_ = followed;
-  if (final_path_.empty()) throw cant_open(name);
+  if (final_path_.empty()) throw unopened(ELOOP);
   if (exists) {
     // Replacing a file the user may not write to would sidestep its
     // permissions; opening it for appending tests them and changes nothing.
-    std::ofstream probe(final_path_, std::ios::binary | std::ios::app);
-    if (!probe) throw cant_open(name);
+    std::FILE* probe = open_file(final_path_, "ab");
+    if (!probe) throw unopened(errno);
+    std::fclose(probe);
   }
   fs::path folder = final_path_.parent_path();
   if (folder.empty()) folder = ".";
@@ -233,7 +345,7 @@ void disk_files::open_copy(const std::string& name, const std::string& source_na
     // A full disk or quota is a failure to write, with its reason.
     if (errno == ENOSPC || errno == EDQUOT)
       throw error("Can't write file " + shown(name) + ": " + last_error());
-    throw cant_open(name);
+    throw unopened(errno);
   }
   std::setvbuf(copy_.get(), nullptr, _IONBF, 0);  // pieces_ is the buffer
 }

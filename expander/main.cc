@@ -98,6 +98,7 @@ std::optional<command_line> parse(int argc, char** argv) {
   if ((header && no_header) || names.size() != 3) return std::nullopt;
   using choice = fds::run_request::header_choice;
   parsed.request.header = header ? choice::add : no_header ? choice::leave_out : choice::as_source;
+  parsed.request.names_by_place = true;
   if (files) {
     parsed.request.folder = names[0];
     parsed.request.source = names[1];

@@ -18,6 +18,11 @@ std::span<const std::uint8_t> memory_files::read_source(std::uint64_t offset, st
   return all.subspan(offset, std::min<std::uint64_t>(length, all.size() - offset));
 }
 
+std::unique_ptr<byte_source> memory_files::open_existing(const std::string& name) {
+  if (!readable.count(name) && !borrowed.count(name)) return nullptr;
+  return std::make_unique<span_source>(read(name));
+}
+
 void memory_files::open_copy(const std::string& name, const std::string& source_name,
                              const std::string& list_name) {
   if (name == source_name) throw copy_is_source(name);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <istream>
+#include <memory>
 #include <new>
 #include <optional>
 #include <ostream>
@@ -125,6 +126,7 @@ class expansion {
   void run() {
     const std::uint64_t length = files_.open_source(checked_name(request_.source));
     if (length > kLargestImage.bytes) throw too_large(request_.source, kLargestImage.text);
+    if (request_.names_by_place) refuse_swapped_names();
     files_.open_copy(checked_name(request_.copy), request_.source, request_.list);
 
     out_ << hex_text(length) << "\n";
@@ -134,7 +136,10 @@ class expansion {
     geometry = with_short_side(geometry,
                                files_.read_source(geometry.next_side_start(), kDiskInfoMarkLength));
     out_ << "Disks left:" << hex_text(static_cast<std::uint32_t>(geometry.side_count)) << "\n";
-    if (geometry.side_count == 0) throw no_disk_side(request_.source, geometry);
+    // A picture, a ROM or a text is no image, whatever its length says:
+    // refused as fdsinfo refuses it.
+    source_image source(files_, length);
+    if (!holds_a_disk_side(source, geometry)) throw no_disk_side(request_.source, geometry);
 
     using header_choice = run_request::header_choice;
     const bool header_out = request_.header == header_choice::add ||
@@ -257,6 +262,26 @@ class expansion {
     return reply;
   }
 
+  // Names swapped on a command line: the image where the list goes, or the
+  // list (or any other file) where the copy goes. A list that is a disk
+  // image is refused, and so is a copy that would replace a file that is
+  // neither empty nor a disk image; by fdsinfo's test of an image, on the
+  // few bytes that tell.
+  void refuse_swapped_names() {
+    if (!request_.list.empty()) {
+      const std::unique_ptr<byte_source> list = files_.open_existing(checked_name(request_.list));
+      if (list && is_disk_image(*list)) {
+        throw error("LIST " + shown(request_.list) +
+                    " is a disk image, not a list: the order is SOURCE COPY LIST");
+      }
+    }
+    const std::unique_ptr<byte_source> copy = files_.open_existing(checked_name(request_.copy));
+    if (copy && copy->size() > 0 && !is_disk_image(*copy)) {
+      throw error("COPY " + shown(request_.copy) +
+                  " exists and is no disk image: not replacing it");
+    }
+  }
+
   // The console that has failed (a closed pipe, a full disk) stops the run.
   void check_console() {
     if (!out_) throw console_failed();
@@ -280,9 +305,10 @@ class expansion {
 namespace {
 
 // Runs `body` and gives its status; a refusal or failure it throws is printed
-// as the run's last line, and its status is 1.
+// as the run's last line, and its status is 1. Its detail, when it has one,
+// follows on `warnings`: standard output stays the dialogue's own.
 template <typename Body>
-int ending_of(std::ostream& out, Body body) {
+int ending_of(std::ostream& out, std::ostream& warnings, Body body) {
   try {
     return body();
   } catch (const std::bad_alloc&) {
@@ -290,6 +316,10 @@ int ending_of(std::ostream& out, Body body) {
     return 1;
   } catch (const error& failure) {
     out << failure.what() << "\n";
+    if (!failure.detail().empty()) {
+      out << std::flush;  // the line first, where both go to one terminal
+      warnings << "expander: " << failure.detail() << "\n";
+    }
     return 1;
   }
 }
@@ -297,7 +327,7 @@ int ending_of(std::ostream& out, Body body) {
 }  // namespace
 
 int run(const run_request& request, std::ostream& out, std::ostream& warnings, run_files& files) {
-  return ending_of(out, [&] {
+  return ending_of(out, warnings, [&] {
     expansion expanded(out, warnings, files, request);
     expanded.run();
     if (!expanded.problems().empty()) {
@@ -313,7 +343,7 @@ int run(const run_request& request, std::ostream& out, std::ostream& warnings, r
 
 int run(std::istream& in, std::ostream& out, std::ostream& warnings, run_files& files) {
   run_request request;
-  const int asked = ending_of(out, [&] {
+  const int asked = ending_of(out, warnings, [&] {
     out << "Vantrel.\n";
     ask(in, out, "Original game file:", request.source);
     ask(in, out, "Expand copy of game file as:", request.copy);

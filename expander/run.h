@@ -7,11 +7,13 @@
 
 #include <cstdint>
 #include <iosfwd>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
+#include "common/byte_source.h"
 #include "disk_format/file_folder.h"
 
 namespace fds {
@@ -28,6 +30,12 @@ class run_files {
   // Up to `length` bytes of the source image from `offset`, fewer only where
   // the image ends. The bytes stay valid until the next call.
   virtual std::span<const std::uint8_t> read_source(std::uint64_t offset, std::size_t length) = 0;
+
+  // The regular file already under `name`, to be looked at before the run
+  // reads or writes anything: nothing when there is none, when it is
+  // something else (a folder, a device, a pipe) or cannot be opened. Links
+  // are followed as open_copy follows them. Only the bytes asked for are read.
+  virtual std::unique_ptr<byte_source> open_existing(const std::string& name) = 0;
 
   // Makes sure the copy can be written under `name` without writing anything
   // there yet; refuses a name that is the source image or the list itself.
@@ -89,6 +97,11 @@ struct run_request {
   // as_source: the copy has a header when the source has one; add: always;
   // leave_out: never, even when the source has one.
   header_choice header = header_choice::as_source;
+  // Names given by their place on a command line, where two are easily
+  // swapped: a list that is a disk image, and a copy that would replace a
+  // file that is no disk image, are refused before anything is read or
+  // written.
+  bool names_by_place = false;
 };
 
 // The run without the dialogue: no prompts and no pause; `out` gets the lines

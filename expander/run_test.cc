@@ -76,8 +76,10 @@ TEST(Run, OnlyAReplyReadAsTheNumberOneAddsAHeader) {
 
 TEST(Run, SourceWithAHeaderAlwaysGivesACopyWithOne) {
   fake_files files;
-  auto image = build_image({side_spec{}}, false);
-  image[0] = 'F';  // header by its first byte only: the side is read from 16
+  // A header by its first byte only: a whole side's length, the side read
+  // from 16.
+  auto image = build_image({side_spec{}}, true);
+  image.resize(65500);
   files.readable["a"] = image;
   run_with("a b c 0", files);
   ASSERT_TRUE(files.copy);

@@ -1,6 +1,7 @@
 // fdsinfo: shows what a disk image holds, writes an expansion list to start
 // from, checks a list before expanding, and verifies a copy after.
 #include <cstdio>
+#include <filesystem>
 #include <iostream>
 #include <memory>
 #include <new>
@@ -233,7 +234,7 @@ int main(int argc, char** argv) {
     std::cerr << "fdsinfo: " << e.what() << "\n" << kUsage;
     return 2;
   } catch (const fds::error& e) {
-    std::cerr << "fdsinfo: " << e.what() << "\n";
+    std::cerr << "fdsinfo: " << e.what() << (e.detail().empty() ? "" : ": ") << e.detail() << "\n";
     return 1;
   } catch (const std::bad_alloc&) {
     std::cerr << "fdsinfo: " << fds::kOutOfMemory << "\n";

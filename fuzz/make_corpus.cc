@@ -41,6 +41,10 @@ int main(int argc, char** argv) {
   for (std::size_t i = 0; i < lists.size(); ++i) {
     test_support::write_file(root / "list" / ("list-" + std::to_string(i)), lists[i]);
   }
+  // A bad entry that holds a ';': fdsinfo --check must read it as the
+  // expander does.
+  test_support::write_file(root / "list" / "check-semicolon-inside-a-bad-entry",
+                           ";1\r\n2,1A00\r\n5333333883333,;\b\r");
 
   side_spec full;
   full.files = {make_file(0, 65500 - 58 - 17 - 0x10)};
@@ -49,6 +53,10 @@ int main(int argc, char** argv) {
   side_spec trick = test_support::small_three_files();
   trick.file_count = 4;
   trick.after_files = {0x03, 0x07, 0x07};
+  // A header one byte too long: the side behind it does not start with the
+  // disk information block, and the file holds no disk side.
+  bytes shifted = build_image({test_support::small_three_files()}, true);
+  shifted.insert(shifted.begin() + 3, '~');
   struct seed {
     const char* name;
     std::string list;
@@ -67,6 +75,7 @@ int main(int argc, char** argv) {
        build_image({test_support::small_three_files()}, false), false},
       {"overflow", ";1\r\n0,ffff\r\n1,ffff\r\n;9\r\n",
        build_image({test_support::small_three_files()}, false), false},
+      {"shifted-side", ";1\r\n2,40\r\n;9\r\n", shifted, false},
   };
   for (const seed& s : seeds) {
     test_support::write_file(root / "rewrite" / s.name,

@@ -1,9 +1,12 @@
 // Any image with any list through the whole run: it ends with a refusal and
-// no copy, or with a copy that is exactly what the sizes it reported give.
+// no copy, or with a copy that is exactly what the sizes it reported give; a
+// file that holds no disk side always with its refusal.
 #include <cstdint>
 #include <sstream>
 #include <string>
 
+#include "common/byte_source.h"
+#include "disk_format/disk_layout.h"
 #include "fuzz/fuzz_input.h"
 #include "tests/support/expansion_check.h"
 #include "tests/support/expected_copy.h"
@@ -45,6 +48,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const int status = r.status;
   const std::string& text = r.console;
   const bool success_line = text.ends_with("Original game expanded.\n");
+  // A file that is no image by fdsinfo's test is refused as one, before any
+  // list is read.
+  fds::span_source source(input.image);
+  if (!fds::is_disk_image(source)) {
+    const std::size_t last_line =
+        text.rfind('\n', text.size() - 2) + 1;  // 0 when it is the only one
+    fuzzing::require(status == 1 && text.compare(last_line, 18, "Not a disk image: ") == 0,
+                     "a file that holds no disk side was not refused as one");
+  }
   if (status != 0) {
     fuzzing::require(status == 1, "exit status is neither 0 nor 1");
     fuzzing::require(!files.copy, "a refused run wrote a copy");

@@ -502,7 +502,8 @@ TEST_F(EndToEnd, CopyToADeviceIsWrittenDirectly) {
 }
 
 // Every refusal ends with status 1 and its one line, and leaves no copy: an
-// older file under the copy's name keeps its bytes.
+// older file under the copy's name keeps its bytes. A file that cannot be
+// opened is said why on standard error.
 TEST_F(EndToEnd, RefusalsLeaveNoCopyAndTheOlderFileUntouched) {
   side_spec overfull;
   overfull.files = {make_file(0, 0x8000), make_file(1, 0x7000)};
@@ -518,14 +519,20 @@ TEST_F(EndToEnd, RefusalsLeaveNoCopyAndTheOlderFileUntouched) {
     std::string list;
     std::string input;
     std::string last_line;
+    std::string err = "";  // standard error
   } cases[] = {
-      {"list missing", good, "", "game.fds out.fds nolist.txt 1", "Can't open file nolist.txt"},
-      {"source missing", good, kList, "none.fds out.fds expand.txt", "Can't open file none.fds"},
-      {"source is a folder", good, kList, "sub out.fds expand.txt", "Can't open file sub"},
-      {"list is a folder", good, kList, "game.fds out.fds sub", "Can't open file sub"},
-      {"copy is a folder", good, kList, "game.fds sub expand.txt", "Can't open file sub"},
+      {"list missing", good, "", "game.fds out.fds nolist.txt 1", "Can't open file nolist.txt",
+       "expander: the list: No such file or directory\n"},
+      {"source missing", good, kList, "none.fds out.fds expand.txt", "Can't open file none.fds",
+       "expander: the source image: No such file or directory\n"},
+      {"source is a folder", good, kList, "sub out.fds expand.txt", "Can't open file sub",
+       "expander: the source image: Is a directory\n"},
+      {"list is a folder", good, kList, "game.fds out.fds sub", "Can't open file sub",
+       "expander: the list: Is a directory\n"},
+      {"copy is a folder", good, kList, "game.fds sub expand.txt", "Can't open file sub",
+       "expander: the copy: Is a directory\n"},
       {"copy in a missing folder", good, kList, "game.fds no/out.fds expand.txt",
-       "Can't open file no/out.fds"},
+       "Can't open file no/out.fds", "expander: the copy: No such file or directory\n"},
       {"copy is the source", good, kList, "game.fds ./game.fds expand.txt",
        "Can't write the copy over the source image: ./game.fds is the source image itself"},
       {"copy is a link to the source", good, kList, "game.fds same.fds expand.txt",
@@ -583,7 +590,7 @@ TEST_F(EndToEnd, RefusalsLeaveNoCopyAndTheOlderFileUntouched) {
     EXPECT_EQ(r.status, 1);
     EXPECT_TRUE(r.out.ends_with(c.last_line + "\n")) << r.out;
     EXPECT_EQ(r.out.find("\nOriginal game expanded.\n"), std::string::npos);
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.err, c.err);
     EXPECT_EQ(names_in(dir_), before);
     EXPECT_TRUE(fs::is_empty(dir_ / "sub"));
     EXPECT_EQ(read_file(dir_ / "out.fds"),
@@ -631,6 +638,7 @@ TEST_F(EndToEnd, UnwritableCopyIsRefusedAtOnce) {
   const outcome r = expand("game.fds locked.fds expand.txt", as_user);
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, std::string(kPrompts) + "Can't open file locked.fds\n");
+  EXPECT_EQ(r.err, "expander: the copy: Permission denied\n");
   EXPECT_EQ(read_file(dir_ / "locked.fds").size(), 9u);
   const std::set<std::string> names = {"game.fds", "expand.txt", "locked.fds"};
   EXPECT_EQ(names_in(dir_), names);

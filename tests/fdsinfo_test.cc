@@ -56,10 +56,11 @@ TEST_F(Fdsinfo, RefusesWhatItCannotShow) {
     int status;
     std::string message;
   } cases[] = {
-      {"missing.fds", 1, "fdsinfo: Can't open file missing.fds\n"},
-      {"folder", 1, "fdsinfo: Can't open file folder\n"},
+      {"missing.fds", 1, "fdsinfo: Can't open file missing.fds: No such file or directory\n"},
+      {"folder", 1, "fdsinfo: Can't open file folder: Is a directory\n"},
       {"short.fds", 1, "fdsinfo: short.fds is too short to hold a side: 64 (100) bytes\n"},
-      {"--check missing.txt short.fds", 1, "fdsinfo: Can't open file missing.txt\n"},
+      {"--check missing.txt short.fds", 1,
+       "fdsinfo: Can't open file missing.txt: No such file or directory\n"},
       {"", 2, "fdsinfo: no image named\n" + usage},
       {"a.fds b.fds", 2, "fdsinfo: one image at a time\n" + usage},
       {"--lsit a.fds", 2, "fdsinfo: unknown option --lsit\n" + usage},
@@ -231,8 +232,10 @@ TEST_F(Fdsinfo, EditedFilesGoInAndMistakesAreRefused) {
     std::function<void()> edit;
     std::string message;
     std::string before = "";  // the run's lines before it
+    std::string err = "";     // why, on standard error
   } mistakes[] = {
-      {"no folder", false, [&] { fs::remove_all(files); }, "Can't open file files"},
+      {"no folder", false, [&] { fs::remove_all(files); }, "Can't open file files", "",
+       "expander: the folder: No such file or directory\n"},
       {"a .bin over ffff bytes", false,
        [&] { put("side1/01-FILE1___.bin", std::string(0x10000, 'T')); },
        "side1/01-FILE1___.bin is 10000 (65536) bytes long, above ffff (65535), the largest size "
@@ -319,7 +322,7 @@ TEST_F(Fdsinfo, EditedFilesGoInAndMistakesAreRefused) {
     const outcome refused = expand_command("--files files game.fds refused.fds", "timeout 60 ");
     EXPECT_EQ(refused.status, 1);
     EXPECT_EQ(refused.out, "1ffb8\nNo header found.\nDisks left:2\n" + m.before + m.message + "\n");
-    EXPECT_EQ(refused.err, "");
+    EXPECT_EQ(refused.err, m.err);
     EXPECT_FALSE(fs::exists(dir_ / "refused.fds"));
   }
 }

@@ -1,11 +1,14 @@
 // The run, fdsinfo --check and the web page judge an image and a list by the
 // same plan of each side: for every row, all three give the refusal the
-// expander prints, or all three let it through.
+// expander prints, or all three let it through. A file that is no image is
+// refused by all three in one sentence.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "disk_format/disk_layout.h"
 #include "fdsinfo/check.h"
 #include "fdsinfo/report.h"
 #include "tests/support/files.h"
@@ -17,6 +20,7 @@ namespace {
 
 using test_support::build_image;
 using test_support::bytes;
+using test_support::other_file;
 using test_support::side_spec;
 
 // A 79-byte image: the header, a side head counting one file, and the first
@@ -36,6 +40,20 @@ bytes cut_in_file_data() {
 
 bytes two_small_sides() {
   return build_image({test_support::small_three_files(), test_support::small_three_files()}, false);
+}
+
+// The small three files, the disk mark of their side spoilt.
+bytes side_without_mark() {
+  bytes image = build_image({test_support::small_three_files()}, false);
+  image[1] = '#';
+  return image;
+}
+
+// Two sides, the first of which does not start with the disk mark.
+bytes first_side_without_mark() {
+  bytes image = two_small_sides();
+  image[1] = '#';
+  return image;
 }
 
 // The JSON string the page's report holds `text` in.
@@ -81,6 +99,17 @@ TEST(Verdict, RunCheckAndPageAgreeOnEveryRow) {
       {"a bad entry on the second side only", two_small_sides(), ";1\r\n1,200\r\n;2\r\n1;200\r\n;9",
        "Bad entry in list list.txt, line 4: \"1;200\" (character 2 is \";\", not a hexadecimal "
        "digit; an entry is index,size in hexadecimal, 1 to 8 digits each)"},
+      {"a picture longer than a side", other_file("\x89PNG\r\n\x1a\n", 70000), ";1\r\n0,50\r\n;9",
+       "Not a disk image: image.fds holds no disk side: its one side does not start with a disk "
+       "information block (block code 01 and *NINTENDO-HVC*)"},
+      {"a ROM two sides long", other_file("NES\x1a", 16 + 8 * 16384), ";1\r\n0,50\r\n;9",
+       "Not a disk image: image.fds holds no disk side: none of its 2 sides starts with a disk "
+       "information block (block code 01 and *NINTENDO-HVC*)"},
+      {"one side without the disk mark", side_without_mark(), ";1\r\n0,50\r\n;9",
+       "Not a disk image: image.fds holds no disk side: its one side does not start with a disk "
+       "information block (block code 01 and *NINTENDO-HVC*)"},
+      {"a side without the mark beside one with it", first_side_without_mark(), ";2\r\n1,300\r\n;9",
+       ""},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.comment);
@@ -96,15 +125,28 @@ TEST(Verdict, RunCheckAndPageAgreeOnEveryRow) {
         (row.refusal.empty() ? "Original game expanded." : row.refusal) + "\n"))
         << run.console;
 
-    const fds::check_result check = fds::check_list(fds::read_image(row.image, fds::kPageImage),
-                                                    fds::kPageImage, list, fds::kPageList);
-    const std::size_t refusals = check.text.find("The expander would refuse this list:\n");
-    if (row.refusal.empty()) {
-      EXPECT_EQ(refusals, std::string::npos) << check.text;
-    } else {
-      EXPECT_NE(check.text.find("  " + row.refusal + "\n", refusals), std::string::npos)
-          << check.text;
-      EXPECT_FALSE(check.clean);
+    // fdsinfo refuses an image that is none in the expander's words, and
+    // the expander's look at a LIST or a COPY takes for an image what
+    // fdsinfo takes for one.
+    std::optional<fds::image_report> image;
+    try {
+      image = fds::read_image(row.image, fds::kPageImage);
+    } catch (const fds::error& refused) {
+      EXPECT_EQ(refused.what(), row.refusal);
+    }
+    fds::span_source file(row.image);
+    EXPECT_EQ(fds::is_disk_image(file), image.has_value());
+    if (image) {
+      const fds::check_result check =
+          fds::check_list(*image, fds::kPageImage, list, fds::kPageList);
+      const std::size_t refusals = check.text.find("The expander would refuse this list:\n");
+      if (row.refusal.empty()) {
+        EXPECT_EQ(refusals, std::string::npos) << check.text;
+      } else {
+        EXPECT_NE(check.text.find("  " + row.refusal + "\n", refusals), std::string::npos)
+            << check.text;
+        EXPECT_FALSE(check.clean);
+      }
     }
 
     const std::string page = fds::page_report(row.image, list);

@@ -101,4 +101,10 @@ std::size_t file_offset(const side_spec& side, std::size_t index) {
   return offset;
 }
 
+std::vector<std::uint8_t> other_file(const std::string& front, std::size_t length) {
+  std::vector<std::uint8_t> file(front.begin(), front.end());
+  while (file.size() < length) file.push_back(static_cast<std::uint8_t>(file.size() * 7 + 3));
+  return file;
+}
+
 }  // namespace test_support

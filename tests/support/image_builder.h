@@ -48,6 +48,10 @@ side_spec small_three_files();
 // Three files of 400, 2000 and 1000 bytes: a side of some 29 KiB.
 side_spec large_three_files();
 
+// A file of another kind, which no side of an image starts: `front` (a
+// picture's or a ROM's signature), then a pattern up to `length` bytes.
+std::vector<std::uint8_t> other_file(const std::string& front, std::size_t length);
+
 // Offset, within its side, of the first byte of file `index`'s header block.
 std::size_t file_offset(const side_spec& side, std::size_t index);
 
