@@ -184,6 +184,16 @@ int main(int argc, char** argv) {
     j.removed_before = {"extracted", "cp_copy.fds"};
     jobs.push_back(j);
   }
+  // --files reads back the folder --extract wrote, one side at a time.
+  job from_folder;
+  from_folder.label = "expander --files, 600 sides";
+  from_folder.program = {expander, "--files", "sides600-files", "sides600.fds", "files_copy.fds"};
+  from_folder.input = "/dev/null";
+  from_folder.baseline = cp_of("sides600.fds");
+  from_folder.baseline_input = "/dev/null";
+  from_folder.image = "sides600.fds";
+  from_folder.removed_before = {"files_copy.fds", "cp_copy.fds"};
+  jobs.push_back(from_folder);
   job piped;
   piped.label = "fdsinfo sides3000, from a pipe";
   piped.program = {"/bin/sh", "-c", "cat sides3000.fds | \"$0\" /dev/stdin", fdsinfo};
@@ -207,6 +217,8 @@ int main(int argc, char** argv) {
               "baseline ms", "ratio", "ratio spread", "peak KiB");
   // --verify reads the expander's copy of sides600.
   run(folder, {expander}, "sides600.answers");
+  std::filesystem::remove_all(folder + "/sides600-files");
+  run(folder, {fdsinfo, "--extract", "sides600.fds", "sides600-files"}, "/dev/null");
   for (const job& j : jobs) measure(folder, j, runs);
   return 0;
 }
