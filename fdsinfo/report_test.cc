@@ -109,6 +109,7 @@ TEST(Describe, ExplainsHeaderFindingsThatDisagree) {
             std::string::npos);
 }
 
+// In the expander's own words, one sentence for one fact.
 TEST(Inspect, RefusesImagesWithoutAWholeSide) {
   for (std::size_t length : {0, 5, 16, 65499, 65515}) {
     const std::vector<std::uint8_t> image(length, 0);
@@ -117,7 +118,11 @@ TEST(Inspect, RefusesImagesWithoutAWholeSide) {
       ADD_FAILURE() << length;
     } catch (const fds::error& e) {
       EXPECT_EQ(std::string(e.what()),
-                "x is too short to hold a side: " + hex_and_decimal(length) + " bytes");
+                length == 5
+                    ? "Not a disk image: x is 5 (5) bytes long, neither whole sides nor "
+                      "a header and sides"
+                    : "Not a disk image: x holds no disk side: it is " + hex_and_decimal(length) +
+                          " bytes long, and a side takes ffdc (65500)");
     }
   }
 }

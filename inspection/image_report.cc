@@ -80,16 +80,13 @@ std::string not_a_disk_side(const side_report& side, letter_case first) {
 }
 
 image_geometry read_geometry(byte_source& image, const std::string& name) {
-  const auto too_short = [&] {
-    return error(shown(name) + " is too short to hold a side: " +
-                 hex_and_decimal(static_cast<std::int64_t>(image.size())) + " bytes");
-  };
   if (image.size() > kLargestImage.bytes) throw too_large(name, kLargestImage.text);
-  // An image shorter than a header and not a whole number of sides holds none.
-  if (image.size() % kSideLength != 0 && image.size() < kImageHeaderLength) throw too_short();
+  // In the expander's words: an image of 1 to 15 bytes is refused by its
+  // length, one shorter than a side or without a disk side as holding none.
   const image_geometry geometry = inspect_source(image, name);
-  if (geometry.side_count < 1) throw too_short();
-  if (!holds_a_disk_side(image, geometry)) throw no_disk_side(name, geometry);
+  if (geometry.side_count < 1 || !holds_a_disk_side(image, geometry)) {
+    throw no_disk_side(name, geometry);
+  }
   return geometry;
 }
 

@@ -58,7 +58,9 @@ TEST_F(Fdsinfo, RefusesWhatItCannotShow) {
   } cases[] = {
       {"missing.fds", 1, "fdsinfo: Can't open file missing.fds: No such file or directory\n"},
       {"folder", 1, "fdsinfo: Can't open file folder: Is a directory\n"},
-      {"short.fds", 1, "fdsinfo: short.fds is too short to hold a side: 64 (100) bytes\n"},
+      {"short.fds", 1,
+       "fdsinfo: Not a disk image: short.fds holds no disk side: it is 64 (100) bytes long, and a "
+       "side takes ffdc (65500)\n"},
       {"--check missing.txt short.fds", 1,
        "fdsinfo: Can't open file missing.txt: No such file or directory\n"},
       {"", 2, "fdsinfo: no image named\n" + usage},

@@ -305,7 +305,7 @@ try:
     # is not, and the Expand hint says so too.
     for name, data, said in (
             ("picture.png", b"\x89PNG\r\n\x1a\n" + bytes(range(256)) * 8,
-             "picture.png is too short to hold a side: 808 (2056) bytes"),
+             "Not a disk image: picture.png holds no disk side: it is 808 (2056) bytes long"),
             ("notes.txt", b"hello\n" * 20000,
              "Not a disk image: notes.txt holds no disk side: its one side does not start with")):
         open_page()
