@@ -39,12 +39,6 @@ std::string lower_case(std::string_view text) {
   return lower;
 }
 
-int hex_digit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
-
 // A side number in the sides' own terms: hexadecimal, with the decimal the
 // folder's name gives from 10 on.
 std::string side_text(std::int32_t side) { return count_text(static_cast<std::uint32_t>(side)); }
@@ -89,9 +83,9 @@ std::optional<bin_name> read_bin_name(const std::string& lower) {
   }
   std::size_t digits = 0;
   std::uint64_t value = 0;
-  for (; digits < rest.size() && hex_digit(rest[digits]) >= 0; ++digits) {
+  for (; digits < rest.size() && hex_digit_value(rest[digits]) >= 0; ++digits) {
     value = std::min<std::uint64_t>(
-        value * 16 + static_cast<std::uint64_t>(hex_digit(rest[digits])), 0xFFFFFFFF);
+        value * 16 + static_cast<std::uint64_t>(hex_digit_value(rest[digits])), 0xFFFFFFFF);
   }
   // Counted files have two digits; the files behind them two or more.
   if (digits < 2 || (!read.behind && digits > 2) || digits >= rest.size() || rest[digits] != '-') {
