@@ -19,6 +19,7 @@
 
 #include "tests/support/command_test.h"
 #include "tests/support/image_builder.h"
+#include "tests/support/program_test.h"
 
 namespace {
 
@@ -210,12 +211,7 @@ TEST_F(Extract, TheFolderAppearsWholeWithTheModeOfANewFolder) {
 // Each refusal says why in one line and leaves everything as it was: no
 // folder, no temporary folder, nothing written through a link.
 TEST_F(Extract, RefusalsLeaveEverythingAsItWas) {
-  const std::string usage =
-      "usage: fdsinfo [--list] IMAGE\n"
-      "       fdsinfo --check LIST IMAGE\n"
-      "       fdsinfo --check DIR IMAGE\n"
-      "       fdsinfo --verify ORIGINAL COPY [--files DIR]\n"
-      "       fdsinfo --extract IMAGE DIR\n";
+  const std::string usage = test_support::kFdsinfoUsage;
   const bool root = geteuid() == 0;
   struct {
     const char* comment;

@@ -45,12 +45,7 @@ TEST_F(Fdsinfo, ShowsTheTableAndWritesTheList) {
 TEST_F(Fdsinfo, RefusesWhatItCannotShow) {
   write_file(dir_ / "short.fds", std::string(100, '\0'));
   fs::create_directory(dir_ / "folder");
-  const std::string usage =
-      "usage: fdsinfo [--list] IMAGE\n"
-      "       fdsinfo --check LIST IMAGE\n"
-      "       fdsinfo --check DIR IMAGE\n"
-      "       fdsinfo --verify ORIGINAL COPY [--files DIR]\n"
-      "       fdsinfo --extract IMAGE DIR\n";
+  const std::string usage = test_support::kFdsinfoUsage;
   struct {
     const char* args;
     int status;

@@ -12,6 +12,14 @@
 
 namespace test_support {
 
+// What fdsinfo prints on standard error behind a usage mistake.
+inline constexpr char kFdsinfoUsage[] =
+    "usage: fdsinfo [--list] IMAGE\n"
+    "       fdsinfo --check LIST IMAGE\n"
+    "       fdsinfo --check DIR IMAGE\n"
+    "       fdsinfo --verify ORIGINAL COPY [--files DIR]\n"
+    "       fdsinfo --extract IMAGE DIR\n";
+
 inline std::string crlf_to_lf(std::string text) {
   for (std::size_t at; (at = text.find("\r\n")) != std::string::npos;) text.erase(at, 1);
   return text;
