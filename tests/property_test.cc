@@ -56,13 +56,22 @@ random_case make_case(std::uint32_t seed, bool empty_list) {
       if (below(8) == 0) file.data_block_code = static_cast<std::uint8_t>(random());
       layout.files.push_back(file);
     }
+    // Some files stand behind the counted ones, carried along (a sound
+    // driver's songs); some sides hold a broken block behind them all.
+    if (files > 0 && below(4) == 0) {
+      layout.file_count =
+          static_cast<std::uint8_t>(files - 1 - below(std::min<std::uint32_t>(files, 3)));
+      for (std::uint32_t i = *layout.file_count; i < files; ++i)
+        layout.files[i].data_block_code = 0x04;
+    }
     if (below(3) == 0) layout.after_files = {0x03, 0x42, 0x42, 0x00, 0x99};
     std::uint32_t growth_left = room - 2 * each * files;
     std::string section = ";";
     section += std::to_string(side);
     section += below(2) ? " side" : "";
     section += eol;
-    for (std::uint32_t i = 0; i < files && !empty_list; ++i) {
+    const std::uint32_t counted = layout.file_count.value_or(static_cast<std::uint8_t>(files));
+    for (std::uint32_t i = 0; i < counted && !empty_list; ++i) {
       if (below(3) != 0) continue;
       const std::uint32_t stored = static_cast<std::uint32_t>(layout.files[i].data.size());
       const std::uint32_t growth = below(std::min<std::uint32_t>(growth_left, 0x800) + 1);

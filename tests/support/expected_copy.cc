@@ -6,13 +6,11 @@ std::vector<std::uint8_t> expected_copy(std::vector<side_spec> sides, bool heade
                                         const listed_sizes& sizes) {
   for (std::size_t s = 0; s < sides.size(); ++s) {
     side_spec& side = sides[s];
-    // Files the count leaves out, and whatever lies behind the counted
-    // files, are zero bytes in the copy.
+    // Files the count leaves out are carried as they are, right behind the
+    // counted files; whatever lies behind them is zero bytes in the copy.
     const std::size_t counted = side.file_count.value_or(side.files.size());
-    side.files.resize(counted);
-    side.file_count.reset();
     side.after_files.clear();
-    for (std::size_t i = 0; i < side.files.size(); ++i) {
+    for (std::size_t i = 0; i < counted; ++i) {
       file_spec& file = side.files[i];
       const std::size_t stored = file.size_field.value_or(file.data.size());
       file.data.resize(stored);

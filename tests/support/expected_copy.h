@@ -13,10 +13,13 @@
 namespace test_support {
 
 // Each side as build_side lays it out, with every counted file at its listed
-// size (zero bytes behind its data), block code 04, and nothing behind the
-// counted files; the image header when `header`.
-// REQUIRES: no side counts more files than it describes; every listed size
-// is 7FFF or at least the file's size and at most FFFF.
+// size (zero bytes behind its data), block code 04; the files a side
+// describes beyond its file count carried unchanged behind them, and nothing
+// else; the image header when `header`.
+// REQUIRES: no side counts more files than it describes; the files beyond the
+// count are whole file blocks (data block code 04, their size field their
+// data's length); every listed size is 7FFF or at least the file's size and
+// at most FFFF.
 std::vector<std::uint8_t> expected_copy(std::vector<side_spec> sides, bool header,
                                         const listed_sizes& sizes);
 
