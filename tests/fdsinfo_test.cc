@@ -21,7 +21,6 @@ using test_support::outcome;
 using test_support::side_spec;
 using test_support::write_file;
 
-using test_support::crlf_to_lf;
 
 class Fdsinfo : public test_support::program_test {};
 
