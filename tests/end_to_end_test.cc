@@ -68,7 +68,6 @@ TEST_F(EndToEnd, TypicalRunWritesTheExpandedCopy) {
   EXPECT_EQ(names_in(dir_), names);  // nothing temporary is left behind
 }
 
-// --help and --version answer and end; any other argument is ignored.
 // An image of many megabytes goes through the windows the source is read in
 // and the writes the copy goes out in: sides kept as they are, sides that
 // change, a stray block code, a header the copy gets; each copy must be the
@@ -168,6 +167,7 @@ TEST_F(EndToEnd, NamesAreShownSafelyAndFailuresByTheirReason) {
   EXPECT_FALSE(fs::exists(dir_ / "out.fds"));
 }
 
+// --help and --version answer and end.
 TEST_F(EndToEnd, HelpAndVersion) {
   const std::string program = other_expander() ? other_expander() : "'" + exe_.string() + "'";
   for (const char* option : {"--help", "-h"}) {
