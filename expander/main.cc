@@ -55,6 +55,9 @@ constexpr char kUsage[] =
     "  fdsinfo --list IMAGE         writes a list to start from\n"
     "  fdsinfo --check LIST IMAGE   says what the expander will do with a list\n"
     "  fdsinfo --extract IMAGE DIR  writes each file into DIR, to edit\n"
+    "  fdsinfo --check DIR IMAGE    says what --files DIR will do\n"
+    "  fdsinfo --verify IMAGE COPY --files DIR\n"
+    "                               says whether COPY is what --files DIR writes\n"
     "\n"
     "More in the manual page: man expander.\n";
 
