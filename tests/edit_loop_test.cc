@@ -152,6 +152,39 @@ TEST_F(EditLoop, TheCheckAndTheVerifyRefuseWhatTheRunRefuses) {
   }
 }
 
+// On every real image: the first file of side 1 grown by 100 bytes is
+// checked clean, inserted, and the copy verified with the folder, with and
+// without the image header.
+TEST_F(EditLoop, TheLoopPassesOnRealImages) {
+  SHARED_IMAGES_OR_SKIP(images);
+  for (const auto& entry : fs::directory_iterator(images)) {
+    if (entry.path().extension() != ".fds") continue;
+    SCOPED_TRACE(entry.path().filename().string());
+    const std::string image = "'" + entry.path().string() + "'";
+    fs::remove_all(dir_ / "real");
+    ASSERT_EQ(fdsinfo("--extract " + image + " real").status, 0);
+    fs::path first;
+    for (const auto& file : fs::directory_iterator(dir_ / "real/side1")) {
+      if (file.path().filename().string().starts_with("00-")) first = file.path();
+    }
+    ASSERT_FALSE(first.empty());
+    test_support::bytes edited = test_support::read_file(first);
+    edited.insert(edited.end(), 100, 0x55);
+    write_file(first, edited);
+    const outcome checked = fdsinfo("--check real " + image);
+    EXPECT_EQ(checked.status, 0) << checked.out;
+    EXPECT_TRUE(
+        checked.out.ends_with("The folder is clean: the expander changes 1 file with it.\n"))
+        << checked.out;
+    for (const char* header : {"--header ", "--no-header "}) {
+      ASSERT_EQ(expand_command(std::string(header) + "--files real " + image + " out.fds").status,
+                0);
+      const outcome verified = fdsinfo("--verify " + image + " out.fds --files real");
+      EXPECT_EQ(verified.status, 0) << header << verified.out;
+    }
+  }
+}
+
 TEST_F(EditLoop, FilesGoesWithVerifyAlone) {
   const std::string usage = "usage: fdsinfo [--list] IMAGE\n";
   for (const char* args : {"--check files game.fds --files files", "--verify a b --files",
