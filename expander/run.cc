@@ -104,12 +104,15 @@ class expansion {
   expansion(std::ostream& out, std::ostream& warnings, run_files& files, const run_request& request)
       : out_(out), warnings_(warnings), files_(files), request_(request) {}
 
-  // What fdsinfo --check calls the list's problems, after a complete run,
-  // judged by the plans the run made: nothing when the list was never read,
-  // and the check is left out where it could find none.
-  std::vector<std::string> list_problems() const {
+  // What fdsinfo --check calls the list's problems, after a complete run:
+  // nothing when the list was never read, and the check is left out where
+  // the run's plans show it could find none. The check judges the list by
+  // itself, also where a folder gave sizes too (the web page's run).
+  std::vector<std::string> list_problems(const image_geometry& geometry) const {
     if (!list_ || !needs_full_check(sides_, *list_)) return {};
-    const check_findings found = find_list_problems(sides_, *list_);
+    std::vector<planned_side> by_list;
+    if (request_.folder) by_list = planned_by_list(sides_, *list_, geometry);
+    const check_findings found = find_list_problems(request_.folder ? by_list : sides_, *list_);
     std::vector<std::string> problems = found.unused;
     problems.insert(problems.end(), found.problems.begin(), found.problems.end());
     return problems;
@@ -151,7 +154,7 @@ class expansion {
       check_console();
     }
     files_.finish_copy();
-    problems_ = list_problems();
+    problems_ = list_problems(geometry);
     // The whole console text goes out before the copy takes its name: when
     // nobody reads it (a closed pipe, a full disk), there is no copy either.
     out_ << "Original game expanded.\n" << std::flush;

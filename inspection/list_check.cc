@@ -327,18 +327,39 @@ check_findings find_list_problems(std::span<const planned_side> sides, const exp
   return checker(sides, list).find();
 }
 
+namespace {
+
+planned_side planned_by_list(std::int32_t side, side_layout layout, std::string not_a_disk_side,
+                             const expansion_list& list, const image_geometry& geometry) {
+  size_sources sources;
+  sources.list = [&list]() -> const expansion_list& { return list; };
+  return {plan_side(side, std::move(layout), sources, side_start(side, geometry.header_in),
+                    geometry.length),
+          std::move(not_a_disk_side)};
+}
+
+}  // namespace
+
+std::vector<planned_side> planned_by_list(std::span<const planned_side> sides,
+                                          const expansion_list& list,
+                                          const image_geometry& geometry) {
+  std::vector<planned_side> planned;
+  planned.reserve(sides.size());
+  for (const planned_side& side : sides) {
+    planned.push_back(
+        planned_by_list(side.plan.side, side.plan.layout, side.not_a_disk_side, list, geometry));
+  }
+  return planned;
+}
+
 check_findings find_list_problems(const image_report& image, std::span<const std::uint8_t> list,
                                   const std::string& list_name) {
   const expansion_list read(list_name, std::vector<std::uint8_t>(list.begin(), list.end()));
-  size_sources sources;
-  sources.list = [&read]() -> const expansion_list& { return read; };
   std::vector<planned_side> sides;
   sides.reserve(image.sides.size());
   for (const side_report& side : image.sides) {
     sides.push_back(
-        {plan_side(side.number, side.layout, sources,
-                   side_start(side.number, image.geometry.header_in), image.geometry.length),
-         side.not_a_disk_side});
+        planned_by_list(side.number, side.layout, side.not_a_disk_side, read, image.geometry));
   }
   return find_list_problems(sides, read);
 }

@@ -59,6 +59,12 @@ struct planned_side {
 // one, are `sides`.
 check_findings find_list_problems(std::span<const planned_side> sides, const expansion_list& list);
 
+// `sides` planned again with `list` alone, on an image of `geometry`: the
+// check judges a list by itself, also where a folder of files gave sizes too.
+std::vector<planned_side> planned_by_list(std::span<const planned_side> sides,
+                                          const expansion_list& list,
+                                          const image_geometry& geometry);
+
 // The same for the list's bytes alone, each side of `image` planned with it.
 check_findings find_list_problems(const image_report& image, std::span<const std::uint8_t> list,
                                   const std::string& list_name);

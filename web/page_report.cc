@@ -154,7 +154,11 @@ std::string page_report(std::span<const std::uint8_t> bytes, std::span<const std
     // What fdsinfo --check finds in the list, for a list that says something.
     out.key("findings").open('[');
     if (findings && only_side == 0 && !list.empty()) {
-      const check_findings found = find_list_problems(planned, sizes);
+      // The check judges the list by itself, also where files were picked.
+      std::vector<planned_side> by_list;
+      if (!replaced.sides.empty()) by_list = planned_by_list(planned, sizes, report.geometry);
+      const check_findings found =
+          find_list_problems(replaced.sides.empty() ? planned : by_list, sizes);
       for (const std::string& text : found.unused) out.value(text);
       for (const std::string& text : found.problems) out.value(text);
       for (const std::string& text : found.notes) out.value(text);
