@@ -90,7 +90,6 @@ side_plan plan_side(std::int32_t side, side_layout layout, const section_reading
   plan.side = side;
   plan.layout = std::move(layout);
   plan.list_refusal = listing.refusal;
-  plan.sizes = listing.sizes;
   plan.files.reserve(plan.layout.files.size());
   plan.content_length = kSideHeadLength;
   for (std::uint32_t index = 0; index < plan.layout.files.size(); ++index) {
@@ -122,6 +121,11 @@ side_plan plan_side(std::int32_t side, side_layout layout, const section_reading
               " bytes more than a side holds, " + hex_and_decimal(kSideLength) + " bytes");
   }
   find_first_refusal(plan);
+  for (std::uint32_t index = 0; index < plan.lookups; ++index) {
+    if (const std::optional<std::uint32_t> listed = listing.sizes.find(index)) {
+      plan.found.push_back({index, *listed});
+    }
+  }
   return plan;
 }
 

@@ -63,8 +63,6 @@ struct side_plan {
   // One per file the layout holds: a file whose data lies beyond the image
   // is judged all the same, one whose header block does is not there.
   std::vector<planned_file> files;
-  // The sizes the side was planned with, by index, as its lookups find them.
-  side_sizes sizes;
   // Head, counted files (refused ones at their stored size) and the files
   // carried behind them.
   std::uint64_t content_length = 0;
@@ -75,6 +73,9 @@ struct side_plan {
 
   std::optional<error> refusal;  // the first the expander meets, walking the side
   std::size_t lookups = 0;       // files looked up in the list before `refusal`, or all
+  // What those lookups found listed, in their order: the file's index and its
+  // size as listed.
+  std::vector<list_entry> found;
 
   bool fits() const { return !refusal; }
   std::int64_t room_left() const {

@@ -184,11 +184,7 @@ class expansion {
       sources.list = [this]() -> const expansion_list& { return list(); };
     }
     side_plan plan = plan_side(side, std::move(walked.layout), sources, start, length);
-    for (std::uint32_t index = 0; index < plan.lookups; ++index) {
-      if (const std::optional<std::uint32_t> listed = plan.sizes.find(index)) {
-        print_found(index, *listed);
-      }
-    }
+    for (const list_entry& found : plan.found) print_found(found.index, found.size);
     if (plan.refusal) throw *plan.refusal;
     std::string not_a_disk_side = why_not_a_disk_side(walked.bytes);
     out_ << "DONE ALL FILES ON ONE SIDE.\n";

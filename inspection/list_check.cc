@@ -370,10 +370,10 @@ bool needs_full_check(std::span<const planned_side> sides, const expansion_list&
   for (const planned_side& side : sides) {
     if (!side.not_a_disk_side.empty()) return true;
     const side_plan& plan = side.plan;
-    for (std::uint32_t index = 0; index < plan.lookups; ++index) {
-      if (!plan.sizes.find(index)) continue;
-      ++found;
-      if (index < plan.layout.files.size() && plan.layout.files[index].in_free_space()) {
+    found += plan.found.size();
+    for (const list_entry& entry : plan.found) {
+      if (entry.index < plan.layout.files.size() &&
+          plan.layout.files[entry.index].in_free_space()) {
         return true;
       }
     }
