@@ -5,6 +5,7 @@
 
 #include "common/hex.h"
 #include "common/shown_text.h"
+#include "disk_format/file_folder.h"
 
 namespace fds {
 namespace {
@@ -120,7 +121,22 @@ side_plan plan_side(std::int32_t side, side_layout layout, const section_reading
               " bytes more than a side holds, " + hex_and_decimal(kSideLength) + " bytes");
   }
   find_first_refusal(plan);
+  for (std::uint32_t index = 0; index < plan.lookups; ++index) {
+    if (const std::optional<std::uint32_t> listed = listing.sizes.find(index)) {
+      plan.found.push_back({index, *listed});
+    }
+  }
   return plan;
+}
+
+side_plan plan_side(std::int32_t side, side_layout layout, const size_sources& sources,
+                    std::uint64_t side_start, std::uint64_t image_length) {
+  section_reading listing = sources.folder ? *sources.folder : section_reading();
+  if (layout.file_count > 0 && sources.list) {
+    const section_reading listed = sources.list().read_section(side);
+    listing = sources.folder ? merge_readings(std::move(listing), listed) : listed;
+  }
+  return plan_side(side, std::move(layout), listing, side_start, image_length);
 }
 
 }  // namespace fds

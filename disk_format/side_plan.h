@@ -2,7 +2,8 @@
 // written: which listed size applies to each counted file, whether each may
 // grow, whether the side still fits, and how much room it has left. The
 // expander's run, fdsinfo --check and the web page all take their verdicts
-// from it; the side rewriting takes a plan that fits.
+// from it; the side rewriting takes a plan that fits. Each of them plans a
+// side the one way plan_side(side, layout, size_sources, ...) reads its sizes.
 //
 // A plan knows the order in which the expander meets what it refuses, walking
 // the side: the side's list section first (a line that is no entry), then
@@ -15,6 +16,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <vector>
@@ -71,6 +73,9 @@ struct side_plan {
 
   std::optional<error> refusal;  // the first the expander meets, walking the side
   std::size_t lookups = 0;       // files looked up in the list before `refusal`, or all
+  // What those lookups found listed, in their order: the file's index and its
+  // size as listed.
+  std::vector<list_entry> found;
 
   bool fits() const { return !refusal; }
   std::int64_t room_left() const {
@@ -85,6 +90,23 @@ struct side_plan {
 // `image_length` bytes, whose walk gave `layout`, with what the list says of
 // it: `listing` is read only for a side that counts files.
 side_plan plan_side(std::int32_t side, side_layout layout, const section_reading& listing,
+                    std::uint64_t side_start, std::uint64_t image_length);
+
+// Where a side's new sizes come from: the expansion list, what a folder of
+// files gives for the side (disk_format/file_folder.h reads it), or both.
+struct size_sources {
+  // The list, asked for only when a side counts files: a list is never read
+  // for an image whose sides hold none. Empty when there is no list.
+  std::function<const expansion_list&()> list;
+  // The folder's sizes and refusal for the side, when there is a folder.
+  const section_reading* folder = nullptr;
+};
+
+// The plan of side `side` with the sizes `sources` give it, as the expander
+// reads them: the folder's, whatever the side counts; for a side that counts
+// files, the list's section too, for the files the folder does not change,
+// the folder's refusal before the list's.
+side_plan plan_side(std::int32_t side, side_layout layout, const size_sources& sources,
                     std::uint64_t side_start, std::uint64_t image_length);
 
 }  // namespace fds

@@ -105,19 +105,14 @@ class expansion {
       : out_(out), warnings_(warnings), files_(files), request_(request) {}
 
   // What fdsinfo --check calls the list's problems, after a complete run:
-  // nothing when the list was never read. A list laid out plainly whose every
-  // entry was used, that grows a file, on an image of disk sides, has none,
-  // and the check, which costs as much as the run, is left out.
+  // nothing when the list was never read, and the check is left out where
+  // the run's plans show it could find none. The check judges the list by
+  // itself, also where a folder gave sizes too (the web page's run).
   std::vector<std::string> list_problems(const image_geometry& geometry) const {
-    if (!list_) return {};
-    if (list_->plainly_laid_out() && list_->entry_lines() == found_ && grows_ &&
-        !named_free_space_ && every_side_a_disk_side_) {
-      return {};
-    }
-    image_report image;
-    image.geometry = geometry;
-    image.sides = sides_;
-    const check_findings found = find_list_problems(image, list_->bytes(), request_.list);
+    if (!list_ || !needs_full_check(sides_, *list_)) return {};
+    std::vector<planned_side> by_list;
+    if (request_.folder) by_list = planned_by_list(sides_, *list_, geometry);
+    const check_findings found = find_list_problems(request_.folder ? by_list : sides_, *list_);
     std::vector<std::string> problems = found.unused;
     problems.insert(problems.end(), found.problems.begin(), found.problems.end());
     return problems;
@@ -176,42 +171,26 @@ class expansion {
   void expand_side(std::int32_t side, std::uint64_t start, std::uint64_t length) {
     source_image source(files_, length);
     walked_side walked = walk_side(source, start);
-    section_reading listing;
+    size_sources sources;
     side_files from_folder;
     if (request_.folder) {
       from_folder = files_.read_folder_side(side, walked.layout, walked.bytes);
       warn_ignored(from_folder.ignored);
-      listing = from_folder.reading;
-      if (walked.layout.file_count > 0 && !request_.list.empty()) {
-        listing = merge_readings(std::move(listing), list().read_section(side));
-      }
-    } else if (walked.layout.file_count > 0) {
-      listing = list().read_section(side);
+      sources.folder = &from_folder.reading;
     }
-    side_plan plan = plan_side(side, std::move(walked.layout), listing, start, length);
+    // A folder alone (expander --files) has no list; with one named too, the
+    // list gives the sizes of the files the folder does not change.
+    if (!request_.folder || !request_.list.empty()) {
+      sources.list = [this]() -> const expansion_list& { return list(); };
+    }
+    side_plan plan = plan_side(side, std::move(walked.layout), sources, start, length);
+    for (const list_entry& found : plan.found) print_found(found.index, found.size);
+    if (plan.refusal) throw *plan.refusal;
+    std::string not_a_disk_side = why_not_a_disk_side(walked.bytes);
+    out_ << "DONE ALL FILES ON ONE SIDE.\n";
     if (request_.folder) {
       for (planned_file& file : plan.files) file.data = from_folder.data_of(file.index);
     }
-    for (std::size_t index = 0; index < plan.lookups; ++index) {
-      if (const std::optional<std::uint32_t> listed =
-              listing.sizes.find(static_cast<std::uint32_t>(index))) {
-        print_found(static_cast<std::uint32_t>(index), *listed);
-        ++found_;
-        if (plan.layout.files[index].in_free_space()) named_free_space_ = true;
-      }
-    }
-    if (plan.refusal) throw *plan.refusal;
-    for (const planned_file& file : plan.files) {
-      if (file.verdict == file_verdict::grows) grows_ = true;
-    }
-    // What the list check needs to know of the side, should the list call for
-    // one.
-    side_report& report = sides_.emplace_back();
-    report.number = side;
-    report.layout = plan.layout;
-    report.not_a_disk_side = why_not_a_disk_side(walked.bytes);
-    if (!report.not_a_disk_side.empty()) every_side_a_disk_side_ = false;
-    out_ << "DONE ALL FILES ON ONE SIDE.\n";
     // A side that keeps its files as they are goes out as a few runs of the
     // source; one that changes more is built in place.
     std::size_t pieces = 0;
@@ -222,6 +201,11 @@ class expansion {
     } else {
       write_side(plan, walked.bytes, files_.append_copy(kSideLength));
     }
+    // The list check, should the list call for one, judges the side by the
+    // same plan; the folder's data is not its business, and goes with the
+    // side.
+    for (planned_file& file : plan.files) file.data.reset();
+    sides_.push_back({std::move(plan), std::move(not_a_disk_side)});
   }
 
   // "ID FOUND:<index> Size:<size>", put together in place and written at once.
@@ -292,12 +276,8 @@ class expansion {
   run_files& files_;
   const run_request& request_;
   std::optional<expansion_list> list_;
-  std::vector<side_report> sides_;  // each side's layout, for the list check
+  std::vector<planned_side> sides_;  // each side's plan, for the list check
   std::vector<std::string> problems_;
-  std::size_t found_ = 0;  // listed files looked up
-  bool grows_ = false;
-  bool named_free_space_ = false;
-  bool every_side_a_disk_side_ = true;
 };
 
 }  // namespace

@@ -65,8 +65,8 @@ TEST(Describe, SaysWhatTheExpanderWouldNotCarryOver) {
   behind.file_count = 1;                    // file 1 is not counted
   behind.after_files = {0, 0, 0, 0, 0x77};  // and stray data after it
   const auto text = described(build_image({trick, behind}, false));
-  EXPECT_NE(text.find("  counted file 2 lies in free space (block code 0, not 3): the file count "
-                      "is above the real number of files\n"),
+  EXPECT_NE(text.find("  counted file 2 lies in free space: the file count is above the real "
+                      "number of files (block code 0, not 3)\n"),
             std::string::npos)
       << text;
   EXPECT_NE(

@@ -16,10 +16,8 @@ std::vector<std::string> side_warnings(const side_report& side) {
   for (std::size_t i = 0; i < layout.files.size(); ++i) {
     if (!layout.files[i].in_free_space()) continue;
     std::ostringstream out;
-    out << "counted file " << hex_text(i) << " lies in free space (block code "
-        << hex_text(layout.files[i].header_block_code)
-        << ", not 3): the file count is above the real "
-        << "number of files";
+    out << "counted file " << hex_text(i) << " " << kLiesInFreeSpace << " (block code "
+        << hex_text(layout.files[i].header_block_code) << ", not 3)";
     add(out);
   }
   if (layout.missing) {
@@ -74,9 +72,13 @@ std::int64_t disk_room_left(std::span<const std::uint16_t> sizes) {
 }
 
 std::string not_a_disk_side(const side_report& side, letter_case first) {
+  return not_a_disk_side(side.number, side.not_a_disk_side, first);
+}
+
+std::string not_a_disk_side(std::int32_t number, const std::string& why, letter_case first) {
   return (first == letter_case::capital ? "Side " : "side ") +
-         hex_text(static_cast<std::uint32_t>(side.number)).str() +
-         " does not look like a disk side: " + side.not_a_disk_side;
+         hex_text(static_cast<std::uint32_t>(number)).str() +
+         " does not look like a disk side: " + why;
 }
 
 image_geometry read_geometry(byte_source& image, const std::string& name) {

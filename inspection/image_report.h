@@ -63,6 +63,13 @@ image_report read_image(std::span<const std::uint8_t> image, const std::string& 
 // A counted file's name field, 8 bytes.
 std::span<const std::uint8_t> file_name_of(const side_report& side, std::size_t index);
 
+// What a counted file that lies in free space means, behind the words that
+// name the file: "counted file 2 lies in free space: the file count is above
+// the real number of files". fdsinfo's table, the list check and the web
+// page's rows all say it so.
+inline constexpr char kLiesInFreeSpace[] =
+    "lies in free space: the file count is above the real number of files";
+
 // What the table says of a side beyond its files: files in free space, an
 // image that ends inside it, a short side, file blocks behind the count,
 // other data in its free space.
@@ -79,6 +86,9 @@ std::int64_t disk_room_left(std::span<const std::uint16_t> sizes);
 // "Side 2 ..." to start a sentence.
 enum class letter_case { lower, capital };
 std::string not_a_disk_side(const side_report& side, letter_case first = letter_case::lower);
+// The same for side `number`, which does not look like a disk side for `why`.
+std::string not_a_disk_side(std::int32_t number, const std::string& why,
+                            letter_case first = letter_case::lower);
 
 }  // namespace fds
 

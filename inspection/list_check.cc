@@ -67,23 +67,14 @@ void find_text_problems(std::span<const std::uint8_t> bytes_, const expansion_li
 // The diagnosis of a list against an image, line by line and side by side.
 class checker {
  public:
-  checker(const image_report& image, std::span<const std::uint8_t> bytes,
-          const std::string& list_name)
-      : image_(image),
-        bytes_(bytes),
-        list_(list_name, std::vector<std::uint8_t>(bytes.begin(), bytes.end())),
+  checker(std::span<const planned_side> sides, const expansion_list& list)
+      : sides_(sides),
+        bytes_(list.bytes()),
+        list_(list),
         map_(list_),
         lines_(map_.lines()),
         headers_(map_.headers()),
-        sides_(image.sides.size()) {
-    for (const side_report& side : image.sides) {
-      const section_reading listing =
-          side.layout.file_count > 0 ? list_.read_section(side.number) : section_reading();
-      plans_.push_back(plan_side(side.number, side.layout, listing,
-                                 side_start(side.number, image.geometry.header_in),
-                                 image.geometry.length));
-    }
-  }
+        states_(sides.size()) {}
 
   check_findings find() {
     find_text_problems(bytes_, list_, found_);
@@ -108,14 +99,14 @@ class checker {
 
   // The side a header's digit names, or 0.
   static std::int32_t side_of(std::uint8_t digit) { return digit > '0' ? digit - '0' : 0; }
-  const side_report* side_report_of(std::int32_t side) const {
-    if (side < 1 || static_cast<std::size_t>(side) > image_.sides.size()) return nullptr;
-    return &image_.sides[static_cast<std::size_t>(side) - 1];
+  const side_layout* layout_of(std::int32_t side) const {
+    if (side < 1 || static_cast<std::size_t>(side) > sides_.size()) return nullptr;
+    return &sides_[static_cast<std::size_t>(side) - 1].plan.layout;
   }
   // The expander reads a section only of a side it has that holds files.
   bool read_by_expander(const section_header& header) const {
-    const side_report* side = side_report_of(side_of(header.digit));
-    return header.first && side && side->layout.file_count > 0;
+    const side_layout* layout = layout_of(side_of(header.digit));
+    return header.first && layout && layout->file_count > 0;
   }
 
   void problem(const std::string& text) { found_.problems.push_back(text); }
@@ -137,8 +128,8 @@ class checker {
                " (" + header_line + "); only the first, line " +
                std::to_string(list_.line_number(first->position)) + ", counts";
       }
-      if (const side_report* report = side_report_of(side)) {
-        if (report->layout.file_count == 0) {
+      if (const side_layout* layout = layout_of(side)) {
+        if (layout->file_count == 0) {
           return "side " + hex_text(static_cast<std::uint32_t>(side)).str() +
                  " holds no files, so the expander never reads its section";
         }
@@ -152,8 +143,8 @@ class checker {
       if (header.digit > '0' && header.digit < '9') {
         return "its section (" + header_line + ") is for side " +
                hex_text(static_cast<std::uint32_t>(side)).str() +
-               ", which the image lacks (it has " + count_text(image_.sides.size()) + " side" +
-               (image_.sides.size() == 1 ? "" : "s") + ")";
+               ", which the image lacks (it has " + count_text(sides_.size()) + " side" +
+               (sides_.size() == 1 ? "" : "s") + ")";
       }
       if (header.position == 1 && !bytes_.empty() && bytes_[0] != ';') {
         return "it stands in no section: the list's first line must be a section header such as "
@@ -248,8 +239,9 @@ class checker {
       return;
     }
     const list_entry& entry = *reading.entry;
-    const side_report& report = image_.sides[static_cast<std::size_t>(side) - 1];
-    side_state& state = sides_[static_cast<std::size_t>(side) - 1];
+    const side_plan& plan = sides_[static_cast<std::size_t>(side) - 1].plan;
+    const side_layout& layout = plan.layout;
+    side_state& state = states_[static_cast<std::size_t>(side) - 1];
     std::string text =
         describe_entry(line, entry, hex_text(static_cast<std::uint32_t>(side)).str());
     const auto seen = state.first_line.find(entry.index);
@@ -259,21 +251,20 @@ class checker {
       return;
     }
     state.first_line.emplace(entry.index, number(line));
-    if (entry.index >= report.layout.file_count) {
-      not_used(line,
-               text + ": not used: side " + hex_text(static_cast<std::uint32_t>(side)).str() +
-                   " has " + count_text(report.layout.file_count) + " counted files" +
-                   (report.layout.file_count > 0
-                        ? " (indexes 0 to " + hex_text(report.layout.file_count - 1).str() + ")"
-                        : std::string()));
+    if (entry.index >= layout.file_count) {
+      not_used(line, text + ": not used: side " + hex_text(static_cast<std::uint32_t>(side)).str() +
+                         " has " + count_text(layout.file_count) + " counted files" +
+                         (layout.file_count > 0
+                              ? " (indexes 0 to " + hex_text(layout.file_count - 1).str() + ")"
+                              : std::string()));
       return;
     }
-    if (entry.index >= report.layout.files.size()) {
+    if (entry.index >= layout.files.size()) {
       found_.entries.emplace(number(line), text + ": used, but the image ends before this file");
       return;
     }
-    const file_layout& file = report.layout.files[entry.index];
-    const planned_file& planned = plans_[static_cast<std::size_t>(side) - 1].files[entry.index];
+    const file_layout& file = layout.files[entry.index];
+    const planned_file& planned = plan.files[entry.index];
     if (planned.refusal) {
       found_.entries.emplace(number(line), text + ": refused");
       found_.refusals.push_back(planned.refusal->what());
@@ -286,28 +277,26 @@ class checker {
     if (file.in_free_space()) {
       problem("line " + std::to_string(number(line)) + " names counted file " +
               hex_text(entry.index).str() + " of side " +
-              hex_text(static_cast<std::uint32_t>(side)).str() +
-              ", which lies in free space: the file count is above the real number of files");
+              hex_text(static_cast<std::uint32_t>(side)).str() + ", which " + kLiesInFreeSpace);
     }
   }
 
   void check_sides() {
     std::size_t named = 0;
-    for (const side_state& state : sides_) named += state.first_line.size();
+    for (const side_state& state : states_) named += state.first_line.size();
     if (named == 0)
       problem("the list names no file of this image");
     else if (found_.growing == 0)
       problem("the list grows no file");
-    for (std::size_t i = 0; i < image_.sides.size(); ++i) {
-      const side_report& side = image_.sides[i];
+    for (const planned_side& side : sides_) {
+      const side_plan& plan = side.plan;
       side_summary& summary = found_.sides.emplace_back();
-      summary.number = side.number;
+      summary.number = plan.side;
       if (!side.not_a_disk_side.empty()) {
-        problem(not_a_disk_side(side));
+        problem(not_a_disk_side(plan.side, side.not_a_disk_side));
         summary.state = side_state_after::not_a_disk_side;
         continue;
       }
-      const side_plan& plan = plans_[i];
       if (plan.past_end) {
         found_.refusals.push_back(plan.past_end->what());
         summary.state = side_state_after::ends_inside_its_files;
@@ -322,22 +311,76 @@ class checker {
     }
   }
 
-  const image_report& image_;
+  std::span<const planned_side> sides_;
   std::span<const std::uint8_t> bytes_;
-  expansion_list list_;
+  const expansion_list& list_;
   section_map map_;
   const std::vector<list_line>& lines_;
   const std::vector<section_header>& headers_;
-  std::vector<side_state> sides_;
-  std::vector<side_plan> plans_;  // per side
+  std::vector<side_state> states_;  // per side
   check_findings found_;
 };
 
 }  // namespace
 
+check_findings find_list_problems(std::span<const planned_side> sides, const expansion_list& list) {
+  return checker(sides, list).find();
+}
+
+namespace {
+
+planned_side planned_by_list(std::int32_t side, side_layout layout, std::string not_a_disk_side,
+                             const expansion_list& list, const image_geometry& geometry) {
+  size_sources sources;
+  sources.list = [&list]() -> const expansion_list& { return list; };
+  return {plan_side(side, std::move(layout), sources, side_start(side, geometry.header_in),
+                    geometry.length),
+          std::move(not_a_disk_side)};
+}
+
+}  // namespace
+
+std::vector<planned_side> planned_by_list(std::span<const planned_side> sides,
+                                          const expansion_list& list,
+                                          const image_geometry& geometry) {
+  std::vector<planned_side> planned;
+  planned.reserve(sides.size());
+  for (const planned_side& side : sides) {
+    planned.push_back(
+        planned_by_list(side.plan.side, side.plan.layout, side.not_a_disk_side, list, geometry));
+  }
+  return planned;
+}
+
 check_findings find_list_problems(const image_report& image, std::span<const std::uint8_t> list,
                                   const std::string& list_name) {
-  return checker(image, list, list_name).find();
+  const expansion_list read(list_name, std::vector<std::uint8_t>(list.begin(), list.end()));
+  std::vector<planned_side> sides;
+  sides.reserve(image.sides.size());
+  for (const side_report& side : image.sides) {
+    sides.push_back(
+        planned_by_list(side.number, side.layout, side.not_a_disk_side, read, image.geometry));
+  }
+  return find_list_problems(sides, read);
+}
+
+bool needs_full_check(std::span<const planned_side> sides, const expansion_list& list) {
+  std::size_t found = 0;
+  bool grows = false;
+  for (const planned_side& side : sides) {
+    if (!side.not_a_disk_side.empty()) return true;
+    const side_plan& plan = side.plan;
+    found += plan.found.size();
+    for (const list_entry& entry : plan.found) {
+      if (entry.index < plan.layout.files.size() &&
+          plan.layout.files[entry.index].in_free_space()) {
+        return true;
+      }
+    }
+    for (const planned_file& file : plan.files)
+      grows = grows || file.verdict == file_verdict::grows;
+  }
+  return !list.plainly_laid_out() || list.entry_lines() != found || !grows;
 }
 
 }  // namespace fds

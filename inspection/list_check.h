@@ -3,8 +3,8 @@
 // that look like entries, text that is not plain ASCII, every refusal the
 // expander would make with the list, and each side's room after the
 // expansion. The list is read by the expander's own rules, each side judged by
-// its plan. fdsinfo --check puts the findings into words; the expander warns of
-// its problems.
+// the plan its caller made (plan_side in disk_format/side_plan.h). fdsinfo
+// --check puts the findings into words; the expander warns of its problems.
 #ifndef INSPECTION_LIST_CHECK_H_
 #define INSPECTION_LIST_CHECK_H_
 
@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "disk_format/side_plan.h"
+#include "expansion_list/expansion_list.h"
 #include "inspection/image_report.h"
 
 namespace fds {
@@ -46,8 +47,42 @@ struct check_findings {
   bool clean() const { return count() == 0; }
 };
 
+// A side as the check judges it: its plan, made with the list checked (and
+// whatever else gave the side its sizes), and why it does not look like a
+// disk side ("" when it does).
+struct planned_side {
+  side_plan plan;
+  std::string not_a_disk_side;
+};
+
+// The check of `list` against an image whose sides, from side 1 on, every
+// one, are `sides`.
+check_findings find_list_problems(std::span<const planned_side> sides, const expansion_list& list);
+
+// `sides` planned again with `list` alone, on an image of `geometry`: the
+// check judges a list by itself, also where a folder of files gave sizes too.
+std::vector<planned_side> planned_by_list(std::span<const planned_side> sides,
+                                          const expansion_list& list,
+                                          const image_geometry& geometry);
+
+// The same for the list's bytes alone, each side of `image` planned with it.
 check_findings find_list_problems(const image_report& image, std::span<const std::uint8_t> list,
                                   const std::string& list_name);
+
+// Whether the check of `list` against `sides` can find anything, once the
+// expander has planned every side with it and refused none: the run warns of
+// the check's problems, and the check costs as much as the run. The check
+// finds nothing, and this is false, when
+// - the list is laid out plainly (it starts with ";", every ";" starts a line,
+//   it holds no NUL byte): no text problem, no first line read as a header,
+//   no entry read in two sections or hidden in one the expander never reads;
+// - every line of it that is an entry is one the lookups found: no entry
+//   unused, repeated, for an index the side lacks, or in a section not read;
+// - a file grows: the list names one, and grows one;
+// - no file found lies in free space;
+// - every side is a disk side;
+// - and, the expander having refused nothing, the check has no refusal.
+bool needs_full_check(std::span<const planned_side> sides, const expansion_list& list);
 
 }  // namespace fds
 

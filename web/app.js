@@ -314,8 +314,7 @@
         if (fault) {
           problem = fault;
         } else if (side.listable) {
-          problem = file.refusal || (file.in_free_space ?
-            'lies in free space: the file count is above the real number of files' : '');
+          problem = file.refusal || file.in_free_space_text;
         }
         if (cells.problem.textContent !== problem) cells.problem.textContent = problem;
       }

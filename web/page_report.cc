@@ -90,27 +90,29 @@ std::string page_report(std::span<const std::uint8_t> bytes, std::span<const std
       }
     }
     const expansion_list sizes(names.list, std::vector<std::uint8_t>(list.begin(), list.end()));
+    size_sources sources;
+    sources.list = [&sizes]() -> const expansion_list& { return sizes; };
+    std::vector<planned_side> planned;  // for the list check
     std::string list_error;
     out.key("summary").value(image_summary(report.geometry, names.image));
     out.key("sides").open('[');
     for (const side_report& side : report.sides) {
       // The side's plan, as the expander makes it.
-      section_reading listing;
-      if (side.layout.file_count > 0) {
-        listing = sizes.read_section(side.number);
-        if (!replaced.sides.empty()) {
-          // As the run reads them: the side's bytes for the files carried
-          // behind the counted ones.
-          span_source image(bytes);
-          const walked_side walked =
-              walk_side(image, side_start(side.number, report.geometry.header_in));
-          listing = merge_readings(
-              read_folder_side(replaced, side.number, walked.layout, walked.bytes), listing);
-        }
+      const std::uint64_t start = side_start(side.number, report.geometry.header_in);
+      section_reading from_folder;
+      sources.folder = nullptr;
+      if (!replaced.sides.empty()) {
+        // As the run reads them: the side's bytes for the files carried
+        // behind the counted ones.
+        span_source image(bytes);
+        const walked_side walked = walk_side(image, start);
+        from_folder = read_folder_side(replaced, side.number, walked.layout, walked.bytes);
+        sources.folder = &from_folder;
       }
-      const side_plan plan =
-          plan_side(side.number, side.layout, listing,
-                    side_start(side.number, report.geometry.header_in), report.geometry.length);
+      planned.push_back(
+          {plan_side(side.number, side.layout, sources, start, report.geometry.length),
+           side.not_a_disk_side});
+      const side_plan& plan = planned.back().plan;
       if (plan.list_refusal && list_error.empty()) list_error = plan.list_refusal->what();
       out.open('{').key("number").value(side.number);
       out.key("listable").raw(side_digit(side.number) ? "true" : "false");
@@ -131,6 +133,8 @@ std::string page_report(std::span<const std::uint8_t> bytes, std::span<const std
             .value(file.refusal ? file.refusal->what() : "")
             .key("in_free_space")
             .raw(side.layout.files[file.index].in_free_space() ? "true" : "false")
+            .key("in_free_space_text")
+            .value(side.layout.files[file.index].in_free_space() ? kLiesInFreeSpace : "")
             .close('}');
       }
       out.close(']');
@@ -150,7 +154,11 @@ std::string page_report(std::span<const std::uint8_t> bytes, std::span<const std
     // What fdsinfo --check finds in the list, for a list that says something.
     out.key("findings").open('[');
     if (findings && only_side == 0 && !list.empty()) {
-      const check_findings found = find_list_problems(report, list, names.list);
+      // The check judges the list by itself, also where files were picked.
+      std::vector<planned_side> by_list;
+      if (!replaced.sides.empty()) by_list = planned_by_list(planned, sizes, report.geometry);
+      const check_findings found =
+          find_list_problems(replaced.sides.empty() ? planned : by_list, sizes);
       for (const std::string& text : found.unused) out.value(text);
       for (const std::string& text : found.problems) out.value(text);
       for (const std::string& text : found.notes) out.value(text);
