@@ -65,7 +65,9 @@ check_result check_folder(byte_source& image, const std::string& image_name, fol
     const walked_side walked = walk_side(image, start);
     const side_files read = folder.read_side(side, walked.layout, walked.bytes, ignored);
     const std::string not_a_disk_side = why_not_a_disk_side(walked.bytes);
-    const side_plan plan = plan_side(side, walked.layout, read.reading, start, geometry.length);
+    size_sources sources;
+    sources.folder = &read.reading;
+    const side_plan plan = plan_side(side, walked.layout, sources, start, geometry.length);
     if (plan.refusal) refusals.push_back(plan.refusal->what());
     const std::string number = hex_text(static_cast<std::uint32_t>(side)).str();
     if (read.reading.refusal) {
