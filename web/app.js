@@ -1,7 +1,9 @@
 // The page's behaviour. It knows nothing of the image format, the list or the
 // rewrite: the module compiled from the project's core reads the image,
 // writes and reads lists, and runs the expander; this script shows what it
-// says and hands over what it writes.
+// says and hands over what it writes. Every number and sentence of the core
+// comes in its replies, whose every field page_contract.json describes: this
+// script reads those fields and no others.
 'use strict';
 
 (async () => {
@@ -21,7 +23,10 @@
     urls: [],
   };
 
-  const outOfMemory = 'Out of memory: the run needs more than it may have';
+  // The format's constants and the core's words, before any image.
+  const format = JSON.parse(fds.UTF8ToString(fds._fds_format()));
+  const outOfMemory = format.out_of_memory;
+  $('side-length').textContent = String(format.side_length);
 
   // Room for `size` bytes in the module's memory; throws when there is none,
   // rather than writing through a null pointer.
@@ -120,8 +125,6 @@
     }
   }
 
-  const both = (n) => `${n < 0 ? '-' : ''}${Math.abs(n).toString(16)} (${n})`;
-
   function element(tag, text, className) {
     const node = document.createElement(tag);
     if (text !== undefined) node.textContent = text;
@@ -145,8 +148,7 @@
       const part = element('section');
       part.append(element('h3', `Side ${side.number}`));
       if (side.not_a_disk_side) {
-        part.append(element('p', `This side does not look like a disk side: ${side.not_a_disk_side}.`,
-            'warning'));
+        part.append(element('p', `${side.not_a_disk_side}.`, 'warning'));
         sides.append(part);
         continue;
       }
@@ -162,7 +164,7 @@
         const row = element('tr');
         row.id = `file-${side.number}-${file.index}`;
         row.append(element('td', file.index.toString(16), 'number'), element('td', file.name),
-            element('td', file.kind), element('td', both(file.stored), 'number'));
+            element('td', file.kind), element('td', file.stored_text, 'number'));
         const cell = element('td');
         const input = element('input', undefined, 'size');
         input.type = 'text';
@@ -226,11 +228,9 @@
           size: input,
         });
         if (!side.listable) {
-          // A list names a side by one character, which sides from d0 on lack.
+          // A list names a side by one character, which some sides lack.
           input.disabled = true;
-          row.querySelector('.problem').textContent =
-              `A list cannot name the files of side ${side.number.toString(16)}: ` +
-              'sides from d0 (208) on have no side digit';
+          row.querySelector('.problem').textContent = side.not_listable;
         }
         table.append(row);
       }
@@ -319,9 +319,7 @@
         }
         if (cells.problem.textContent !== problem) cells.problem.textContent = problem;
       }
-      parts[i].querySelector('.room').textContent =
-          `Room left in the side: ${both(side.room)} bytes of ffdc (65500); ` +
-          `on a real disk, an estimate: ${both(side.disk)} bytes.`;
+      parts[i].querySelector('.room').textContent = side.room_text;
       parts[i].querySelector('.side-refusal').textContent = side.refusal;
     });
     $('list-status').textContent = state.report.list_error;
