@@ -16,30 +16,31 @@
 namespace fds {
 namespace {
 
-// A JSON value written as text.
+// A JSON value written as text. Its calls stay out of line: the report makes
+// many, and inlined they would make the page's module kilobytes larger.
 class json {
  public:
-  json& raw(const std::string& text) {
+  [[gnu::noinline]] json& raw(const std::string& text) {
     comma();
     text_ += text;
     return *this;
   }
-  json& key(const char* name) {
+  [[gnu::noinline]] json& key(const char* name) {
     comma();
     text_ += quoted(name) + ":";
     fresh_ = true;
     return *this;
   }
-  json& value(const std::string& text) { return raw(quoted(text)); }
-  json& value(std::int64_t number) { return raw(std::to_string(number)); }
-  json& flag(bool yes) { return raw(yes ? "true" : "false"); }
-  json& open(char bracket) {
+  [[gnu::noinline]] json& value(const std::string& text) { return raw(quoted(text)); }
+  [[gnu::noinline]] json& value(std::int64_t number) { return raw(std::to_string(number)); }
+  [[gnu::noinline]] json& flag(bool yes) { return raw(yes ? "true" : "false"); }
+  [[gnu::noinline]] json& open(char bracket) {
     comma();
     text_ += bracket;
     fresh_ = true;
     return *this;
   }
-  json& close(char bracket) {
+  [[gnu::noinline]] json& close(char bracket) {
     text_ += bracket;
     fresh_ = false;
     return *this;
@@ -79,8 +80,7 @@ std::string not_listable(std::int32_t side) {
   std::int32_t first = 1;
   while (side_digit(first)) ++first;
   return "A list cannot name the files of side " + hex_text(static_cast<std::uint32_t>(side)) +
-         ": sides from " + hex_text(static_cast<std::uint32_t>(first)) + " (" +
-         std::to_string(first) + ") on have no side digit";
+         ": sides from " + hex_and_decimal(first) + " on have no side digit";
 }
 
 // The side's room after its plan and a real disk's, as fdsinfo --check words
