@@ -28,56 +28,17 @@
   const outOfMemory = format.out_of_memory;
   $('side-length').textContent = String(format.side_length);
 
-  // Room for `size` bytes in the module's memory; throws when there is none,
-  // rather than writing through a null pointer.
-  function allocate(size) {
-    const pointer = fds._malloc(Math.max(size, 1));
-    if (!pointer) throw new Error(outOfMemory);
-    return pointer;
-  }
-
-  // Calls `call` with each array copied into the module's memory, as pointer
-  // and length pairs.
-  function withBytes(arrays, call) {
-    const pointers = [];
-    try {
-      for (const array of arrays) {
-        const pointer = allocate(array.length);
-        pointers.push(pointer);
-        fds.HEAPU8.set(array, pointer);
-      }
-      return call(...pointers.flatMap((pointer, i) => [pointer, arrays[i].length]));
-    } finally {
-      pointers.forEach((pointer) => fds._free(pointer));
-    }
-  }
+  const core = fds.pageCalls(outOfMemory);
 
   // The names the core's messages give the user's files.
   function setNames(listName) {
-    const text = [`${state.fileName}`, listName, `${state.name}_exp.fds`];
-    const bytes = text.map((name) => new TextEncoder().encode(`${name}\0`));
-    withBytes(bytes, (image, imageSize, list, listSize, copy) =>
-      fds._fds_set_names(image, list, copy));
-  }
-
-  // Why a typed size is no size, as a list's size field is judged, or ''.
-  function sizeFault(typed) {
-    const bytes = new TextEncoder().encode(`${typed}\0`);
-    return withBytes([bytes], (pointer) => fds.UTF8ToString(fds._fds_size_fault(pointer)));
-  }
-
-  // Copies the image into the module once, for every call that follows.
-  function holdImage() {
-    if (!fds._fds_hold_image(state.image.length)) throw new Error(outOfMemory);
-    fds.HEAPU8.set(state.image, fds._fds_held_image());
+    core.setNames(state.fileName, listName, `${state.name}_exp.fds`);
   }
 
   // The report of every side, or of side `onlySide` alone.
   function report(onlySide = 0) {
     try {
-      return JSON.parse(withBytes([state.list],
-          (list, listSize) => fds.UTF8ToString(
-              fds._fds_report(list, listSize, state.listFromFile ? 1 : 0, onlySide))));
+      return JSON.parse(core.report(state.list, state.listFromFile, onlySide));
     } catch (failure) {
       return { error: failure.message === outOfMemory ? outOfMemory : String(failure) };
     }
@@ -87,18 +48,13 @@
   // module only when `withCopy`, for a download: a verdict needs none.
   function expand(header, withCopy = true) {
     const started = performance.now();
-    let status;
+    let run;
     try {
-      status = withBytes([state.list],
-          (list, listSize) => fds._fds_expand(list, listSize, header ? 1 : 0));
+      run = core.expand(state.list, header, withCopy);
     } catch (failure) {
       return { status: 1, console: `${failure.message}\n`, copy: new Uint8Array(), milliseconds: 0 };
     }
-    const milliseconds = performance.now() - started;
-    const console = fds.UTF8ToString(fds._fds_console());
-    const copy = withCopy ?
-      fds.HEAPU8.slice(fds._fds_copy(), fds._fds_copy() + fds._fds_copy_size()) : new Uint8Array();
-    return { status, console, copy, milliseconds };
+    return { ...run, milliseconds: performance.now() - started };
   }
 
   function listFromTable() {
@@ -113,16 +69,7 @@
       if (typed.toLowerCase() === Number(input.dataset.stored).toString(16)) continue;
       lines.push(`${input.dataset.side} ${input.dataset.index} ${typed}`);
     }
-    const text = lines.join('\n');
-    const pointer = allocate(fds.lengthBytesUTF8(text) + 1);
-    try {
-      fds.stringToUTF8(text, pointer, fds.lengthBytesUTF8(text) + 1);
-      // The list's bytes as they are: a side digit above 7F is no text.
-      const list = fds._fds_make_list(pointer);
-      return fds.HEAPU8.slice(list, list + fds._fds_list_size());
-    } finally {
-      fds._free(pointer);
-    }
+    return core.makeList(lines.join('\n'));
   }
 
   function element(tag, text, className) {
@@ -208,9 +155,7 @@
           const chosen = pick.files[0];
           if (!chosen) return;
           const data = new Uint8Array(await chosen.arrayBuffer());
-          const name = new TextEncoder().encode(`${chosen.name}\0`);
-          withBytes([name, data], (namePointer, nameSize, dataPointer, dataSize) =>
-            fds._fds_replace_file(side.number, file.index, namePointer, dataPointer, dataSize));
+          core.replaceFile(side.number, file.index, chosen.name, data);
           input.disabled = true;
           // The cell is too narrow for the input's own text: the name shows
           // under it.
@@ -299,7 +244,7 @@
         const typed = size;
         const value = typed.value.trim();
         const fault = !state.listFromFile && !typed.disabled && value !== '' &&
-            value.toLowerCase() !== file.stored.toString(16) ? sizeFault(value) : '';
+            value.toLowerCase() !== file.stored.toString(16) ? core.sizeFault(value) : '';
         // A typed size that is no number is named in its row, and by its row.
         const key = `${side.number} ${file.index}`;
         if (fault) {
@@ -392,9 +337,9 @@
     state.listFromFile = false;
     $('list').value = '';  // a list chosen before belonged to the image before
     setNames(`${state.name}_exp.txt`);
-    fds._fds_clear_files();  // picked contents belong to the image before
+    core.clearFiles();  // picked contents belong to the image before
     try {
-      holdImage();
+      core.holdImage(state.image);
       state.report = report();
     } catch (failure) {
       state.report = { error: failure.message };
