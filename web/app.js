@@ -47,14 +47,11 @@
   // The run on the image and the list; the copy's bytes are taken out of the
   // module only when `withCopy`, for a download: a verdict needs none.
   function expand(header, withCopy = true) {
-    const started = performance.now();
-    let run;
     try {
-      run = core.expand(state.list, header, withCopy);
+      return core.expand(state.list, header, withCopy);
     } catch (failure) {
       return { status: 1, console: `${failure.message}\n`, copy: new Uint8Array(), milliseconds: 0 };
     }
-    return { ...run, milliseconds: performance.now() - started };
   }
 
   function listFromTable() {

@@ -58,16 +58,19 @@ Module['pageCalls'] = (outOfMemory) => {
         fds.UTF8ToString(fds._fds_report(pointer, size, findings ? 1 : 0, onlySide)));
     },
 
-    // The run on the held image and `list`: its status and console text, and
-    // the copy's bytes only when `withCopy`.
+    // The run on the held image and `list`: its status, the milliseconds the
+    // module's call took, its console text, and the copy's bytes only when
+    // `withCopy`.
     expand(list, header, withCopy) {
+      const started = performance.now();
       const status = withBytes([list], (pointer, size) =>
         fds._fds_expand(pointer, size, header ? 1 : 0));
+      const milliseconds = performance.now() - started;
       const console = fds.UTF8ToString(fds._fds_console());
       const copy = withCopy ?
         fds.HEAPU8.slice(fds._fds_copy(), fds._fds_copy() + fds._fds_copy_size()) :
         new Uint8Array();
-      return { status, console, copy };
+      return { status, milliseconds, console, copy };
     },
 
     // The list's bytes made from lines "SIDE INDEX SIZE", as they are: a side
