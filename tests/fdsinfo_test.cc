@@ -21,7 +21,6 @@ using test_support::outcome;
 using test_support::side_spec;
 using test_support::write_file;
 
-
 class Fdsinfo : public test_support::program_test {};
 
 TEST_F(Fdsinfo, ShowsTheTableAndWritesTheList) {

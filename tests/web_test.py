@@ -7,6 +7,7 @@ prints and writes for the same answers.
     tests/web_test.py SOURCE_DIR WEB_BUILD NATIVE_EXPANDER
 """
 import http.server
+import json
 import os
 import re
 import shutil
@@ -113,12 +114,41 @@ driver.execute_cdp_cmd("Browser.setDownloadBehavior",
                        {"behavior": "allow", "downloadPath": downloads})
 wait = WebDriverWait(driver, 20)
 
+# Every reply of the core that app.js parses is checked against the JSON's
+# description, web/page_contract.json, field by field, and every field app.js
+# reads of it must be one the description declares.
+with open(os.path.join(source_dir, "web", "page_contract.json")) as f:
+    contract = json.load(f)
+with open(os.path.join(source_dir, "web", "page_contract_check.js")) as f:
+    CONTRACT_CHECK = f.read().replace("PAGE_CONTRACT;", json.dumps(contract) + ";")
+
+
+def check_contract():
+    """Adds the faults the contract check found in the page now open."""
+    found = driver.execute_script(
+        "return window.pageContract ? "
+        "[[...window.pageContract.seen], window.pageContract.faults] : null")
+    if found:
+        contract_seen.update(found[0])
+        for fault in dict.fromkeys(found[1]):
+            check(False, f"the core's reply and app.js's reading keep to the contract: {fault}")
+
+
+def contract_check_on():
+    return driver.execute_cdp_cmd("Page.addScriptToEvaluateOnNewDocument",
+                                  {"source": CONTRACT_CHECK})["identifier"]
+
+
+contract_seen = set()
+contract_script = contract_check_on()
+
 
 def state():
     return driver.find_element(By.TAG_NAME, "body").get_attribute("data-state")
 
 
 def open_page():
+    check_contract()
     driver.get(address)
     wait.until(lambda d: state() == "ready")
 
@@ -241,6 +271,10 @@ try:
                 side += bytes([3, index, index]) + b"FILE%d   " % index + b"\x00\x60\x00\x20\x00"
                 side += b"\x04" + bytes((i * 7 + index) % 255 + 1 for i in range(0x2000))
             out.write(bytes(side) + bytes(65500 - len(side)))
+    # Timed without the contract check in the way.
+    check_contract()
+    driver.execute_cdp_cmd("Page.removeScriptToEvaluateOnNewDocument",
+                           {"identifier": contract_script})
     large_native_ms = expand_case("600 sides", large, b";1\r\n2,2100\r\n;9\r\n")
     large_browser_ms = driver.find_element(By.TAG_NAME, "body").get_attribute("data-expand-ms")
     # A keystroke in a size box of that image, timed in the page.
@@ -252,6 +286,8 @@ try:
         box.value = '2100';
         box.dispatchEvent(new Event('input'));
         return performance.now() - started;""")
+    driver.get("about:blank")
+    contract_script = contract_check_on()
 
     # At 420 px wide nothing scrolls sideways.
     print("case: a narrow window")
@@ -522,6 +558,9 @@ try:
         driver.set_window_size(1100, 1500)
         driver.save_screenshot(os.environ["WEB_SCREENSHOT"])
 
+    check_contract()
+    check(contract_seen == set(contract["objects"]),
+          f"every object the contract describes was read in the page: {sorted(contract_seen)}")
     check(missing == [], f"the browser asked for nothing the page lacks: {missing}")
     served = sorted(os.listdir(web_build))
     check(served == sorted(["index.html", "app.js", "style.css", "favicon.svg", "LICENSE",

@@ -1,7 +1,9 @@
 // The page's behaviour. It knows nothing of the image format, the list or the
 // rewrite: the module compiled from the project's core reads the image,
 // writes and reads lists, and runs the expander; this script shows what it
-// says and hands over what it writes.
+// says and hands over what it writes. Every number and sentence of the core
+// comes in its replies, whose every field page_contract.json describes: this
+// script reads those fields and no others.
 'use strict';
 
 (async () => {
@@ -21,58 +23,22 @@
     urls: [],
   };
 
-  const outOfMemory = 'Out of memory: the run needs more than it may have';
+  // The format's constants and the core's words, before any image.
+  const format = JSON.parse(fds.UTF8ToString(fds._fds_format()));
+  const outOfMemory = format.out_of_memory;
+  $('side-length').textContent = String(format.side_length);
 
-  // Room for `size` bytes in the module's memory; throws when there is none,
-  // rather than writing through a null pointer.
-  function allocate(size) {
-    const pointer = fds._malloc(Math.max(size, 1));
-    if (!pointer) throw new Error(outOfMemory);
-    return pointer;
-  }
-
-  // Calls `call` with each array copied into the module's memory, as pointer
-  // and length pairs.
-  function withBytes(arrays, call) {
-    const pointers = [];
-    try {
-      for (const array of arrays) {
-        const pointer = allocate(array.length);
-        pointers.push(pointer);
-        fds.HEAPU8.set(array, pointer);
-      }
-      return call(...pointers.flatMap((pointer, i) => [pointer, arrays[i].length]));
-    } finally {
-      pointers.forEach((pointer) => fds._free(pointer));
-    }
-  }
+  const core = fds.pageCalls(outOfMemory);
 
   // The names the core's messages give the user's files.
   function setNames(listName) {
-    const text = [`${state.fileName}`, listName, `${state.name}_exp.fds`];
-    const bytes = text.map((name) => new TextEncoder().encode(`${name}\0`));
-    withBytes(bytes, (image, imageSize, list, listSize, copy) =>
-      fds._fds_set_names(image, list, copy));
-  }
-
-  // Why a typed size is no size, as a list's size field is judged, or ''.
-  function sizeFault(typed) {
-    const bytes = new TextEncoder().encode(`${typed}\0`);
-    return withBytes([bytes], (pointer) => fds.UTF8ToString(fds._fds_size_fault(pointer)));
-  }
-
-  // Copies the image into the module once, for every call that follows.
-  function holdImage() {
-    if (!fds._fds_hold_image(state.image.length)) throw new Error(outOfMemory);
-    fds.HEAPU8.set(state.image, fds._fds_held_image());
+    core.setNames(state.fileName, listName, `${state.name}_exp.fds`);
   }
 
   // The report of every side, or of side `onlySide` alone.
   function report(onlySide = 0) {
     try {
-      return JSON.parse(withBytes([state.list],
-          (list, listSize) => fds.UTF8ToString(
-              fds._fds_report(list, listSize, state.listFromFile ? 1 : 0, onlySide))));
+      return JSON.parse(core.report(state.list, state.listFromFile, onlySide));
     } catch (failure) {
       return { error: failure.message === outOfMemory ? outOfMemory : String(failure) };
     }
@@ -81,19 +47,11 @@
   // The run on the image and the list; the copy's bytes are taken out of the
   // module only when `withCopy`, for a download: a verdict needs none.
   function expand(header, withCopy = true) {
-    const started = performance.now();
-    let status;
     try {
-      status = withBytes([state.list],
-          (list, listSize) => fds._fds_expand(list, listSize, header ? 1 : 0));
+      return core.expand(state.list, header, withCopy);
     } catch (failure) {
       return { status: 1, console: `${failure.message}\n`, copy: new Uint8Array(), milliseconds: 0 };
     }
-    const milliseconds = performance.now() - started;
-    const console = fds.UTF8ToString(fds._fds_console());
-    const copy = withCopy ?
-      fds.HEAPU8.slice(fds._fds_copy(), fds._fds_copy() + fds._fds_copy_size()) : new Uint8Array();
-    return { status, console, copy, milliseconds };
   }
 
   function listFromTable() {
@@ -108,19 +66,8 @@
       if (typed.toLowerCase() === Number(input.dataset.stored).toString(16)) continue;
       lines.push(`${input.dataset.side} ${input.dataset.index} ${typed}`);
     }
-    const text = lines.join('\n');
-    const pointer = allocate(fds.lengthBytesUTF8(text) + 1);
-    try {
-      fds.stringToUTF8(text, pointer, fds.lengthBytesUTF8(text) + 1);
-      // The list's bytes as they are: a side digit above 7F is no text.
-      const list = fds._fds_make_list(pointer);
-      return fds.HEAPU8.slice(list, list + fds._fds_list_size());
-    } finally {
-      fds._free(pointer);
-    }
+    return core.makeList(lines.join('\n'));
   }
-
-  const both = (n) => `${n < 0 ? '-' : ''}${Math.abs(n).toString(16)} (${n})`;
 
   function element(tag, text, className) {
     const node = document.createElement(tag);
@@ -145,8 +92,7 @@
       const part = element('section');
       part.append(element('h3', `Side ${side.number}`));
       if (side.not_a_disk_side) {
-        part.append(element('p', `This side does not look like a disk side: ${side.not_a_disk_side}.`,
-            'warning'));
+        part.append(element('p', `${side.not_a_disk_side}.`, 'warning'));
         sides.append(part);
         continue;
       }
@@ -162,7 +108,7 @@
         const row = element('tr');
         row.id = `file-${side.number}-${file.index}`;
         row.append(element('td', file.index.toString(16), 'number'), element('td', file.name),
-            element('td', file.kind), element('td', both(file.stored), 'number'));
+            element('td', file.kind), element('td', file.stored_text, 'number'));
         const cell = element('td');
         const input = element('input', undefined, 'size');
         input.type = 'text';
@@ -206,9 +152,7 @@
           const chosen = pick.files[0];
           if (!chosen) return;
           const data = new Uint8Array(await chosen.arrayBuffer());
-          const name = new TextEncoder().encode(`${chosen.name}\0`);
-          withBytes([name, data], (namePointer, nameSize, dataPointer, dataSize) =>
-            fds._fds_replace_file(side.number, file.index, namePointer, dataPointer, dataSize));
+          core.replaceFile(side.number, file.index, chosen.name, data);
           input.disabled = true;
           // The cell is too narrow for the input's own text: the name shows
           // under it.
@@ -226,11 +170,9 @@
           size: input,
         });
         if (!side.listable) {
-          // A list names a side by one character, which sides from d0 on lack.
+          // A list names a side by one character, which some sides lack.
           input.disabled = true;
-          row.querySelector('.problem').textContent =
-              `A list cannot name the files of side ${side.number.toString(16)}: ` +
-              'sides from d0 (208) on have no side digit';
+          row.querySelector('.problem').textContent = side.not_listable;
         }
         table.append(row);
       }
@@ -299,7 +241,7 @@
         const typed = size;
         const value = typed.value.trim();
         const fault = !state.listFromFile && !typed.disabled && value !== '' &&
-            value.toLowerCase() !== file.stored.toString(16) ? sizeFault(value) : '';
+            value.toLowerCase() !== file.stored.toString(16) ? core.sizeFault(value) : '';
         // A typed size that is no number is named in its row, and by its row.
         const key = `${side.number} ${file.index}`;
         if (fault) {
@@ -318,9 +260,7 @@
         }
         if (cells.problem.textContent !== problem) cells.problem.textContent = problem;
       }
-      parts[i].querySelector('.room').textContent =
-          `Room left in the side: ${both(side.room)} bytes of ffdc (65500); ` +
-          `on a real disk, an estimate: ${both(side.disk)} bytes.`;
+      parts[i].querySelector('.room').textContent = side.room_text;
       parts[i].querySelector('.side-refusal').textContent = side.refusal;
     });
     $('list-status').textContent = state.report.list_error;
@@ -393,9 +333,9 @@
     state.listFromFile = false;
     $('list').value = '';  // a list chosen before belonged to the image before
     setNames(`${state.name}_exp.txt`);
-    fds._fds_clear_files();  // picked contents belong to the image before
+    core.clearFiles();  // picked contents belong to the image before
     try {
-      holdImage();
+      core.holdImage(state.image);
       state.report = report();
     } catch (failure) {
       state.report = { error: failure.message };

@@ -28,6 +28,13 @@ fds::page_run last_run;
 
 extern "C" {
 
+// The format's constants and the core's words the page shows before any
+// image: see fds::page_format.
+EMSCRIPTEN_KEEPALIVE const char* fds_format() {
+  static const std::string text = fds::page_format();
+  return text.c_str();
+}
+
 // Keeps the image in the module for the calls that follow, so that a
 // keystroke does not copy megabytes into it again; 0 when memory runs out.
 EMSCRIPTEN_KEEPALIVE int fds_hold_image(std::size_t size) {

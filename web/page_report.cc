@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "common/error.h"
+#include "common/hex.h"
 #include "common/shown_text.h"
 #include "disk_format/file_folder.h"
 #include "disk_format/side_plan.h"
@@ -15,29 +16,31 @@
 namespace fds {
 namespace {
 
-// A JSON value written as text.
+// A JSON value written as text. Its calls stay out of line: the report makes
+// many, and inlined they would make the page's module kilobytes larger.
 class json {
  public:
-  json& raw(const std::string& text) {
+  [[gnu::noinline]] json& raw(const std::string& text) {
     comma();
     text_ += text;
     return *this;
   }
-  json& key(const char* name) {
+  [[gnu::noinline]] json& key(const char* name) {
     comma();
     text_ += quoted(name) + ":";
     fresh_ = true;
     return *this;
   }
-  json& value(const std::string& text) { return raw(quoted(text)); }
-  json& value(std::int64_t number) { return raw(std::to_string(number)); }
-  json& open(char bracket) {
+  [[gnu::noinline]] json& value(const std::string& text) { return raw(quoted(text)); }
+  [[gnu::noinline]] json& value(std::int64_t number) { return raw(std::to_string(number)); }
+  [[gnu::noinline]] json& flag(bool yes) { return raw(yes ? "true" : "false"); }
+  [[gnu::noinline]] json& open(char bracket) {
     comma();
     text_ += bracket;
     fresh_ = true;
     return *this;
   }
-  json& close(char bracket) {
+  [[gnu::noinline]] json& close(char bracket) {
     text_ += bracket;
     fresh_ = false;
     return *this;
@@ -72,7 +75,32 @@ class json {
   bool fresh_ = true;
 };
 
+// Why no list can name the files of side `side`, which has no side digit.
+std::string not_listable(std::int32_t side) {
+  std::int32_t first = 1;
+  while (side_digit(first)) ++first;
+  return "A list cannot name the files of side " + hex_text(static_cast<std::uint32_t>(side)) +
+         ": sides from " + hex_and_decimal(first) + " on have no side digit";
+}
+
+// The side's room after its plan and a real disk's, as fdsinfo --check words
+// them.
+std::string room_text(std::int64_t room, std::int64_t disk) {
+  return "Room left in the side: " + hex_and_decimal(room) + " bytes of " +
+         hex_and_decimal(kSideLength) +
+         "; room left on a real disk, an estimate: " + hex_and_decimal(disk) + " bytes.";
+}
+
 }  // namespace
+
+std::string page_format() {
+  json out;
+  out.open('{');
+  out.key("side_length").value(std::int64_t{kSideLength});
+  out.key("out_of_memory").value(kOutOfMemory);
+  out.close('}');
+  return out.text();
+}
 
 std::string page_report(std::span<const std::uint8_t> bytes, std::span<const std::uint8_t> list,
                         const file_folder& replaced, const page_names& names, bool findings,
@@ -114,9 +142,13 @@ std::string page_report(std::span<const std::uint8_t> bytes, std::span<const std
            side.not_a_disk_side});
       const side_plan& plan = planned.back().plan;
       if (plan.list_refusal && list_error.empty()) list_error = plan.list_refusal->what();
+      const bool listable = side_digit(side.number).has_value();
       out.open('{').key("number").value(side.number);
-      out.key("listable").raw(side_digit(side.number) ? "true" : "false");
-      out.key("not_a_disk_side").value(side.not_a_disk_side).key("files").open('[');
+      out.key("listable").flag(listable);
+      out.key("not_listable").value(listable ? "" : not_listable(side.number));
+      out.key("not_a_disk_side")
+          .value(side.not_a_disk_side.empty() ? "" : not_a_disk_side(side, letter_case::capital));
+      out.key("files").open('[');
       for (const planned_file& file : plan.files) {
         out.open('{')
             .key("index")
@@ -127,12 +159,14 @@ std::string page_report(std::span<const std::uint8_t> bytes, std::span<const std
             .value(kind_name(side.layout.files[file.index].kind))
             .key("stored")
             .value(file.stored_size)
+            .key("stored_text")
+            .value(hex_and_decimal(file.stored_size))
             .key("size")
             .value(file.listed && *file.listed != kNotListed ? *file.listed : file.stored_size)
             .key("refusal")
             .value(file.refusal ? file.refusal->what() : "")
             .key("in_free_space")
-            .raw(side.layout.files[file.index].in_free_space() ? "true" : "false")
+            .flag(side.layout.files[file.index].in_free_space())
             .key("in_free_space_text")
             .value(side.layout.files[file.index].in_free_space() ? kLiesInFreeSpace : "")
             .close('}');
@@ -145,7 +179,9 @@ std::string page_report(std::span<const std::uint8_t> bytes, std::span<const std
       }
       out.key("refusal").value(refusal);
       out.key("room").value(plan.room_left());
-      out.key("disk").value(disk_room_left(plan.file_sizes()));
+      const std::int64_t disk = disk_room_left(plan.file_sizes());
+      out.key("disk").value(disk);
+      out.key("room_text").value(room_text(plan.room_left(), disk));
       out.key("warnings").open('[');
       for (const std::string& warning : side_warnings(side)) out.value(warning);
       out.close(']').close('}');

@@ -26,18 +26,21 @@ struct page_names {
   std::string copy = kPageCopy;
 };
 
+// The page reads JSON from the core, and web/page_contract.json describes
+// every object of it, field by field: the C++ writes it (its unit test checks
+// each object against the description) and the page's script reads only what
+// it declares (the page's test checks each read).
+//
+// The format's constants and the core's texts the page shows before any
+// image: a "format" object.
+std::string page_format();
+
 // The image as fdsinfo shows it, with each counted file's size as `list`
 // gives it (the expander's own lookup) and each side's verdict and room after,
-// all from the side's plan, as JSON: {"error"} or {"summary" (fdsinfo's first
-// two lines), "sides": [{"number", "listable", "not_a_disk_side", "files":
-// [{"index", "name", "kind", "stored", "size", "refusal"}], "refusal", "room",
-// "disk", "warnings": [...]}], "list_error", "findings": [...]}; "listable" is false
-// for a side no list can name (it has no side digit), "in_free_space" marks a
-// counted file the file count reads from free space, and "findings" are what
-// fdsinfo --check finds wrong with the list, in its words (entries not used,
-// problems, notes), when `findings`. With `only_side`, "sides" holds that side
-// alone, for a keystroke that changed only it. Running out of memory is an
-// "error" too.
+// all from the side's plan: a "report", or a "refused" for an image that is
+// none or a run out of memory. "findings" are what fdsinfo --check finds wrong
+// with the list when `findings`. With `only_side`, "sides" holds that side
+// alone, for a keystroke that changed only it.
 //
 // `replaced`, when not empty, holds files the user picked to replace counted
 // files' contents, as expander --files takes them from a folder; the list then

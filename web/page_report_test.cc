@@ -2,8 +2,23 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
+
+#include "common/error.h"
+#include "common/hex.h"
+#include "disk_format/disk_layout.h"
+#include "tests/support/image_builder.h"
+#include "web/json_reader.h"
+
 namespace fds {
 namespace {
+
+using test_support::build_image;
+using test_support::build_side;
+using test_support::small_three_files;
+using testing::json_reader;
+using testing::json_value;
 
 // A size typed in the page's table is judged by the list's own grammar, its
 // characters counted from the first one typed.
@@ -22,6 +37,173 @@ TEST(PageSizeFault, SaysWhyTypedTextIsNoSizeCountingFromItsFirstCharacter) {
       {"\x1b[2K", "\"\\x1b[2K\" is no size: character 1 is \"\\x1b\", not a hexadecimal digit"},
   };
   for (const auto& c : cases) EXPECT_EQ(page_size_fault(c.typed), c.fault) << c.typed;
+}
+
+// The table's lines become the list a user writes: sections in side order,
+// side 9's behind the end marker, indexes in hexadecimal, sizes as typed.
+TEST(PageList, WritesTheListAUserWritesFromTheTypedSizes) {
+  struct {
+    const char* entries;
+    std::string list;
+  } cases[] = {
+      {"", ";9\r\n"},
+      {"1 2 1A00", ";1\r\n2,1A00\r\n;9\r\n"},
+      {"2 0 100\n1 10 200\n1 11 300", ";1\r\nA,200\r\nB,300\r\n;2\r\n0,100\r\n;9\r\n"},
+      {"9 1 40\n3 0 20", ";3\r\n0,20\r\n;9\r\n1,40\r\n"},
+      // Typed text that is no size stays as typed, for the run to refuse.
+      {"1 2 1A 00  ", ";1\r\n2,1A 00  \r\n;9\r\n"},
+      {"1 2 G", ";1\r\n2,G\r\n;9\r\n"},
+      // Lines without a side and an index name no file.
+      {"x 1 20\n1\n\n1 0 20", ";1\r\n0,20\r\n;9\r\n"},
+      // A side digit past 7F is a byte; sides from d0 on have none.
+      {"100 0 20\n208 0 20",
+       std::string(";") + static_cast<char>(0x30 + 100) + "\r\n0,20\r\n;9\r\n"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(page_list(c.entries), c.list) << c.entries;
+}
+
+// The description of the JSON, as the page reads it.
+const json_value& contract() {
+  static const json_value read = [] {
+    std::ifstream file(PAGE_CONTRACT, std::ios::binary);
+    std::stringstream text;
+    text << file.rdbuf();
+    return json_reader::read(text.str());
+  }();
+  return read;
+}
+
+// What is wrong with `value` as a `type` of the contract, at `where`.
+void check_type(const std::string& type, const json_value& value, const std::string& where,
+                std::vector<std::string>& faults) {
+  using t = json_value::type;
+  const auto& objects = contract().fields.at("objects").fields;
+  if (type.size() > 2 && type.front() == '[' && type.back() == ']') {
+    if (value.is != t::array) return faults.push_back(where + " is no array");
+    for (std::size_t i = 0; i < value.items.size(); ++i) {
+      check_type(type.substr(1, type.size() - 2), value.items[i],
+                 where + "[" + std::to_string(i) + "]", faults);
+    }
+  } else if (const auto object = objects.find(type); object != objects.end()) {
+    if (value.is != t::object) return faults.push_back(where + " is no object");
+    for (const auto& [name, field] : object->second.fields) {
+      const auto given = value.fields.find(name);
+      if (given == value.fields.end()) {
+        faults.push_back(where + " lacks \"" + name + "\"");
+      } else {
+        check_type(field.fields.at("type").text, given->second, where + "." + name, faults);
+      }
+    }
+    for (const std::string& name : value.order) {
+      if (!object->second.fields.contains(name)) {
+        faults.push_back(where + " has \"" + name + "\", which " + type + " does not declare");
+      }
+    }
+  } else if (type == "string" || type == "integer" || type == "boolean") {
+    const t wanted = type == "string" ? t::string : type == "integer" ? t::integer : t::boolean;
+    if (value.is != wanted) faults.push_back(where + " is no " + type);
+  } else {
+    faults.push_back(where + ": the contract names no type " + type);
+  }
+}
+
+// The reply of `call` read, after checking it is one of the objects the
+// contract says the call gives: the name of that object, and the value.
+std::pair<std::string, json_value> reply(const std::string& call, const std::string& text) {
+  const json_value value = json_reader::read(text);
+  std::vector<std::string> faults;
+  for (const json_value& kind : contract().fields.at("replies").fields.at(call).items) {
+    std::vector<std::string> these;
+    check_type(kind.text, value, kind.text, these);
+    if (these.empty()) return {kind.text, value};
+    faults.insert(faults.end(), these.begin(), these.end());
+  }
+  ADD_FAILURE() << call << " gives what the contract does not describe:\n"
+                << ::testing::PrintToString(faults) << "\n"
+                << text;
+  return {"", value};
+}
+
+std::span<const std::uint8_t> bytes(const std::string& text) {
+  return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
+
+TEST(PageFormat, GivesTheSideLengthAndTheCoresOwnOutOfMemoryLine) {
+  const auto [kind, format] = reply("fds_format", page_format());
+  EXPECT_EQ(kind, "format");
+  EXPECT_EQ(format.fields.at("side_length").integer, 65500);
+  EXPECT_EQ(format.fields.at("out_of_memory").text, kOutOfMemory);
+}
+
+// Every kind of reply the page meets is what the contract describes, field
+// for field, and says what the page shows in the core's words.
+TEST(PageReport, EveryReplyIsWhatTheContractDescribes) {
+  const std::vector<std::uint8_t> three = build_image({small_three_files()}, false);
+  // Side 2 is a picture's bytes, not a disk side.
+  std::vector<std::uint8_t> picture = build_image({small_three_files()}, false);
+  const std::vector<std::uint8_t> png = test_support::other_file("\x89PNG\r\n\x1a\n", kSideLength);
+  picture.insert(picture.end(), png.begin(), png.end());
+  std::vector<std::uint8_t> many;
+  for (int i = 0; i < 208; ++i) {
+    const std::vector<std::uint8_t> side = build_side(small_three_files());
+    many.insert(many.end(), side.begin(), side.end());
+  }
+  struct {
+    const char* what;
+    std::vector<std::uint8_t> image;
+    std::string list;
+    std::int32_t only_side = 0;
+    const char* kind;
+  } cases[] = {
+      {"a grown file", three, ";1\r\n1,200\r\n;9\r\n", 0, "report"},
+      {"a list the expander refuses", three, ";1\r\n1,10\r\n9,20\r\n;9\r\n", 0, "report"},
+      {"a list with a side the image lacks", three, ";4\r\n0,100\r\n;9\r\n", 0, "report"},
+      {"a side that is no disk side", picture, "", 0, "report"},
+      {"one side of many", many, "", 208, "report"},
+      {"no image", {}, "", 0, "refused"},
+      {"a picture", png, "", 0, "refused"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto [kind, report] =
+        reply("fds_report", page_report(c.image, bytes(c.list), {}, {}, true, c.only_side));
+    EXPECT_EQ(kind, c.kind);
+  }
+}
+
+// The sentences the page shows of a side and a file are the core's, with its
+// numbers.
+TEST(PageReport, SaysRoomSidesAndSizesInTheCoresWords) {
+  std::vector<std::uint8_t> image;
+  for (int i = 0; i < 208; ++i) {
+    const std::vector<std::uint8_t> side = build_side(small_three_files());
+    image.insert(image.end(), side.begin(), side.end());
+  }
+  const std::vector<std::uint8_t> png = test_support::other_file("\x89PNG\r\n\x1a\n", kSideLength);
+  image.insert(image.end(), png.begin(), png.end());
+  const auto [kind, report] =
+      reply("fds_report", page_report(image, bytes(";1\r\n1,200\r\n;9\r\n")));
+  ASSERT_EQ(kind, "report");
+  const auto& sides = report.fields.at("sides").items;
+  ASSERT_EQ(sides.size(), 209u);
+  const auto& first = sides[0].fields;
+  EXPECT_EQ(first.at("not_listable").text, "");
+  EXPECT_EQ(first.at("not_a_disk_side").text, "");
+  const auto& grown = first.at("files").items[1].fields;
+  EXPECT_EQ(grown.at("stored_text").text, "100 (256)");
+  EXPECT_EQ(grown.at("size").integer, 0x200);
+  EXPECT_EQ(first.at("room_text").text,
+            "Room left in the side: " + hex_and_decimal(first.at("room").integer) +
+                " bytes of ffdc (65500); room left on a real disk, an estimate: " +
+                hex_and_decimal(first.at("disk").integer) + " bytes.");
+  EXPECT_EQ(sides[206].fields.at("not_listable").text, "");
+  EXPECT_EQ(sides[207].fields.at("not_listable").text,
+            "A list cannot name the files of side d0: sides from d0 (208) on have no side digit");
+  EXPECT_FALSE(sides[207].fields.at("listable").yes);
+  EXPECT_TRUE(sides[208]
+                  .fields.at("not_a_disk_side")
+                  .text.starts_with("Side d1 does not look like a disk side: "))
+      << sides[208].fields.at("not_a_disk_side").text;
 }
 
 }  // namespace
