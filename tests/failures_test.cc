@@ -39,8 +39,6 @@ using test_support::read_file;
 using test_support::side_spec;
 using test_support::write_file;
 
-using test_support::kPrompts;
-
 using test_support::other_expander;
 
 class Failures : public test_support::expander_test {};
