@@ -1,0 +1,1 @@
+#include "common/aligned_writer.h"
