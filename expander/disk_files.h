@@ -6,10 +6,10 @@
 // the zero padding go out from where they are, without being copied first
 // (common/aligned_writer.h).
 //
-// The copy appears only complete: it is a committed file (common/
-// committed_file.h), which takes its name, over an older file of that name,
-// only when the run has succeeded, so a failed or interrupted run leaves no
-// copy and the older file untouched. A copy name that is a symbolic link is
+// The copy appears only complete: it is a committed file
+// (common/committed_file.h), which takes its name, over an older file of that
+// name, only when the run has succeeded, so a failed or interrupted run leaves
+// no copy and the older file untouched. A copy name that is a symbolic link is
 // written through to its target; one that names something other than a
 // regular file (a device, a pipe) is written directly, once the copy is
 // complete.
