@@ -2,13 +2,16 @@
 // whole: both programs read their images through it. Every fact about the
 // file, its length included, comes from the descriptor opened once. A file
 // that is not a regular file (a pipe) is read to its end at once, since its
-// length is known only there.
+// length is known only there. The windows and the whole file are read
+// straight into the buffers they are viewed in. The steps each platform takes
+// its own way are in image_file_posix.cc and image_file_windows.cc.
 #ifndef COMMON_IMAGE_FILE_H_
 #define COMMON_IMAGE_FILE_H_
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -20,6 +23,13 @@ namespace fds {
 // The most of an image that is not a regular file (a pipe) either program
 // holds in memory.
 inline constexpr size_limit kLargestHeldImage = {std::uint64_t{256} << 20, "256 MiB"};
+
+// The regular file at `path`, opened to look at a few of its bytes, read only
+// where they are asked for; `name` names it in messages. Null when there is
+// none, when it is anything else or cannot be opened. Opening it never waits,
+// were it a pipe by now; a file that shrinks meanwhile gives what it holds.
+std::unique_ptr<byte_source> look_at_regular_file(const std::string& name,
+                                                  const std::filesystem::path& path);
 
 class image_file : public byte_source {
  public:
@@ -48,15 +58,18 @@ class image_file : public byte_source {
   bool changed() const;
 
  private:
+  // Opens the file, sets size_ and the modification time, and returns
+  // whether it is a regular file; throws as the constructor does.
+  bool open_descriptor();
+  // Up to `room` bytes from where the file stands, 0 at its end.
+  std::size_t read_on(std::uint8_t* into, std::size_t room);
+  // Up to `length` bytes from offset `at`, 0 at its end.
+  std::size_t read_at(std::uint8_t* into, std::size_t length, std::uint64_t at);
   void close_handle();
   void read_whole(size_limit held_limit);
 
   std::string name_;
-#ifdef _WIN32
-  std::FILE* file_ = nullptr;
-#else
-  int fd_ = -1;
-#endif
+  int fd_ = -1;              // the descriptor (of the C library, on Windows)
   bool held_whole_ = false;  // not a regular file: whole_ is all of it
   std::uint64_t size_ = 0;
   std::int64_t modified_seconds_ = 0;  // when it was opened

@@ -1,6 +1,6 @@
-// Reading a whole file into memory: the expansion list, and a source image or
-// an image to show that is not a regular file (a pipe), whose length is known
-// only at its end.
+// Reading a whole file into memory: the expansion list, which both programs
+// read whole. An image is read through common/image_file.h, which also holds
+// one that is not a regular file (a pipe) whole.
 #ifndef COMMON_WHOLE_FILE_H_
 #define COMMON_WHOLE_FILE_H_
 

@@ -6,6 +6,8 @@
 #include <iterator>
 #include <string>
 
+#include "common/temporary_record.h"
+
 #ifdef _WIN32
 #include <wchar.h>
 #else
@@ -62,7 +64,14 @@ extern "C" void on_signal(int signal) {
 
 }  // namespace
 
+namespace {
+// The committed file's temporary names reach the handler through these.
+void hold_signals();
+void release_signals();
+}  // namespace
+
 void install() {
+  watch_temporaries({&hold_signals, &release_signals, &set_temporary});
 #ifdef _WIN32
   for (int signal : kSignals) std::signal(signal, on_signal);
 #else
@@ -104,9 +113,14 @@ void restore_terminal() {
 #endif
 }
 
+hold::hold() { hold_signals(); }
+hold::~hold() { release_signals(); }
+
 #ifdef _WIN32
-hold::hold() {}
-hold::~hold() {}
+namespace {
+void hold_signals() {}
+void release_signals() {}
+}  // namespace
 #else
 namespace {
 sigset_t held_signals() {
@@ -117,17 +131,17 @@ sigset_t held_signals() {
 }
 sigset_t before_hold;
 int holds = 0;
-}  // namespace
 
-hold::hold() {
+void hold_signals() {
   const sigset_t set = held_signals();
   sigset_t before;
   sigprocmask(SIG_BLOCK, &set, &before);
   if (holds++ == 0) before_hold = before;
 }
-hold::~hold() {
+void release_signals() {
   if (--holds == 0) sigprocmask(SIG_SETMASK, &before_hold, nullptr);
 }
+}  // namespace
 #endif
 
 }  // namespace fds::interrupts

@@ -1,0 +1,118 @@
+// Reading image files on POSIX systems: a descriptor, read with pread.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+#include "common/error.h"
+#include "common/image_file.h"
+
+namespace fds {
+namespace {
+
+std::string last_error() { return std::strerror(errno); }
+
+// Up to `length` bytes of `fd` from `at`, 0 at its end; throws naming `name`.
+std::size_t read_at_descriptor(int fd, const std::string& name, std::uint8_t* into,
+                               std::size_t length, std::uint64_t at) {
+  for (;;) {
+    const ssize_t got = pread(fd, into, length, static_cast<off_t>(at));
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) throw cant_read(name, last_error());
+    return static_cast<std::size_t>(got);
+  }
+}
+
+// A regular file opened to look at a few of its bytes, read as they are
+// asked for.
+class looked_at_file : public byte_source {
+ public:
+  looked_at_file(std::string name, int fd, std::uint64_t size)
+      : name_(std::move(name)), fd_(fd), size_(size) {}
+  ~looked_at_file() override { close(fd_); }
+  looked_at_file(const looked_at_file&) = delete;
+  looked_at_file& operator=(const looked_at_file&) = delete;
+
+  std::uint64_t size() const override { return size_; }
+  std::span<const std::uint8_t> read(std::uint64_t offset, std::size_t length) override {
+    if (offset >= size_) return {};
+    bytes_.resize(static_cast<std::size_t>(std::min<std::uint64_t>(length, size_ - offset)));
+    std::size_t got = 0;
+    while (got < bytes_.size()) {
+      const std::size_t read =
+          read_at_descriptor(fd_, name_, bytes_.data() + got, bytes_.size() - got, offset + got);
+      if (read == 0) break;  // it shrank: what is there is what it holds
+      got += read;
+    }
+    return std::span<const std::uint8_t>(bytes_).first(got);
+  }
+
+ private:
+  std::string name_;
+  int fd_;
+  std::uint64_t size_;
+  std::vector<std::uint8_t> bytes_;
+};
+
+}  // namespace
+
+std::unique_ptr<byte_source> look_at_regular_file(const std::string& name,
+                                                  const std::filesystem::path& path) {
+  // Not blocking, in case it became a pipe meanwhile.
+  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  struct stat status {};
+  if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+    close(fd);
+    return nullptr;
+  }
+  return std::make_unique<looked_at_file>(name, fd, static_cast<std::uint64_t>(status.st_size));
+}
+
+bool image_file::open_descriptor() {
+  fd_ = open(name_.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd_ < 0) throw cant_open(name_, last_error());
+  struct stat status {};
+  if (fstat(fd_, &status) != 0 || S_ISDIR(status.st_mode)) {
+    const std::string reason = std::strerror(S_ISDIR(status.st_mode) ? EISDIR : errno);
+    close_handle();
+    throw cant_open(name_, reason);
+  }
+  size_ = static_cast<std::uint64_t>(status.st_size);
+  modified_seconds_ = static_cast<std::int64_t>(status.st_mtim.tv_sec);
+  modified_nanoseconds_ = static_cast<std::int64_t>(status.st_mtim.tv_nsec);
+  return S_ISREG(status.st_mode);
+}
+
+std::size_t image_file::read_on(std::uint8_t* into, std::size_t room) {
+  for (;;) {
+    const ssize_t got = ::read(fd_, into, room);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) throw cant_read(name_, last_error());
+    return static_cast<std::size_t>(got);
+  }
+}
+
+std::size_t image_file::read_at(std::uint8_t* into, std::size_t length, std::uint64_t at) {
+  return read_at_descriptor(fd_, name_, into, length, at);
+}
+
+void image_file::close_handle() {
+  if (fd_ >= 0) close(fd_);
+  fd_ = -1;
+}
+
+bool image_file::changed() const {
+  if (held_whole_) return false;
+  struct stat status {};
+  if (fstat(fd_, &status) != 0) return true;
+  return static_cast<std::uint64_t>(status.st_size) != size_ ||
+         static_cast<std::int64_t>(status.st_mtim.tv_sec) != modified_seconds_ ||
+         static_cast<std::int64_t>(status.st_mtim.tv_nsec) != modified_nanoseconds_;
+}
+
+}  // namespace fds

@@ -1,0 +1,131 @@
+// Reading image files on Windows: a descriptor of the C library opened by the
+// file's wide name, read without a stdio buffer in between.
+#include <fcntl.h>
+#include <io.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+#include "common/error.h"
+#include "common/file_name.h"
+#include "common/image_file.h"
+
+namespace fds {
+namespace {
+
+std::string last_error() { return std::strerror(errno); }
+
+// The most one _read takes.
+constexpr std::size_t kMostRead = std::size_t{1} << 30;
+
+int open_for_reading(const std::filesystem::path& path) {
+  return _wopen(path.c_str(), _O_RDONLY | _O_BINARY);
+}
+
+// Up to `length` bytes of `fd` from where it stands, 0 at its end; throws
+// naming `name`.
+std::size_t read_on_descriptor(int fd, const std::string& name, std::uint8_t* into,
+                               std::size_t length) {
+  const int got = _read(fd, into, static_cast<unsigned>(std::min(length, kMostRead)));
+  if (got < 0) throw cant_read(name, last_error());
+  return static_cast<std::size_t>(got);
+}
+
+// The same from offset `at`.
+std::size_t read_at_descriptor(int fd, const std::string& name, std::uint8_t* into,
+                               std::size_t length, std::uint64_t at) {
+  if (_lseeki64(fd, static_cast<long long>(at), SEEK_SET) < 0) throw cant_read(name, last_error());
+  return read_on_descriptor(fd, name, into, length);
+}
+
+// A regular file opened to look at a few of its bytes, read as they are
+// asked for.
+class looked_at_file : public byte_source {
+ public:
+  looked_at_file(std::string name, int fd, std::uint64_t size)
+      : name_(std::move(name)), fd_(fd), size_(size) {}
+  ~looked_at_file() override { _close(fd_); }
+  looked_at_file(const looked_at_file&) = delete;
+  looked_at_file& operator=(const looked_at_file&) = delete;
+
+  std::uint64_t size() const override { return size_; }
+  std::span<const std::uint8_t> read(std::uint64_t offset, std::size_t length) override {
+    if (offset >= size_) return {};
+    bytes_.resize(static_cast<std::size_t>(std::min<std::uint64_t>(length, size_ - offset)));
+    std::size_t got = 0;
+    while (got < bytes_.size()) {
+      const std::size_t read =
+          read_at_descriptor(fd_, name_, bytes_.data() + got, bytes_.size() - got, offset + got);
+      if (read == 0) break;  // it shrank: what is there is what it holds
+      got += read;
+    }
+    return std::span<const std::uint8_t>(bytes_).first(got);
+  }
+
+ private:
+  std::string name_;
+  int fd_;
+  std::uint64_t size_;
+  std::vector<std::uint8_t> bytes_;
+};
+
+}  // namespace
+
+std::unique_ptr<byte_source> look_at_regular_file(const std::string& name,
+                                                  const std::filesystem::path& path) {
+  const int fd = open_for_reading(path);
+  if (fd < 0) return nullptr;
+  struct _stat64 status {};
+  if (_fstat64(fd, &status) != 0 || !(status.st_mode & _S_IFREG)) {
+    _close(fd);
+    return nullptr;
+  }
+  return std::make_unique<looked_at_file>(name, fd, static_cast<std::uint64_t>(status.st_size));
+}
+
+bool image_file::open_descriptor() {
+  fd_ = open_for_reading(file_path(name_));
+  if (fd_ < 0) {
+    // Windows refuses to open a folder as if permission were denied.
+    const int failure = errno;
+    std::error_code ec;
+    const bool folder = std::filesystem::is_directory(file_path(name_), ec);
+    throw cant_open(name_, std::strerror(folder ? EISDIR : failure));
+  }
+  struct _stat64 status {};
+  if (_fstat64(fd_, &status) != 0 || (status.st_mode & _S_IFDIR)) {
+    const std::string reason = std::strerror(status.st_mode & _S_IFDIR ? EISDIR : errno);
+    close_handle();
+    throw cant_open(name_, reason);
+  }
+  size_ = static_cast<std::uint64_t>(status.st_size);
+  modified_seconds_ = static_cast<std::int64_t>(status.st_mtime);
+  return (status.st_mode & _S_IFREG) != 0;
+}
+
+std::size_t image_file::read_on(std::uint8_t* into, std::size_t room) {
+  return read_on_descriptor(fd_, name_, into, room);
+}
+
+std::size_t image_file::read_at(std::uint8_t* into, std::size_t length, std::uint64_t at) {
+  return read_at_descriptor(fd_, name_, into, length, at);
+}
+
+void image_file::close_handle() {
+  if (fd_ >= 0) _close(fd_);
+  fd_ = -1;
+}
+
+bool image_file::changed() const {
+  if (held_whole_) return false;
+  struct _stat64 status {};
+  if (_fstat64(fd_, &status) != 0) return true;
+  return static_cast<std::uint64_t>(status.st_size) != size_ ||
+         static_cast<std::int64_t>(status.st_mtime) != modified_seconds_;
+}
+
+}  // namespace fds
