@@ -53,7 +53,6 @@ class json {
     fresh_ = false;
   }
   static std::string quoted(const std::string& text) {
-    static constexpr char kDigits[] = "0123456789abcdef";
     std::string out = "\"";
     for (const char c : text) {
       const auto byte = static_cast<unsigned char>(c);
@@ -62,8 +61,8 @@ class json {
         out += c;
       } else if (byte < 0x20 || byte == 0x7F) {
         out += "\\u00";
-        out += kDigits[byte >> 4];
-        out += kDigits[byte & 0xF];
+        out += kHexDigits[byte >> 4];
+        out += kHexDigits[byte & 0xF];
       } else {
         out += c;  // bytes from 80 on too: the page reads the text as UTF-8
       }
