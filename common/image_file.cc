@@ -2,8 +2,11 @@
 #include "common/image_file.h"
 
 #include <algorithm>
+#include <memory>
 #include <new>
+#include <vector>
 
+#include "common/descriptor_io.h"
 #include "common/error.h"
 
 namespace fds {
@@ -18,7 +21,46 @@ constexpr std::size_t kLargestWindow = std::size_t{1} << 20;
 // it fills.
 constexpr std::size_t kFirstHeld = std::size_t{1} << 20;
 
+// A regular file opened to look at a few of its bytes, read as they are
+// asked for.
+class looked_at_file : public byte_source {
+ public:
+  looked_at_file(std::string name, int fd, std::uint64_t size)
+      : name_(std::move(name)), fd_(fd), size_(size) {}
+  ~looked_at_file() override { close_descriptor(fd_); }
+  looked_at_file(const looked_at_file&) = delete;
+  looked_at_file& operator=(const looked_at_file&) = delete;
+
+  std::uint64_t size() const override { return size_; }
+  std::span<const std::uint8_t> read(std::uint64_t offset, std::size_t length) override {
+    if (offset >= size_) return {};
+    bytes_.resize(static_cast<std::size_t>(std::min<std::uint64_t>(length, size_ - offset)));
+    std::size_t got = 0;
+    while (got < bytes_.size()) {
+      const std::size_t read =
+          read_at_descriptor(fd_, name_, bytes_.data() + got, bytes_.size() - got, offset + got);
+      if (read == 0) break;  // it shrank: what is there is what it holds
+      got += read;
+    }
+    return std::span<const std::uint8_t>(bytes_).first(got);
+  }
+
+ private:
+  std::string name_;
+  int fd_;
+  std::uint64_t size_;
+  std::vector<std::uint8_t> bytes_;
+};
+
 }  // namespace
+
+std::unique_ptr<byte_source> look_at_regular_file(const std::string& name,
+                                                  const std::filesystem::path& path) {
+  std::uint64_t size = 0;
+  const int fd = open_regular_file(path, size);
+  if (fd < 0) return nullptr;
+  return std::make_unique<looked_at_file>(name, fd, size);
+}
 
 image_file::image_file(const std::string& name, size_limit held_limit) : name_(name) {
   const bool regular = open_descriptor();

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <vector>
 
+#include "common/descriptor_io.h"
 #include "common/error.h"
 #include "common/file_name.h"
 #include "common/image_file.h"
@@ -35,57 +36,28 @@ std::size_t read_on_descriptor(int fd, const std::string& name, std::uint8_t* in
   return static_cast<std::size_t>(got);
 }
 
-// The same from offset `at`.
+}  // namespace
+
+// Up to `length` bytes of `fd` from `at`, 0 at its end; throws naming `name`.
 std::size_t read_at_descriptor(int fd, const std::string& name, std::uint8_t* into,
                                std::size_t length, std::uint64_t at) {
   if (_lseeki64(fd, static_cast<long long>(at), SEEK_SET) < 0) throw cant_read(name, last_error());
   return read_on_descriptor(fd, name, into, length);
 }
 
-// A regular file opened to look at a few of its bytes, read as they are
-// asked for.
-class looked_at_file : public byte_source {
- public:
-  looked_at_file(std::string name, int fd, std::uint64_t size)
-      : name_(std::move(name)), fd_(fd), size_(size) {}
-  ~looked_at_file() override { _close(fd_); }
-  looked_at_file(const looked_at_file&) = delete;
-  looked_at_file& operator=(const looked_at_file&) = delete;
-
-  std::uint64_t size() const override { return size_; }
-  std::span<const std::uint8_t> read(std::uint64_t offset, std::size_t length) override {
-    if (offset >= size_) return {};
-    bytes_.resize(static_cast<std::size_t>(std::min<std::uint64_t>(length, size_ - offset)));
-    std::size_t got = 0;
-    while (got < bytes_.size()) {
-      const std::size_t read =
-          read_at_descriptor(fd_, name_, bytes_.data() + got, bytes_.size() - got, offset + got);
-      if (read == 0) break;  // it shrank: what is there is what it holds
-      got += read;
-    }
-    return std::span<const std::uint8_t>(bytes_).first(got);
-  }
-
- private:
-  std::string name_;
-  int fd_;
-  std::uint64_t size_;
-  std::vector<std::uint8_t> bytes_;
-};
-
-}  // namespace
-
-std::unique_ptr<byte_source> look_at_regular_file(const std::string& name,
-                                                  const std::filesystem::path& path) {
+int open_regular_file(const std::filesystem::path& path, std::uint64_t& size) {
   const int fd = open_for_reading(path);
-  if (fd < 0) return nullptr;
+  if (fd < 0) return -1;
   struct _stat64 status {};
   if (_fstat64(fd, &status) != 0 || !(status.st_mode & _S_IFREG)) {
     _close(fd);
-    return nullptr;
+    return -1;
   }
-  return std::make_unique<looked_at_file>(name, fd, static_cast<std::uint64_t>(status.st_size));
+  size = static_cast<std::uint64_t>(status.st_size);
+  return fd;
 }
+
+void close_descriptor(int fd) { _close(fd); }
 
 bool image_file::open_descriptor() {
   fd_ = open_for_reading(file_path(name_));
