@@ -233,9 +233,11 @@ class expansion {
   // Entries of the folder of files left alone, one line each on standard
   // error: standard output stays the run's own.
   void warn_ignored(const ignored_entries& ignored) {
+    std::string lines;
     for (const std::string& line : ignored_lines(ignored, *request_.folder)) {
-      warnings_ << "expander: ignored: " << line << "\n";
+      lines += "expander: ignored: " + line + "\n";
     }
+    warnings_ << lines;
   }
 
   // A reply used as a file name; a NUL byte would name a shorter file.
@@ -311,11 +313,17 @@ int run(const run_request& request, std::ostream& out, std::ostream& warnings, r
     expansion expanded(out, warnings, files, request);
     expanded.run();
     if (!expanded.problems().empty()) {
+      // Put together first and written at once: standard error is
+      // unbuffered, and a list of thousands of lines has as many warnings.
+      std::string lines;
       for (const std::string& problem : expanded.problems()) {
-        warnings << "expander: warning: " << problem << "\n";
+        lines += "expander: warning: ";
+        lines += problem;
+        lines += '\n';
       }
-      warnings << "expander: warning: fdsinfo --check " << shown(request.list) << " "
-               << shown(request.source) << " says more\n";
+      lines += "expander: warning: fdsinfo --check " + shown(request.list) + " " +
+               shown(request.source) + " says more\n";
+      warnings << lines;
     }
     return 0;
   });
