@@ -17,12 +17,8 @@
 #endif
 
 namespace fds {
+
 namespace fs = std::filesystem;
-namespace {
-
-std::string last_error() { return std::strerror(errno); }
-
-}  // namespace
 
 committed_file::committed_file(std::string name, const fs::path& target, std::string_view what)
     : name_(std::move(name)) {
@@ -46,7 +42,7 @@ committed_file::committed_file(std::string name, const fs::path& target, std::st
   if (!file_) {
     // A full disk or quota is a failure to write, with its reason.
     if (errno == ENOSPC || errno == EDQUOT)
-      throw error("Can't write file " + shown(name_) + ": " + last_error());
+      throw error("Can't write file " + shown(name_) + ": " + errno_reason());
     throw unopened(errno);
   }
   std::setvbuf(file_, nullptr, _IONBF, 0);  // the writer gathers the bytes
@@ -78,16 +74,16 @@ fs::path committed_file::temporary_candidate() const {
 }
 
 void committed_file::write(byte_pieces pieces) {
-  if (!write_pieces(file_, pieces)) throw failed(last_error());
+  if (!write_pieces(file_, pieces)) throw failed(errno_reason());
 }
 
 void committed_file::finish() {
-  if (std::fflush(file_) != 0) throw failed(last_error());
+  if (std::fflush(file_) != 0) throw failed(errno_reason());
   give_final_mode();
   if (unnamed_) return;  // it stays open until it has its name
   const int closed = std::fclose(file_);
   file_ = nullptr;
-  if (closed != 0) throw failed(last_error());
+  if (closed != 0) throw failed(errno_reason());
 }
 
 void committed_file::commit() {

@@ -15,8 +15,6 @@ namespace fds {
 namespace fs = std::filesystem;
 namespace {
 
-std::string last_error() { return std::strerror(errno); }
-
 #ifdef O_TMPFILE
 // A new file without a name in `folder`, open for writing, or -1 where the
 // file system takes none (errno tells why).
@@ -98,7 +96,7 @@ void committed_file::give_final_mode() {
         fchown(fd, old.st_uid, old.st_gid) != 0) {
       // Only root may give a file away: for anyone else the file keeps its
       // writer as its owner. Any other failure is one.
-      if (errno != EPERM || geteuid() == 0) throw failed(last_error());
+      if (errno != EPERM || geteuid() == 0) throw failed(errno_reason());
     }
     mode = old.st_mode & 07777;
   } else {
@@ -107,14 +105,14 @@ void committed_file::give_final_mode() {
     mode = 0666 & ~mask;
   }
   // A file left at 0600 would look finished and be unreadable to others.
-  if (fchmod(fd, mode) != 0) throw failed(last_error());
+  if (fchmod(fd, mode) != 0) throw failed(errno_reason());
 }
 
 // A new name is given at once; an older file is replaced by a rename from a
 // name of the file's own, as a named temporary file is.
 bool committed_file::name_unnamed() {
   if (!link_unnamed(fileno(file_), final_path_)) {
-    if (errno != EEXIST) throw failed(last_error());
+    if (errno != EEXIST) throw failed(errno_reason());
     for (int attempt = 0; attempt < 100 && temporary_path_.empty(); ++attempt) {
       const fs::path candidate = temporary_candidate();
       record_temporary(candidate.c_str());
@@ -122,14 +120,14 @@ bool committed_file::name_unnamed() {
         temporary_path_ = candidate;
       } else {
         record_temporary(nullptr);
-        if (errno != EEXIST) throw failed(last_error());
+        if (errno != EEXIST) throw failed(errno_reason());
       }
     }
     if (temporary_path_.empty()) throw failed("no name of its own is free in its folder");
   }
   const int closed = std::fclose(file_);
   file_ = nullptr;
-  if (closed != 0) throw failed(last_error());
+  if (closed != 0) throw failed(errno_reason());
   return !temporary_path_.empty();
 }
 

@@ -6,6 +6,8 @@
 #ifndef COMMON_ERROR_H_
 #define COMMON_ERROR_H_
 
+#include <cerrno>
+#include <cstring>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -32,6 +34,9 @@ class error : public std::runtime_error {
  private:
   std::string detail_;
 };
+
+// Why the last system call failed, as the system words it (errno).
+inline std::string errno_reason() { return std::strerror(errno); }
 
 // The line a program that runs out of memory ends with.
 inline constexpr char kOutOfMemory[] = "Out of memory: the run needs more than it may have";

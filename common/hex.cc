@@ -17,6 +17,10 @@ std::string hex_and_decimal(std::int64_t value) {
   return text + " (" + std::to_string(value) + ")";
 }
 
+std::string counted(std::uint64_t count, const char* one, const char* many) {
+  return count_text(count) + " " + (count == 1 ? one : many);
+}
+
 std::string count_text(std::uint64_t count) {
   return count < 10 ? hex_text(count).str() : hex_and_decimal(static_cast<std::int64_t>(count));
 }

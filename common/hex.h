@@ -55,6 +55,10 @@ std::string hex_and_decimal(std::int64_t value);
 // where both read the same, "hex (decimal)" from 10 on ("1a (26)").
 std::string count_text(std::uint64_t count);
 
+// A count and its noun, the count as count_text writes it: "1 difference",
+// "2 files", "1a (26) files".
+std::string counted(std::uint64_t count, const char* one, const char* many);
+
 }  // namespace fds
 
 #endif  // COMMON_HEX_H_

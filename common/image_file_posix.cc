@@ -13,11 +13,6 @@
 #include "common/image_file.h"
 
 namespace fds {
-namespace {
-
-std::string last_error() { return std::strerror(errno); }
-
-}  // namespace
 
 // Up to `length` bytes of `fd` from `at`, 0 at its end; throws naming `name`.
 std::size_t read_at_descriptor(int fd, const std::string& name, std::uint8_t* into,
@@ -25,7 +20,7 @@ std::size_t read_at_descriptor(int fd, const std::string& name, std::uint8_t* in
   for (;;) {
     const ssize_t got = pread(fd, into, length, static_cast<off_t>(at));
     if (got < 0 && errno == EINTR) continue;
-    if (got < 0) throw cant_read(name, last_error());
+    if (got < 0) throw cant_read(name, errno_reason());
     return static_cast<std::size_t>(got);
   }
 }
@@ -47,7 +42,7 @@ void close_descriptor(int fd) { close(fd); }
 
 bool image_file::open_descriptor() {
   fd_ = open(name_.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd_ < 0) throw cant_open(name_, last_error());
+  if (fd_ < 0) throw cant_open(name_, errno_reason());
   struct stat status {};
   if (fstat(fd_, &status) != 0 || S_ISDIR(status.st_mode)) {
     const std::string reason = std::strerror(S_ISDIR(status.st_mode) ? EISDIR : errno);
@@ -64,7 +59,7 @@ std::size_t image_file::read_on(std::uint8_t* into, std::size_t room) {
   for (;;) {
     const ssize_t got = ::read(fd_, into, room);
     if (got < 0 && errno == EINTR) continue;
-    if (got < 0) throw cant_read(name_, last_error());
+    if (got < 0) throw cant_read(name_, errno_reason());
     return static_cast<std::size_t>(got);
   }
 }

@@ -16,9 +16,8 @@
 #include "common/image_file.h"
 
 namespace fds {
-namespace {
 
-std::string last_error() { return std::strerror(errno); }
+namespace {
 
 // The most one _read takes.
 constexpr std::size_t kMostRead = std::size_t{1} << 30;
@@ -32,7 +31,7 @@ int open_for_reading(const std::filesystem::path& path) {
 std::size_t read_on_descriptor(int fd, const std::string& name, std::uint8_t* into,
                                std::size_t length) {
   const int got = _read(fd, into, static_cast<unsigned>(std::min(length, kMostRead)));
-  if (got < 0) throw cant_read(name, last_error());
+  if (got < 0) throw cant_read(name, errno_reason());
   return static_cast<std::size_t>(got);
 }
 
@@ -41,7 +40,8 @@ std::size_t read_on_descriptor(int fd, const std::string& name, std::uint8_t* in
 // Up to `length` bytes of `fd` from `at`, 0 at its end; throws naming `name`.
 std::size_t read_at_descriptor(int fd, const std::string& name, std::uint8_t* into,
                                std::size_t length, std::uint64_t at) {
-  if (_lseeki64(fd, static_cast<long long>(at), SEEK_SET) < 0) throw cant_read(name, last_error());
+  if (_lseeki64(fd, static_cast<long long>(at), SEEK_SET) < 0)
+    throw cant_read(name, errno_reason());
   return read_on_descriptor(fd, name, into, length);
 }
 

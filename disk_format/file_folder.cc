@@ -43,10 +43,6 @@ std::string lower_case(std::string_view text) {
 // folder's name gives from 10 on.
 std::string side_text(std::int32_t side) { return count_text(static_cast<std::uint32_t>(side)); }
 
-std::string counted(std::uint64_t count, const char* one, const char* many) {
-  return count_text(count) + " " + (count == 1 ? one : many);
-}
-
 std::string kind_text(entry_kind kind) {
   switch (kind) {
     case entry_kind::file:

@@ -16,8 +16,6 @@ namespace fds {
 namespace fs = std::filesystem;
 namespace {
 
-std::string last_error() { return std::strerror(errno); }
-
 // The same file, by whatever path or link.
 bool same_file(const fs::path& a, const std::string& b) {
   std::error_code ec;
@@ -37,11 +35,11 @@ class disk_files::direct_output {
   // Writes all of `bytes` and closes; throws "Can't write file NAME: REASON".
   void write_all(std::span<const std::uint8_t> bytes) {
     const std::span<const std::uint8_t> pieces[] = {bytes};
-    if (!write_pieces(file_, pieces)) throw failed(last_error());
-    if (std::fflush(file_) != 0) throw failed(last_error());
+    if (!write_pieces(file_, pieces)) throw failed(errno_reason());
+    if (std::fflush(file_) != 0) throw failed(errno_reason());
     const int closed = std::fclose(file_);
     file_ = nullptr;
-    if (closed != 0) throw failed(last_error());
+    if (closed != 0) throw failed(errno_reason());
   }
 
  private:
@@ -138,7 +136,7 @@ void disk_files::open_copy(const std::string& name, const std::string& source_na
   if ((exists && !fs::is_regular_file(status)) || is_device_name(target)) {
     // A device or a pipe cannot be replaced by a rename; it is written as it is.
     std::FILE* file = open_file(target, "wb");
-    if (!file) throw cant_open(name, last_error()).about("the copy");
+    if (!file) throw cant_open(name, errno_reason()).about("the copy");
     direct_ = std::make_unique<direct_output>(name, file);
     return;
   }

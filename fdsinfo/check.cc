@@ -7,6 +7,10 @@
 
 namespace fds {
 
+std::string counted_in_decimal(std::size_t count, const char* one, const char* many) {
+  return std::to_string(count) + " " + (count == 1 ? one : many);
+}
+
 std::string describe(const check_findings& found, const std::string& image_name,
                      const std::string& list_name) {
   std::ostringstream out;
@@ -55,23 +59,22 @@ std::string describe(const check_findings& found, const std::string& image_name,
   for (const side_summary& side : found.sides) {
     if (side.state == side_state_after::planned && side.disk_room_left < 0) ++disk_warnings;
   }
-  const auto counted = [](std::size_t n, const char* one, const char* many) {
-    return std::to_string(n) + " " + (n == 1 ? one : many);
-  };
-  const std::string warnings = counted(disk_warnings, "warning", "warnings");
+  const std::string warnings = counted_in_decimal(disk_warnings, "warning", "warnings");
   if (found.clean()) {
     out << "The list is clean" << (disk_warnings > 0 ? ", with " + warnings : "")
-        << ": the expander grows " << counted(found.growing, "file", "files") << " with it.\n";
+        << ": the expander grows " << counted_in_decimal(found.growing, "file", "files")
+        << " with it.\n";
   } else {
     std::vector<std::string> kinds;
     if (!found.unused.empty()) {
-      kinds.push_back(counted(found.unused.size(), "entry not used", "entries not used"));
+      kinds.push_back(
+          counted_in_decimal(found.unused.size(), "entry not used", "entries not used"));
     }
     if (!found.problems.empty()) {
-      kinds.push_back(counted(found.problems.size(), "problem", "problems"));
+      kinds.push_back(counted_in_decimal(found.problems.size(), "problem", "problems"));
     }
     if (!found.refusals.empty()) {
-      kinds.push_back(counted(found.refusals.size(), "refusal", "refusals"));
+      kinds.push_back(counted_in_decimal(found.refusals.size(), "refusal", "refusals"));
     }
     out << "The list is not clean: ";
     for (std::size_t k = 0; k < kinds.size(); ++k) {

@@ -12,6 +12,10 @@
 
 namespace fds {
 
+// A count in decimal and its noun, as a check's closing line counts what it
+// listed: "1 refusal", "12 entries not used".
+std::string counted_in_decimal(std::size_t count, const char* one, const char* many);
+
 // The report fdsinfo --check prints.
 std::string describe(const check_findings& found, const std::string& image_name,
                      const std::string& list_name);

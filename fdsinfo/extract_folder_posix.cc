@@ -43,8 +43,6 @@ volatile std::sig_atomic_t caught = 0;
 
 extern "C" void note_signal(int signal) { caught = signal; }
 
-std::string last_error() { return std::strerror(errno); }
-
 // A descriptor closed when it goes.
 class descriptor {
  public:
@@ -205,7 +203,7 @@ extract_folder::extract_folder(const std::string& name) : state_(std::make_uniqu
   if (parent.empty()) parent = ".";
   s.last = target.filename().string();
   s.parent.reset(open(parent.c_str(), kNamesOnly | O_DIRECTORY | O_CLOEXEC));
-  if (!s.parent) throw rules::cant_write_into(name, last_error());
+  if (!s.parent) throw rules::cant_write_into(name, errno_reason());
 
   const mode_t mask = umask(0);
   umask(mask);
@@ -214,7 +212,7 @@ extract_folder::extract_folder(const std::string& name) : state_(std::make_uniqu
   if (fstatat(s.parent.get(), s.last.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0) {
     if (!S_ISDIR(old.st_mode)) throw rules::not_a_folder(name);
     const descriptor existing(open_folder(s.parent.get(), s.last.c_str()));
-    if (!existing) throw rules::cant_write_into(name, last_error());
+    if (!existing) throw rules::cant_write_into(name, errno_reason());
     struct stat opened {};
     if (fstat(existing.get(), &opened) != 0 || opened.st_dev != old.st_dev ||
         opened.st_ino != old.st_ino) {
@@ -226,7 +224,7 @@ extract_folder::extract_folder(const std::string& name) : state_(std::make_uniqu
     s.group = opened.st_gid;
     s.keep_group = true;
   } else if (errno != ENOENT) {
-    throw rules::cant_write_into(name, last_error());
+    throw rules::cant_write_into(name, errno_reason());
   }
 
   s.catch_signals();
@@ -235,12 +233,12 @@ extract_folder::extract_folder(const std::string& name) : state_(std::make_uniqu
     const std::string candidate = ".fdsinfo-" + hex_text(random()).str() + ".tmp";
     if (mkdirat(s.parent.get(), candidate.c_str(), 0700) != 0) {
       if (errno == EEXIST) continue;  // someone else's: never ours to remove
-      throw rules::cant_write_into(name, last_error());
+      throw rules::cant_write_into(name, errno_reason());
     }
     s.temporary = candidate;
     s.folder.reset(open_folder(s.parent.get(), candidate.c_str()));
     if (!s.folder) {
-      const std::string reason = last_error();
+      const std::string reason = errno_reason();
       unlinkat(s.parent.get(), candidate.c_str(), AT_REMOVEDIR);
       throw rules::cant_write_into(name, reason);
     }
@@ -264,23 +262,23 @@ void extract_folder::write(const std::string& side, const std::string& file,
   if (side != s.side || !s.side_folder) {
     s.side_folder.reset();
     s.side = side;
-    if (mkdirat(s.folder.get(), side.c_str(), 0777) != 0) throw failed(last_error());
+    if (mkdirat(s.folder.get(), side.c_str(), 0777) != 0) throw failed(errno_reason());
     s.side_folder.reset(open_folder(s.folder.get(), side.c_str()));
-    if (!s.side_folder) throw failed(last_error());
+    if (!s.side_folder) throw failed(errno_reason());
   }
   descriptor out(openat(s.side_folder.get(), file.c_str(),
                         O_CREAT | O_EXCL | O_NOFOLLOW | O_WRONLY | O_CLOEXEC, 0666));
-  if (!out) throw failed(last_error());
+  if (!out) throw failed(errno_reason());
   while (!bytes.empty()) {
     const ssize_t wrote = ::write(out.get(), bytes.data(), bytes.size());
     if (wrote < 0 && errno == EINTR) {
       s.end_if_caught();
       continue;
     }
-    if (wrote < 0) throw failed(last_error());
+    if (wrote < 0) throw failed(errno_reason());
     bytes = bytes.subspan(static_cast<std::size_t>(wrote));
   }
-  if (!out.close_checked()) throw failed(last_error());
+  if (!out.close_checked()) throw failed(errno_reason());
   s.end_if_caught();
 }
 
@@ -291,15 +289,15 @@ void extract_folder::finish() {
     // Only a member of the group may give it; for anyone else the folder
     // keeps the group it was made with.
     if (fchown(s.folder.get(), static_cast<uid_t>(-1), s.group) != 0 && errno != EPERM) {
-      throw rules::cant_write_into(s.name, last_error());
+      throw rules::cant_write_into(s.name, errno_reason());
     }
   }
-  if (fchmod(s.folder.get(), s.mode) != 0) throw rules::cant_write_into(s.name, last_error());
+  if (fchmod(s.folder.get(), s.mode) != 0) throw rules::cant_write_into(s.name, errno_reason());
   s.end_if_caught();
   if (renameat(s.parent.get(), s.temporary.c_str(), s.parent.get(), s.last.c_str()) != 0) {
     if (errno == ENOTEMPTY || errno == EEXIST) throw rules::not_empty(s.name);
     if (errno == ENOTDIR) throw rules::not_a_folder(s.name);
-    throw rules::cant_write_into(s.name, last_error());
+    throw rules::cant_write_into(s.name, errno_reason());
   }
   s.moved = true;
   s.folder.reset();

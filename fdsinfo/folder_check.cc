@@ -5,65 +5,27 @@
 
 #include "common/hex.h"
 #include "common/shown_text.h"
-#include "disk_format/folder_on_disk.h"
 #include "disk_format/side_plan.h"
 #include "inspection/image_report.h"
 
 namespace fds {
-namespace {
-
-class reader_on_disk : public folder_reader {
- public:
-  explicit reader_on_disk(std::string name) : name_(std::move(name)) {}
-
-  std::optional<error> open(std::int32_t side_count, std::vector<std::string>& ignored) override {
-    folder_.emplace(name_, side_count);
-    append(ignored, folder_->ignored());
-    return folder_->refusal();
-  }
-
-  side_files read_side(std::int32_t side, const side_layout& layout,
-                       std::span<const std::uint8_t> side_bytes,
-                       std::vector<std::string>& ignored) override {
-    side_files files = folder_->read_side(side, layout, side_bytes);
-    append(ignored, files.ignored);
-    return files;
-  }
-
- private:
-  void append(std::vector<std::string>& lines, const ignored_entries& entries) const {
-    for (std::string& line : ignored_lines(entries, name_)) lines.push_back(std::move(line));
-  }
-
-  std::string name_;
-  std::optional<folder_on_disk> folder_;
-};
-
-std::string counted(std::size_t n, const char* one, const char* many) {
-  return std::to_string(n) + " " + (n == 1 ? one : many);
-}
-
-}  // namespace
-
-std::unique_ptr<folder_reader> folder_on_disk_reader(const std::string& name) {
-  return std::make_unique<reader_on_disk>(name);
-}
-
-check_result check_folder(byte_source& image, const std::string& image_name, folder_reader& folder,
+check_result check_folder(byte_source& image, const std::string& image_name,
                           const std::string& folder_name) {
   const image_geometry geometry = read_geometry(image, image_name);
-  std::vector<std::string> ignored;
+  folder_on_disk folder(folder_name, geometry.side_count);
+  std::vector<std::string> ignored = ignored_lines(folder.ignored(), folder_name);
   std::vector<std::string> refusals;
-  if (std::optional<error> refusal = folder.open(geometry.side_count, ignored)) {
-    refusals.push_back(refusal->what());
-  }
+  if (folder.refusal()) refusals.push_back(folder.refusal()->what());
   std::ostringstream files;
   std::ostringstream sides;
   std::size_t changed = 0;
   for (std::int32_t side = 1; side <= geometry.side_count; ++side) {
     const std::uint64_t start = side_start(side, geometry.header_in);
     const walked_side walked = walk_side(image, start);
-    const side_files read = folder.read_side(side, walked.layout, walked.bytes, ignored);
+    const side_files read = folder.read_side(side, walked.layout, walked.bytes);
+    for (std::string& line : ignored_lines(read.ignored, folder_name)) {
+      ignored.push_back(std::move(line));
+    }
     const std::string not_a_disk_side = why_not_a_disk_side(walked.bytes);
     size_sources sources;
     sources.folder = &read.reading;
@@ -134,13 +96,13 @@ check_result check_folder(byte_source& image, const std::string& image_name, fol
   check_result result;
   result.clean = refusals.empty() && changed > 0;
   if (result.clean) {
-    out << "The folder is clean: the expander changes " << counted(changed, "file", "files")
-        << " with it.\n";
+    out << "The folder is clean: the expander changes "
+        << counted_in_decimal(changed, "file", "files") << " with it.\n";
   } else if (refusals.empty()) {
     out << "The folder is not clean: it changes no file; the copy would be the image as an "
            "empty list expands it.\n";
   } else {
-    out << "The folder is not clean: " << counted(refusals.size(), "refusal", "refusals")
+    out << "The folder is not clean: " << counted_in_decimal(refusals.size(), "refusal", "refusals")
         << " above.\n";
   }
   result.text = out.str();
@@ -148,17 +110,15 @@ check_result check_folder(byte_source& image, const std::string& image_name, fol
 }
 
 void folder_contents::begin_image(std::int32_t side_count) {
-  std::vector<std::string> ignored;
-  std::optional<error> refusal = folder_.open(side_count, ignored);
-  warn(ignored);
-  if (refusal) throw *refusal;
+  folder_.emplace(name_, side_count);
+  warn(folder_->ignored());
+  if (folder_->refusal()) throw *folder_->refusal();
 }
 
 void folder_contents::begin_side(std::int32_t side, const side_layout& layout,
                                  std::span<const std::uint8_t> side_bytes) {
-  std::vector<std::string> ignored;
-  side_ = folder_.read_side(side, layout, side_bytes, ignored);
-  warn(ignored);
+  side_ = folder_->read_side(side, layout, side_bytes);
+  warn(side_.ignored);
   if (side_.reading.refusal) throw *side_.reading.refusal;
 }
 
@@ -167,8 +127,10 @@ std::optional<std::span<const std::uint8_t>> folder_contents::contents(std::int3
   return side_.data_of(index);
 }
 
-void folder_contents::warn(const std::vector<std::string>& ignored) {
-  for (const std::string& line : ignored) warnings_ << "fdsinfo: ignored: " << line << "\n";
+void folder_contents::warn(const ignored_entries& ignored) {
+  for (const std::string& line : ignored_lines(ignored, name_)) {
+    warnings_ << "fdsinfo: ignored: " << line << "\n";
+  }
 }
 
 }  // namespace fds

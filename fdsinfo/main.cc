@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
-#include <memory>
 #include <new>
 #include <optional>
 #include <string>
@@ -177,9 +176,7 @@ int run(const options& parsed) {
       if (std::filesystem::is_directory(fds::file_path(parsed.names[0]), ec)) {
         // A folder of edited files, where a list would be.
         fds::image_file image(parsed.names[1], fds::kLargestHeldImage);
-        const auto folder = fds::folder_on_disk_reader(parsed.names[0]);
-        const fds::check_result result =
-            fds::check_folder(image, parsed.names[1], *folder, parsed.names[0]);
+        const fds::check_result result = fds::check_folder(image, parsed.names[1], parsed.names[0]);
         std::cout << result.text;
         return result.clean ? 0 : 1;
       }
@@ -199,12 +196,8 @@ int run(const options& parsed) {
     case mode::verify: {
       fds::image_file original(parsed.names[0], fds::kLargestHeldImage);
       fds::image_file copy(parsed.names[1], fds::kLargestHeldImage);
-      std::unique_ptr<fds::folder_reader> folder;
       std::optional<fds::folder_contents> contents;
-      if (parsed.folder) {
-        folder = fds::folder_on_disk_reader(*parsed.folder);
-        contents.emplace(*folder, std::cerr);
-      }
+      if (parsed.folder) contents.emplace(*parsed.folder, std::cerr);
       const fds::verification result =
           fds::verify_expansion(original, copy, parsed.names[0], contents ? &*contents : nullptr);
       std::cout << fds::describe(result, parsed.names[0], parsed.names[1],

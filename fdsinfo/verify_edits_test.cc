@@ -13,6 +13,7 @@
 #include "tests/support/files.h"
 #include "tests/support/image_builder.h"
 #include "tests/support/memory_files.h"
+#include "tests/support/run_copy.h"
 
 namespace fds {
 namespace {
@@ -24,14 +25,7 @@ using test_support::small_three_files;
 
 using header_choice = run_request::header_choice;
 
-// The expander's own copy of `original` with `list`.
-std::vector<std::uint8_t> expanded(const std::vector<std::uint8_t>& original,
-                                   const std::string& list,
-                                   header_choice header = header_choice::as_source) {
-  std::vector<std::uint8_t> copy = test_support::expanded_copy(original, list, header);
-  EXPECT_FALSE(copy.empty()) << "the expander refused " << list;
-  return copy;
-}
+using test_support::expanded;
 
 // New contents as a reader of a folder gives them: one side at a time, the
 // bytes it gave for a side spoiled once it is asked about the next, so that a

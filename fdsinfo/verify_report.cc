@@ -13,11 +13,6 @@ std::string side_number(std::int32_t side) {
   return hex_text(static_cast<std::uint32_t>(side)).str();
 }
 
-// "1 difference", "2 differences"
-std::string counted(std::uint64_t n, const char* one, const char* many) {
-  return count_text(n) + " " + (n == 1 ? one : many);
-}
-
 }  // namespace
 
 std::string describe(const verification& result, const std::string& original_name,

@@ -5,13 +5,11 @@
 
 #include <algorithm>
 #include <deque>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "common/error.h"
 #include "expander/memory_files.h"
-#include "expander/run.h"
 
 namespace test_support {
 
@@ -65,25 +63,6 @@ class memory_files : public fds::memory_files {
 using fds::run_outcome;
 inline run_outcome run_in_memory(const std::string& input, memory_files& files) {
   return fds::run_in_memory(input, files);
-}
-
-// The expander's own copy of `original` with `list`, run in memory; empty
-// when the run refuses it.
-inline std::vector<std::uint8_t> expanded_copy(
-    const std::vector<std::uint8_t>& original, const std::string& list,
-    fds::run_request::header_choice header = fds::run_request::header_choice::as_source) {
-  memory_files files;
-  files.readable["a"] = original;
-  files.readable["l"] = std::vector<std::uint8_t>(list.begin(), list.end());
-  fds::run_request request;
-  request.source = "a";
-  request.copy = "b";
-  request.list = "l";
-  request.header = header;
-  std::ostringstream console;
-  std::ostringstream warnings;
-  fds::run(request, console, warnings, files);
-  return files.copy.value_or(std::vector<std::uint8_t>{});
 }
 
 }  // namespace test_support
