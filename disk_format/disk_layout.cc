@@ -134,6 +134,7 @@ side_layout read_side(std::span<const std::uint8_t> bytes) {
     return side;
   }
   side.file_count = bytes[kFileCountOffset];
+  side.boot_file_code = bytes[kBootFileCodeOffset];
   side.files.reserve(side.file_count);
   std::uint32_t offset = kSideHeadLength;
   for (std::uint32_t index = 0; index < side.file_count; ++index) {
@@ -147,6 +148,9 @@ side_layout read_side(std::span<const std::uint8_t> bytes) {
     file.header_block_code = (*header)[0];
     file.stored_size = get_le16(*header, kFileSizeOffset);
     file.kind = (*header)[kFileKindOffset];
+    file.file_id = (*header)[kFileIdOffset];
+    file.load_address = get_le16(*header, kLoadAddressOffset);
+    std::copy_n(header->begin() + kFileNameOffset, kFileNameLength, file.name.begin());
     const std::uint32_t data_block_length = kDataBlockCodeLength + file.stored_size;
     if (!checked_subspan(bytes, offset + kFileHeaderLength, data_block_length)) {
       side.files.push_back(file);

@@ -58,6 +58,9 @@ inline constexpr std::uint8_t kFileDataBlockCode = 0x04;
 inline constexpr std::uint32_t kDiskInfoLength = 56;
 inline constexpr std::string_view kDiskInfoMark = "*NINTENDO-HVC*";  // behind block code 01
 inline constexpr std::uint32_t kFileCountBlockOffset = kDiskInfoLength;
+// In the disk information block: the boot file code. The files whose ID is
+// at or below it load when the disk boots.
+inline constexpr std::uint32_t kBootFileCodeOffset = 25;
 inline constexpr std::uint32_t kFileCountOffset = kFileCountBlockOffset + 1;
 inline constexpr std::uint32_t kSideHeadLength = kFileCountOffset + 1;  // 58
 
@@ -162,6 +165,9 @@ struct file_layout {
   std::uint8_t header_block_code = 0;
   std::uint8_t data_block_code = 0;  // 0 while the data block lies beyond the bytes read
   std::uint8_t kind = 0;
+  std::uint8_t file_id = 0;
+  std::uint16_t load_address = 0;
+  std::array<std::uint8_t, kFileNameLength> name{};
 
   std::uint32_t data_offset() const { return header_offset + kFileBlocksLength; }
   std::uint32_t end_offset() const { return data_offset() + stored_size; }
@@ -201,6 +207,7 @@ struct missing_part {
 // the last one with only its header block when its data is what is missing.
 struct side_layout {
   std::uint32_t file_count = 0;
+  std::uint8_t boot_file_code = 0;
   std::vector<file_layout> files;
   std::optional<missing_part> missing;
   std::uint32_t end_offset = 0;  // behind the last counted file, when nothing is missing

@@ -121,6 +121,14 @@ side_plan plan_side(std::int32_t side, side_layout layout, const section_reading
               " bytes more than a side holds, " + hex_and_decimal(kSideLength) + " bytes");
   }
   find_first_refusal(plan);
+  if (!plan.layout.missing) {
+    const std::vector<std::uint16_t> sizes = plan.file_sizes();
+    plan.hardware = hardware_room_left(sizes);
+    plan.hardware_warning = hardware_room_warning(side, plan.hardware);
+    plan.load_warnings =
+        load_range_warnings(side, plan.layout.boot_file_code, plan.layout.files,
+                            std::span<const std::uint16_t>(sizes).first(plan.files.size()));
+  }
   for (std::uint32_t index = 0; index < plan.lookups; ++index) {
     if (const std::optional<std::uint32_t> listed = listing.sizes.find(index)) {
       plan.found.push_back({index, *listed});

@@ -23,6 +23,8 @@
 
 #include "common/error.h"
 #include "disk_format/disk_layout.h"
+#include "disk_format/hardware_room.h"
+#include "disk_format/load_ranges.h"
 #include "expansion_list/expansion_list.h"
 
 namespace fds {
@@ -76,6 +78,14 @@ struct side_plan {
   // What those lookups found listed, in their order: the file's index and its
   // size as listed.
   std::vector<list_entry> found;
+
+  // The copy's side on real hardware: the room each loader leaves for file
+  // data, and where it exceeds the strictest one's, the warning naming
+  // those it does not fit.
+  hardware_room hardware{};
+  std::optional<std::string> hardware_warning;
+  // The grown files that now load where they should not.
+  std::vector<load_warning> load_warnings;
 
   bool fits() const { return !refusal; }
   std::int64_t room_left() const {

@@ -104,7 +104,8 @@ class expansion {
   expansion(std::ostream& out, std::ostream& warnings, run_files& files, const run_request& request)
       : out_(out), warnings_(warnings), files_(files), request_(request) {}
 
-  // What fdsinfo --check calls the list's problems, after a complete run:
+  // What fdsinfo --check calls the list's problems, after a complete run
+  // (the sides' own warnings are added to them):
   // nothing when the list was never read, and the check is left out where
   // the run's plans show it could find none. The check judges the list by
   // itself, also where a folder gave sizes too (the web page's run).
@@ -155,6 +156,9 @@ class expansion {
     }
     files_.finish_copy();
     problems_ = list_problems(geometry);
+    for (const planned_side& side : sides_) {
+      for (std::string& warning : plan_warnings(side)) problems_.push_back(std::move(warning));
+    }
     // The whole console text goes out before the copy takes its name: when
     // nobody reads it (a closed pipe, a full disk), there is no copy either.
     out_ << "Original game expanded.\n" << std::flush;
@@ -321,7 +325,10 @@ int run(const run_request& request, std::ostream& out, std::ostream& warnings, r
         lines += problem;
         lines += '\n';
       }
-      lines += "expander: warning: fdsinfo --check " + shown(request.list) + " " +
+      // The check of what gave the sizes: the list, or the folder alone.
+      const std::string& checked =
+          request.list.empty() && request.folder ? *request.folder : request.list;
+      lines += "expander: warning: fdsinfo --check " + shown(checked) + " " +
                shown(request.source) + " says more\n";
       warnings << lines;
     }

@@ -48,17 +48,14 @@ std::string describe(const check_findings& found, const std::string& image_name,
     out << "\n"
         << "    room left in the side: " << hex_and_decimal(side.room_left) << " bytes of "
         << hex_and_decimal(kSideLength) << "\n"
-        << "    room left on a real disk, an estimate: " << hex_and_decimal(side.disk_room_left)
-        << " bytes\n";
-    if (side.disk_room_left < 0) {
-      out << "    warning: by this estimate the files would not fit on a real disk\n";
+        << "    " << kHardwareRoomHeading << "\n";
+    for (const std::string& line : hardware_room_lines(side.hardware)) {
+      out << "      " << line << "\n";
     }
+    for (const std::string& warning : side.warnings) out << "    warning: " << warning << "\n";
   }
   // The closing line counts what it lists, as it lists it.
-  std::size_t disk_warnings = 0;
-  for (const side_summary& side : found.sides) {
-    if (side.state == side_state_after::planned && side.disk_room_left < 0) ++disk_warnings;
-  }
+  const std::size_t disk_warnings = found.warning_count();
   const std::string warnings = counted_in_decimal(disk_warnings, "warning", "warnings");
   if (found.clean()) {
     out << "The list is clean" << (disk_warnings > 0 ? ", with " + warnings : "")

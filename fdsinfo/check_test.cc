@@ -112,17 +112,29 @@ TEST(CheckList, SummarisesEverySideAfterTheExpansion) {
                 "  Side 1: file 2 grows from 1800 (6144) to 1a00 (6656); file 3 grows from 300 "
                 "(768) to 800 (2048)\n"
                 "    room left in the side: bd1e (48414) bytes of ffdc (65500)\n"
-                "    room left on a real disk, an estimate: b76a (46954) bytes\n"
+                "    room left on real hardware (a gap before each block, a CRC after it):\n"
+                "      a real disk by the format's typical gaps: aaee (43758) bytes\n"
+                "      FDSKey: af13 (44819) bytes\n"
+                "      FDSStick: b76a (46954) bytes\n"
                 "  Side 2: file 1 grows from 180 (384) to eb00 (60160)\n"
                 "    room left in the side: 46f (1135) bytes of ffdc (65500)\n"
-                "    room left on a real disk, an estimate: -4d (-77) bytes\n"
-                "    warning: by this estimate the files would not fit on a real disk\n"),
+                "    room left on real hardware (a gap before each block, a CRC after it):\n"
+                "      a real disk by the format's typical gaps: -cc9 (-3273) bytes\n"
+                "      FDSKey: -8a4 (-2212) bytes\n"
+                "      FDSStick: -4d (-77) bytes\n"
+                "    warning: side 2 would not fit on real hardware: too long for a real disk by "
+                "the format's typical gaps (by cc9 (3273) bytes), for FDSKey (by 8a4 (2212) "
+                "bytes) and for FDSStick (by 4d (77) bytes)\n"
+                "    warning: side 2, file 1 (FILE1, PRG at 6000) grows to eb00 (60160) bytes: "
+                "its load range 6000-14aff now reaches past dfff: e000-ffff is the BIOS ROM, "
+                "which a load cannot write\n"),
             std::string::npos)
       << result.text;
 }
 
-// The closing line counts what the report lists, kind by kind; a real-disk
-// estimate that is exceeded is a warning, not a problem.
+// The closing line counts what the report lists, kind by kind; the room on
+// real hardware exceeded and a load range past the BIOS ROM are warnings, not
+// problems.
 TEST(CheckList, ClosingLineCountsWhatItLists) {
   struct {
     const char* list;
@@ -131,13 +143,13 @@ TEST(CheckList, ClosingLineCountsWhatItLists) {
   } cases[] = {
       {";1\r\n2,1A00\r\n;9\r\n", true, "The list is clean: the expander grows 1 file with it.\n"},
       {";2\r\n1,EB00\r\n;9\r\n", true,
-       "The list is clean, with 1 warning: the expander grows 1 file with it.\n"},
+       "The list is clean, with 2 warnings: the expander grows 1 file with it.\n"},
       {";1\r\n9,10\r\n;9\r\n", false,
        "The list is not clean: 1 entry not used and 1 problem above.\n"},
       {";1\r\n2,1A00\r\n2,1B00\r\n9,1\r\n;9\r\n", false,
        "The list is not clean: 2 entries not used above.\n"},
       {";1\r\n2,10\r\n3,10\r\n;2\r\n1,EB00\r\n;9\r\n", false,
-       "The list is not clean: 2 refusals above, and 1 warning.\n"},
+       "The list is not clean: 2 refusals above, and 2 warnings.\n"},
   };
   for (const auto& c : cases) {
     const check_result result = check(c.list);

@@ -7,6 +7,7 @@
 #include "common/shown_text.h"
 #include "disk_format/side_plan.h"
 #include "inspection/image_report.h"
+#include "inspection/list_check.h"
 
 namespace fds {
 check_result check_folder(byte_source& image, const std::string& image_name,
@@ -19,6 +20,7 @@ check_result check_folder(byte_source& image, const std::string& image_name,
   std::ostringstream files;
   std::ostringstream sides;
   std::size_t changed = 0;
+  std::size_t warnings = 0;  // which leave the folder clean
   for (std::int32_t side = 1; side <= geometry.side_count; ++side) {
     const std::uint64_t start = side_start(side, geometry.header_in);
     const walked_side walked = walk_side(image, start);
@@ -75,9 +77,15 @@ check_result check_folder(byte_source& image, const std::string& image_name,
       continue;
     }
     sides << "room left in the side: " << hex_and_decimal(plan.room_left()) << " bytes of "
-          << hex_and_decimal(kSideLength)
-          << "; on a real disk, an estimate: " << hex_and_decimal(disk_room_left(plan.file_sizes()))
-          << " bytes\n";
+          << hex_and_decimal(kSideLength) << "\n"
+          << "    " << kHardwareRoomHeading << "\n";
+    for (const std::string& line : hardware_room_lines(plan.hardware)) {
+      sides << "      " << line << "\n";
+    }
+    for (const std::string& warning : plan_warnings({plan, not_a_disk_side})) {
+      sides << "    warning: " << warning << "\n";
+      ++warnings;
+    }
   }
 
   std::ostringstream out;
@@ -95,15 +103,19 @@ check_result check_folder(byte_source& image, const std::string& image_name,
   out << "Sides after the expansion:\n" << sides.str();
   check_result result;
   result.clean = refusals.empty() && changed > 0;
+  const std::string warned =
+      warnings > 0 ? counted_in_decimal(warnings, "warning", "warnings") : std::string();
   if (result.clean) {
-    out << "The folder is clean: the expander changes "
-        << counted_in_decimal(changed, "file", "files") << " with it.\n";
+    out << "The folder is clean" << (warned.empty() ? "" : ", with " + warned)
+        << ": the expander changes " << counted_in_decimal(changed, "file", "files")
+        << " with it.\n";
   } else if (refusals.empty()) {
     out << "The folder is not clean: it changes no file; the copy would be the image as an "
-           "empty list expands it.\n";
+           "empty list expands it"
+        << (warned.empty() ? "" : "; and " + warned + " above") << ".\n";
   } else {
     out << "The folder is not clean: " << counted_in_decimal(refusals.size(), "refusal", "refusals")
-        << " above.\n";
+        << " above" << (warned.empty() ? "" : ", and " + warned) << ".\n";
   }
   result.text = out.str();
   return result;

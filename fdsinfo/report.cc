@@ -31,7 +31,6 @@ std::string describe_side(const side_report& side) {
   if (!layout.files.empty()) {
     out << "  index  file  id  name      load  size            kind\n";
   }
-  std::int64_t disk = kDiskOverhead;
   for (std::size_t i = 0; i < layout.files.size(); ++i) {
     const file_layout& f = layout.files[i];
     const std::span<const std::uint8_t> header(side.headers[i]);
@@ -40,14 +39,14 @@ std::string describe_side(const side_report& side) {
         << pad(printable(file_name_of(side, i)), 10)
         << pad(hex_text(get_le16(header, kLoadAddressOffset)).str(), 6)
         << pad(hex_and_decimal(f.stored_size), 16) << kind_name(f.kind) << "\n";
-    disk += kDiskPerFile + f.stored_size;
   }
-  for (const carried_file& file : side.space.carried) disk += kDiskPerFile + file.size;
   out << "  files use " << hex_and_decimal(side.used) << " bytes of the side's "
       << hex_and_decimal(kSideLength)
       << "; room left: " << hex_and_decimal(std::int64_t{kSideLength} - side.used) << " bytes\n";
-  out << "  room left on a real disk, an estimate: " << hex_and_decimal(kDiskRoom - disk)
-      << " bytes (a drive needs a gap before each block and a checksum after it)\n";
+  out << "  " << kHardwareRoomHeading << "\n";
+  for (const std::string& line : hardware_room_lines(hardware_room_of(side))) {
+    out << "    " << line << "\n";
+  }
   for (const std::string& warning : side_warnings(side)) out << "  " << warning << "\n";
   return out.str();
 }

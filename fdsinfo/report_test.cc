@@ -39,12 +39,16 @@ TEST(Describe, ShowsEveryCountedFileAndTheRoomLeft) {
       "  0      0     10  BOOT.     6000  40 (64)         PRG\n"
       "  1      1     11  FILE1     0     1234 (4660)     CHR\n"
       "  files use 12d0 (4816) bytes of the side's ffdc (65500); room left: ed0c (60684) bytes\n"
-      "  room left on a real disk, an estimate: e948 (59720) bytes (a drive needs a gap "
-      "before each block and a checksum after it)\n"
+      "  room left on real hardware (a gap before each block, a CRC after it):\n"
+      "    a real disk by the format's typical gaps: dccc (56524) bytes\n"
+      "    FDSKey: e0f1 (57585) bytes\n"
+      "    FDSStick: e948 (59720) bytes\n"
       "Side 2: 0 counted files\n"
       "  files use 3a (58) bytes of the side's ffdc (65500); room left: ffa2 (65442) bytes\n"
-      "  room left on a real disk, an estimate: fdce (64974) bytes (a drive needs a gap "
-      "before each block and a checksum after it)\n");
+      "  room left on real hardware (a gap before each block, a CRC after it):\n"
+      "    a real disk by the format's typical gaps: f152 (61778) bytes\n"
+      "    FDSKey: f577 (62839) bytes\n"
+      "    FDSStick: fdce (64974) bytes\n");
 }
 
 // Counts from 10 on read "hex (decimal)"; side numbers stay as a list writes

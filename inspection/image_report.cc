@@ -65,10 +65,24 @@ std::string printable(std::span<const std::uint8_t> name) {
   return text;
 }
 
+hardware_room hardware_room_of(const side_report& side) {
+  std::vector<std::uint16_t> sizes;
+  sizes.reserve(side.layout.files.size() + side.space.carried.size());
+  for (const file_layout& file : side.layout.files) sizes.push_back(file.stored_size);
+  for (const carried_file& file : side.space.carried) sizes.push_back(file.size);
+  return hardware_room_left(sizes);
+}
+
+std::vector<std::string> hardware_room_lines(const hardware_room& room) {
+  std::vector<std::string> lines;
+  for (std::size_t k = 0; k < kLoaderCount; ++k) {
+    lines.push_back(std::string(kLoaders[k].name) + ": " + hex_and_decimal(room[k]) + " bytes");
+  }
+  return lines;
+}
+
 std::int64_t disk_room_left(std::span<const std::uint16_t> sizes) {
-  std::int64_t used = kDiskOverhead;
-  for (const std::uint16_t size : sizes) used += kDiskPerFile + size;
-  return kDiskRoom - used;
+  return hardware_room_left(sizes).back();
 }
 
 std::string not_a_disk_side(const side_report& side, letter_case first) {

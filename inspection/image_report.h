@@ -14,6 +14,7 @@
 
 #include "common/byte_source.h"
 #include "disk_format/disk_layout.h"
+#include "disk_format/hardware_room.h"
 
 namespace fds {
 
@@ -34,15 +35,6 @@ struct image_report {
   image_geometry geometry;
   std::vector<side_report> sides;
 };
-
-// A real drive needs a gap before every block and a checksum after it, so a
-// side on a disk holds less than in an image. Reckoned as one widely used disk
-// writer does: kDiskRoom bytes behind the lead-in, kDiskOverhead for the disk
-// information and file-count blocks, and per file its size plus
-// kDiskPerFile.
-inline constexpr std::int64_t kDiskRoom = 0x10000 - 256;
-inline constexpr std::int64_t kDiskOverhead = 306;
-inline constexpr std::int64_t kDiskPerFile = 2 * (1 + 2 + 121) + 16 + 1;  // 265
 
 // The geometry of `image`, read as the expander reads it. Throws error
 // when the image holds no whole side; `name` names it.
@@ -79,7 +71,17 @@ std::vector<std::string> side_warnings(const side_report& side);
 std::string kind_name(std::uint8_t kind);
 // A name with its unprintable bytes as ".".
 std::string printable(std::span<const std::uint8_t> name);
-// The room a real disk has left for files of these sizes, by the estimate.
+// The room real hardware leaves for file data on the side `side` holds, with
+// its stored sizes, loader by loader (disk_format/hardware_room.h).
+hardware_room hardware_room_of(const side_report& side);
+// The heading of the room on real hardware and one line per loader, as
+// fdsinfo's table, the list and folder checks word them: "FDSKey: b8e9
+// (47337) bytes".
+inline constexpr char kHardwareRoomHeading[] =
+    "room left on real hardware (a gap before each block, a CRC after it):";
+std::vector<std::string> hardware_room_lines(const hardware_room& room);
+// The room FDSStick's slot leaves for files of these sizes, the most
+// generous of the loaders.
 std::int64_t disk_room_left(std::span<const std::uint16_t> sizes);
 
 // "side 2 does not look like a disk side: ..." for a side that does not;

@@ -306,7 +306,8 @@ class checker {
         if (file.verdict == file_verdict::grows) summary.grown.push_back(file);
       }
       summary.room_left = plan.room_left();
-      summary.disk_room_left = disk_room_left(plan.file_sizes());
+      summary.hardware = plan.hardware;
+      summary.warnings = plan_warnings(side);
       if (plan.overflow) found_.refusals.push_back(plan.overflow->what());
     }
   }
@@ -322,6 +323,20 @@ class checker {
 };
 
 }  // namespace
+
+std::size_t check_findings::warning_count() const {
+  std::size_t count = 0;
+  for (const side_summary& side : sides) count += side.warnings.size();
+  return count;
+}
+
+std::vector<std::string> plan_warnings(const planned_side& side) {
+  std::vector<std::string> warnings;
+  if (!side.not_a_disk_side.empty() || side.plan.layout.missing) return warnings;
+  if (side.plan.hardware_warning) warnings.push_back(*side.plan.hardware_warning);
+  for (const load_warning& load : side.plan.load_warnings) warnings.push_back(load.text);
+  return warnings;
+}
 
 check_findings find_list_problems(std::span<const planned_side> sides, const expansion_list& list) {
   return checker(sides, list).find();

@@ -28,7 +28,10 @@ struct side_summary {
   side_state_after state = side_state_after::planned;
   std::vector<planned_file> grown;  // the files that grow, in order
   std::int64_t room_left = 0;       // in the side, with the new sizes
-  std::int64_t disk_room_left = 0;  // on a real disk, by the estimate
+  hardware_room hardware{};         // on real hardware, loader by loader
+  // What the side's plan warns of: the room on real hardware exceeded, grown
+  // files that load where they should not.
+  std::vector<std::string> warnings;
 };
 
 // Everything the check finds, before it is put into words.
@@ -40,6 +43,9 @@ struct check_findings {
   std::vector<side_summary> sides;
   std::vector<std::string> unused;  // the entries the expander never uses, as listed
   std::size_t growing = 0;          // files that grow
+
+  // The warnings of every side, which leave a list clean.
+  std::size_t warning_count() const;
 
   std::size_t count() const { return problems.size() + refusals.size() + unused.size(); }
   // It names at least one file that grows, the expander uses every entry,
@@ -54,6 +60,12 @@ struct planned_side {
   side_plan plan;
   std::string not_a_disk_side;
 };
+
+// What the plan of a side that looks like a disk side and that the image
+// holds whole warns of, in this order: its room on real hardware exceeded,
+// then its grown files' load ranges. The run, the checks and the page warn
+// of the same.
+std::vector<std::string> plan_warnings(const planned_side& side);
 
 // The check of `list` against an image whose sides, from side 1 on, every
 // one, are `sides`.

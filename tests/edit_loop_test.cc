@@ -4,7 +4,9 @@
 // verification.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tests/support/command_test.h"
@@ -48,13 +50,16 @@ TEST_F(EditLoop, TheCheckSaysWhatTheRunDoesAndTheVerifyPassesItsCopy) {
   // The rooms are the ones a list naming the same sizes leaves.
   write_file(dir_ / "sizes.txt", ";1\r\n1,180\r\n;2\r\n0,400\r\n;9\r\n");
   const std::string by_list = fdsinfo("--check sizes.txt game.fds").out;
+  // Each side's rooms, as the list check words them: from the side's room to
+  // the next side or the closing line.
   std::vector<std::string> rooms;
-  for (std::size_t at = 0; (at = by_list.find("room left ", at)) != std::string::npos;) {
-    const std::size_t from = by_list.find(": ", at) + 2;
-    at = by_list.find(" bytes", from);
+  constexpr std::string_view kRoom = "    room left in the side: ";
+  for (std::size_t at = 0; (at = by_list.find(kRoom, at)) != std::string::npos;) {
+    const std::size_t from = at + kRoom.size();
+    at = std::min(by_list.find("  Side ", from), by_list.find("The list", from));
     rooms.push_back(by_list.substr(from, at - from));
   }
-  ASSERT_EQ(rooms.size(), 4u) << by_list;
+  ASSERT_EQ(rooms.size(), 2u) << by_list;
   EXPECT_EQ(checked.out,
             "Checking folder files against game.fds (numbers are hexadecimal, decimal in "
             "parentheses)\n"
@@ -68,11 +73,7 @@ TEST_F(EditLoop, TheCheckSaysWhatTheRunDoesAndTheVerifyPassesItsCopy) {
             "  side2/02-FILE2___.bin: unchanged\n"
             "Sides after the expansion:\n"
             "  Side 1: room left in the side: " +
-                rooms[0] + " bytes of ffdc (65500); on a real disk, an estimate: " + rooms[1] +
-                " bytes\n"
-                "  Side 2: room left in the side: " +
-                rooms[2] + " bytes of ffdc (65500); on a real disk, an estimate: " + rooms[3] +
-                " bytes\n"
+                rooms[0] + "  Side 2: room left in the side: " + rooms[1] +
                 "The folder is clean: the expander changes 2 files with it.\n");
 
   // Whatever the header, the copy --files writes is the one the verification

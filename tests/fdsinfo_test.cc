@@ -246,16 +246,20 @@ TEST_F(Fdsinfo, RealImages) {
        "  5      5     5   KYODAKU-  2800  e0 (224)        VRAM\n"
        "  files use 379c (14236) bytes of the side's ffdc (65500); room left: c840 (51264) "
        "bytes\n"
-       "  room left on a real disk, an estimate: c09c (49308) bytes (a drive needs a gap before "
-       "each block and a checksum after it)\n"
+       "  room left on real hardware (a gap before each block, a CRC after it):\n"
+       "    a real disk by the format's typical gaps: b420 (46112) bytes\n"
+       "    FDSKey: b845 (47173) bytes\n"
+       "    FDSStick: c09c (49308) bytes\n"
        "  a short side: the image holds 4000 (16384) bytes of it; the expander pads it with zero "
        "bytes to ffdc (65500)\n",
        ";1\r\n0,1452\r\n1,1C0\r\n2,A\r\n3,1000\r\n4,1000\r\n5,E0\r\n;9\r\n"},
       {"famistudio-fds-patched.fds",
        "  files use 3a8a (14986) bytes of the side's ffdc (65500); room left: c552 (50514) "
        "bytes\n"
-       "  room left on a real disk, an estimate: bac6 (47814) bytes (a drive needs a gap before "
-       "each block and a checksum after it)\n"
+       "  room left on real hardware (a gap before each block, a CRC after it):\n"
+       "    a real disk by the format's typical gaps: ae4a (44618) bytes\n"
+       "    FDSKey: b26f (45679) bytes\n"
+       "    FDSStick: bac6 (47814) bytes\n"
        "  a short side: the image holds ffcc (65484) bytes of it; the expander pads it with zero "
        "bytes to ffdc (65500)\n"
        "  not counted: file SONG0... at side offset 3787 (14215), size 246 (582), stands behind "
@@ -322,7 +326,14 @@ TEST_F(Fdsinfo, ChecksAListThenVerifiesTheCopy) {
                           "from e0 (224) to 100 (256)\n"),
             std::string::npos)
       << good.out;
-  EXPECT_TRUE(good.out.ends_with("The list is clean: the expander grows 2 files with it.\n"));
+  // CODE, loaded at 6000, now reaches TOC at 7500, which loads at boot with it.
+  EXPECT_TRUE(good.out.ends_with(
+      "    warning: side 1, file 0 (CODE...., PRG at 6000) grows to 1600 (5632) bytes: its load "
+      "range 6000-75ff now reaches into file 1 (TOC....., PRG at 7500), 7500-76bf; both load at "
+      "boot "
+      "(IDs 0 and 1, at or below the boot file code 6)\n"
+      "The list is clean, with 1 warning: the expander grows 2 files with it.\n"))
+      << good.out;
   const outcome bad = fdsinfo("--check bad.txt " + image);
   EXPECT_EQ(bad.status, 1);
   EXPECT_NE(bad.out.find("names no side: the side's digit must follow ';' directly"),

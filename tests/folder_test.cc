@@ -292,7 +292,13 @@ TEST_F(Folders, ManySidesAndManyFilesBehindGoBack) {
   const outcome by_list = expand_command("game.fds by_list.fds empty.txt");
   ASSERT_EQ(by_files.status, 0) << by_files.out;
   EXPECT_EQ(by_files.out, by_list.out);
-  EXPECT_EQ(by_files.err, "");
+  // 300 files behind the counted ones take more than real hardware gives a
+  // side: the one warning of the run.
+  EXPECT_EQ(by_files.err,
+            "expander: warning: side 1 would not fit on real hardware: too long for a real disk "
+            "by the format's typical gaps (by 4ae1 (19169) bytes), for FDSKey (by 46bc (18108) "
+            "bytes) and for FDSStick (by 3e65 (15973) bytes)\n"
+            "expander: warning: fdsinfo --check files game.fds says more\n");
   EXPECT_TRUE(test_support::read_file(dir_ / "by_files.fds") ==
               test_support::read_file(dir_ / "by_list.fds"));
   // They are read: one changed is refused.

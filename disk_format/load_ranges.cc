@@ -1,0 +1,111 @@
+#include "disk_format/load_ranges.h"
+
+#include <optional>
+#include <string_view>
+
+#include "common/hex.h"
+#include "common/shown_text.h"
+
+namespace fds {
+namespace {
+
+enum class memory { cpu, ppu };
+
+// The memory a file of kind `kind` loads into; nothing for a kind the BIOS
+// does not define.
+std::optional<memory> memory_of(std::uint8_t kind) {
+  if (kind == 0) return memory::cpu;
+  if (kind == 1 || kind == 2) return memory::ppu;
+  return std::nullopt;
+}
+
+const char* kind_word(std::uint8_t kind) { return kind == 0 ? "PRG" : kind == 1 ? "CHR" : "VRAM"; }
+
+// A load range, from its first byte to one past its last.
+struct range {
+  std::uint32_t first = 0;
+  std::uint32_t end = 0;
+  bool meets(const range& other) const {
+    return first < end && other.first < other.end && first < other.end && other.first < end;
+  }
+};
+
+range range_of(const file_layout& file, std::uint16_t size) {
+  return {file.load_address, std::uint32_t{file.load_address} + size};
+}
+
+std::string address_text(std::uint32_t address) {
+  std::string text = hex_text(address).str();
+  return std::string(text.size() < 4 ? 4 - text.size() : 0, '0') + text;
+}
+
+// "0000-3fff"
+std::string range_text(const range& r) {
+  return address_text(r.first) + "-" + address_text(r.end - 1);
+}
+
+// "file 2 (LUNIX, PRG at 8000)"
+std::string file_text(std::uint32_t index, const file_layout& file) {
+  std::string name(file.name.begin(), file.name.end());
+  name.erase(name.find_last_not_of(std::string_view(" \0", 2)) + 1);
+  return "file " + hex_text(index).str() + " (" + shown(name) + ", " + kind_word(file.kind) +
+         " at " + address_text(file.load_address) + ")";
+}
+
+bool loads_at_boot(const file_layout& file, std::uint8_t boot_file_code) {
+  return file.file_id <= boot_file_code;
+}
+
+}  // namespace
+
+std::vector<load_warning> load_range_warnings(std::int32_t side, std::uint8_t boot_file_code,
+                                              std::span<const file_layout> files,
+                                              std::span<const std::uint16_t> new_sizes) {
+  std::vector<load_warning> warnings;
+  const auto grows = [&](std::size_t i) {
+    return !files[i].in_free_space() && new_sizes[i] > files[i].stored_size &&
+           memory_of(files[i].kind);
+  };
+  const std::string side_text = "side " + hex_text(static_cast<std::uint32_t>(side)).str() + ", ";
+  for (std::size_t i = 0; i < files.size() && i < new_sizes.size(); ++i) {
+    if (!grows(i)) continue;
+    const file_layout& file = files[i];
+    const auto index = static_cast<std::uint32_t>(i);
+    const range before = range_of(file, file.stored_size);
+    const range after = range_of(file, new_sizes[i]);
+    const std::string grown = side_text + file_text(index, file) + " grows to " +
+                              hex_and_decimal(new_sizes[i]) + " bytes: its load range " +
+                              range_text(after) + " now reaches ";
+    const memory where = *memory_of(file.kind);
+    const std::uint32_t limit = where == memory::cpu ? kProgramLoadEnd : kPpuLoadEnd;
+    if (after.end > limit && before.end <= limit) {
+      warnings.push_back(
+          {index,
+           where == memory::cpu ? load_case::past_program_memory : load_case::past_ppu_memory,
+           grown + (where == memory::cpu
+                        ? "past dfff: e000-ffff is the BIOS ROM, which a load cannot write"
+                        : "past 3fff, the end of the PPU's memory")});
+    }
+    if (!loads_at_boot(file, boot_file_code)) continue;
+    for (std::size_t j = 0; j < files.size() && j < new_sizes.size(); ++j) {
+      const file_layout& other = files[j];
+      if (j == i || other.in_free_space() || memory_of(other.kind) != where ||
+          !loads_at_boot(other, boot_file_code)) {
+        continue;
+      }
+      // A pair of files that both grow into each other is named once.
+      if (j < i && grows(j)) continue;
+      const range other_after = range_of(other, new_sizes[j]);
+      if (!after.meets(other_after) || before.meets(range_of(other, other.stored_size))) continue;
+      warnings.push_back({index, load_case::over_boot_file,
+                          grown + "into " + file_text(static_cast<std::uint32_t>(j), other) + ", " +
+                              range_text(other_after) + "; both load at boot (IDs " +
+                              hex_text(file.file_id).str() + " and " +
+                              hex_text(other.file_id).str() + ", at or below the boot file code " +
+                              hex_text(boot_file_code).str() + ")"});
+    }
+  }
+  return warnings;
+}
+
+}  // namespace fds
