@@ -13,6 +13,7 @@
 #include "common/shown_text.h"
 #include "disk_format/disk_layout.h"
 #include "disk_format/file_folder.h"
+#include "disk_format/qd_image.h"
 #include "disk_format/side_plan.h"
 #include "disk_format/side_rewriter.h"
 #include "expansion_list/expansion_list.h"
@@ -135,6 +136,9 @@ class expansion {
     // A picture, a ROM or a text is no image, whatever its length says:
     // refused as fdsinfo refuses it.
     source_image source(files_, length);
+    // A .qd's first side starts with a disk information block too: it is
+    // named for what it is, with the command that converts it.
+    if (looks_like_qd(source)) throw qd_given(request_.source);
     if (!holds_a_disk_side(source, geometry)) throw no_disk_side(request_.source, geometry);
 
     using header_choice = run_request::header_choice;

@@ -1,5 +1,6 @@
 // fdsinfo: shows what a disk image holds, writes an expansion list to start
-// from, checks a list before expanding, and verifies a copy after.
+// from, checks a list before expanding, verifies a copy after, and converts
+// an image to and from the .qd format.
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
@@ -17,6 +18,7 @@
 #include "fdsinfo/check.h"
 #include "fdsinfo/extract.h"
 #include "fdsinfo/folder_check.h"
+#include "fdsinfo/qd_convert.h"
 #include "fdsinfo/report.h"
 #include "fdsinfo/verify.h"
 
@@ -32,7 +34,9 @@ constexpr char kUsage[] =
     "       fdsinfo --check LIST IMAGE\n"
     "       fdsinfo --check DIR IMAGE\n"
     "       fdsinfo --verify ORIGINAL COPY [--files DIR]\n"
-    "       fdsinfo --extract IMAGE DIR\n";
+    "       fdsinfo --extract IMAGE DIR\n"
+    "       fdsinfo --to-qd IMAGE OUT.qd\n"
+    "       fdsinfo --from-qd IN.qd OUT.fds [--header]\n";
 
 constexpr char kHelp[] =
     "Shows the sides and files of an .fds disk image: for each counted file its\n"
@@ -55,17 +59,22 @@ constexpr char kHelp[] =
     "             index in hex), and each file behind the counted files into\n"
     "             DIR/sideN/behind-KK-NAME.bin; edit them, then let\n"
     "             expander --files DIR IMAGE COPY put them back\n"
+    "  --to-qd    write IMAGE as a .qd: its sides as the expander's copy holds\n"
+    "             them, each block followed by its CRC, each side 65536 bytes\n"
+    "  --from-qd  write the .fds of a .qd, every CRC checked; --header gives it\n"
+    "             an image header\n"
     "  --help     show this text\n"
     "  --version  show the version\n"
     "\n"
     "Usage mistakes end with status 2.\n";
 
-enum class mode { show, list, check, verify, extract, help, version };
+enum class mode { show, list, check, verify, extract, to_qd, from_qd, help, version };
 
 struct options {
   mode chosen = mode::show;
   std::vector<std::string> names;
   std::optional<std::string> folder;  // --verify's --files DIR
+  bool header = false;                // --from-qd's --header
 };
 
 // A mistake in how fdsinfo was called: the message, then the usage lines.
@@ -85,14 +94,19 @@ options parse(int argc, char** argv) {
       parsed.chosen = mode::version;
       return parsed;
     }
-    if (arg == "--list" || arg == "--check" || arg == "--verify" || arg == "--extract") {
+    if (arg == "--list" || arg == "--check" || arg == "--verify" || arg == "--extract" ||
+        arg == "--to-qd" || arg == "--from-qd") {
       if (parsed.chosen != mode::show) {
-        throw usage_error("one of --list, --check, --verify, --extract");
+        throw usage_error("one of --list, --check, --verify, --extract, --to-qd, --from-qd");
       }
       parsed.chosen = arg == "--list"      ? mode::list
                       : arg == "--check"   ? mode::check
                       : arg == "--extract" ? mode::extract
+                      : arg == "--to-qd"   ? mode::to_qd
+                      : arg == "--from-qd" ? mode::from_qd
                                            : mode::verify;
+    } else if (arg == "--header") {
+      parsed.header = true;
     } else if (arg == "--files") {
       if (parsed.folder) throw usage_error("one --files at a time");
       if (i + 1 == argc) throw usage_error("--files needs a folder");
@@ -106,22 +120,31 @@ options parse(int argc, char** argv) {
     }
   }
   const std::size_t wanted = parsed.chosen == mode::check || parsed.chosen == mode::verify ||
-                                     parsed.chosen == mode::extract
+                                     parsed.chosen == mode::extract ||
+                                     parsed.chosen == mode::to_qd || parsed.chosen == mode::from_qd
                                  ? 2
                                  : 1;
   if (parsed.names.size() < wanted) {
-    throw usage_error(parsed.chosen == mode::check
-                          ? "--check needs a list or a folder, and an image"
-                      : parsed.chosen == mode::verify  ? "--verify needs an original and a copy"
-                      : parsed.chosen == mode::extract ? "--extract needs an image and a folder"
-                      : parsed.names.empty()           ? "no image named"
-                                                       : "");
+    throw usage_error(
+        parsed.chosen == mode::check     ? "--check needs a list or a folder, and an image"
+        : parsed.chosen == mode::verify  ? "--verify needs an original and a copy"
+        : parsed.chosen == mode::extract ? "--extract needs an image and a folder"
+        : parsed.chosen == mode::to_qd   ? "--to-qd needs an image and a .qd to write"
+        : parsed.chosen == mode::from_qd ? "--from-qd needs a .qd and an image to write"
+        : parsed.names.empty()           ? "no image named"
+                                         : "");
   }
   if (parsed.names.size() > wanted) {
     throw usage_error(wanted == 1 ? "one image at a time" : "too many names");
   }
   if (parsed.folder && parsed.chosen != mode::verify) {
     throw usage_error("--files goes with --verify");
+  }
+  if (parsed.header && parsed.chosen != mode::from_qd) {
+    throw usage_error("--header goes with --from-qd");
+  }
+  if ((parsed.chosen == mode::to_qd || parsed.chosen == mode::from_qd) && parsed.names[1].empty()) {
+    throw usage_error("the output needs a name, not an empty one");
   }
   if (parsed.chosen == mode::extract && parsed.names[1].empty()) {
     throw usage_error("--extract needs a folder's name, not an empty one");
@@ -193,6 +216,12 @@ int run(const options& parsed) {
                 << " into " << fds::shown(parsed.names[1]) << "\n";
       return 0;
     }
+    case mode::to_qd:
+      std::cout << fds::convert_to_qd(parsed.names[0], parsed.names[1]);
+      return 0;
+    case mode::from_qd:
+      std::cout << fds::convert_from_qd(parsed.names[0], parsed.names[1], parsed.header);
+      return 0;
     case mode::verify: {
       fds::image_file original(parsed.names[0], fds::kLargestHeldImage);
       fds::image_file copy(parsed.names[1], fds::kLargestHeldImage);

@@ -7,6 +7,7 @@
 #include "common/error.h"
 #include "common/hex.h"
 #include "common/shown_text.h"
+#include "disk_format/qd_image.h"
 #include "disk_format/side_rewriter.h"
 #include "inspection/image_report.h"
 
@@ -290,6 +291,7 @@ verification verify_expansion(byte_source& original, byte_source& copy, const st
                               edited_contents* edited) {
   if (original.size() > kLargestImage.bytes) throw too_large(name, kLargestImage.text);
   const image_geometry geometry = inspect_source(original, name);
+  if (looks_like_qd(original)) throw qd_given(name);
   // Nothing in a file that holds no disk side is an expansion of it.
   if (!holds_a_disk_side(original, geometry)) throw no_disk_side(name, geometry);
 

@@ -6,6 +6,7 @@
 #include "common/error.h"
 #include "common/hex.h"
 #include "common/shown_text.h"
+#include "disk_format/qd_image.h"
 
 namespace fds {
 
@@ -100,6 +101,9 @@ image_geometry read_geometry(byte_source& image, const std::string& name) {
   // In the expander's words: an image of 1 to 15 bytes is refused by its
   // length, one shorter than a side or without a disk side as holding none.
   const image_geometry geometry = inspect_source(image, name);
+  // A .qd's first side starts with a disk information block too: it is
+  // named for what it is before it could be read as an .fds.
+  if (looks_like_qd(image)) throw qd_given(name);
   if (geometry.side_count < 1 || !holds_a_disk_side(image, geometry)) {
     throw no_disk_side(name, geometry);
   }

@@ -1,0 +1,82 @@
+#include "fdsinfo/qd_convert.h"
+
+#include <vector>
+
+#include "common/error.h"
+#include "common/hex.h"
+#include "common/image_file.h"
+#include "common/shown_text.h"
+#include "disk_format/qd_image.h"
+#include "disk_format/side_plan.h"
+#include "disk_format/side_rewriter.h"
+#include "fdsinfo/converted_file.h"
+#include "inspection/image_report.h"
+
+namespace fds {
+namespace {
+
+std::string sides_text(std::int32_t count) {
+  return counted(static_cast<std::uint64_t>(count), "side", "sides");
+}
+
+}  // namespace
+
+std::string convert_to_qd(const std::string& image_name, const std::string& qd_name) {
+  image_file image(image_name, kLargestHeldImage);
+  const image_geometry geometry = read_geometry(image, image_name);
+  converted_file out(qd_name, image_name);
+  std::vector<std::uint8_t> copy_side(kSideLength);
+  std::vector<std::uint8_t> qd_side(kQdSideLength);
+  for (std::int32_t side = 1; side <= geometry.side_count; ++side) {
+    const std::uint64_t start = side_start(side, geometry.header_in);
+    const walked_side walked = walk_side(image, start);
+    if (const std::string why = why_not_a_disk_side(walked.bytes); !why.empty()) {
+      throw error(not_a_disk_side(side, why, letter_case::capital) +
+                  "; a .qd holds a side's blocks, each with its CRC, so the image is not "
+                  "converted");
+    }
+    // The side as the copy an empty list gives holds it.
+    const side_plan plan = plan_side(side, walked.layout, section_reading(), start, image.size());
+    if (plan.refusal) throw *plan.refusal;
+    std::fill(copy_side.begin(), copy_side.end(), 0);
+    write_side(plan, walked.bytes, copy_side);
+    std::fill(qd_side.begin(), qd_side.end(), 0);
+    write_qd_side(side, copy_side, read_side(copy_side), qd_side);
+    out.write(qd_side);
+  }
+  out.commit();
+  return "Wrote " + shown(qd_name) + ": " + sides_text(geometry.side_count) + " of " +
+         hex_and_decimal(kQdSideLength) + " bytes, each block followed by its CRC\n";
+}
+
+std::string convert_from_qd(const std::string& qd_name, const std::string& fds_name, bool header) {
+  image_file qd(qd_name, kLargestHeldImage);
+  const std::uint64_t length = qd.size();
+  if (length == 0 || length % kQdSideLength != 0) throw qd_length_refusal(qd_name, length);
+  if (length > kLargestImage.bytes) throw too_large(qd_name, kLargestImage.text);
+  const auto side_count = static_cast<std::int32_t>(length / kQdSideLength);
+  converted_file out(fds_name, qd_name);
+  if (header) out.write(make_image_header(side_count));
+  std::string notes;
+  std::vector<std::uint8_t> fds_side(kSideLength);
+  for (std::int32_t side = 1; side <= side_count; ++side) {
+    const std::span<const std::uint8_t> bytes =
+        qd.read(static_cast<std::uint64_t>(side - 1) * kQdSideLength, kQdSideLength);
+    if (bytes.size() < kQdSideLength) throw shrank(qd_name);
+    std::fill(fds_side.begin(), fds_side.end(), 0);
+    const qd_side_reading found = read_qd_side(side, bytes, fds_side);
+    if (found.zero_crcs > 0) {
+      notes += "Side " + hex_text(static_cast<std::uint32_t>(side)).str() + ": " +
+               count_text(found.zero_crcs) + " of " + counted(found.blocks, "block", "blocks") +
+               (found.zero_crcs == 1 ? " has its" : " have their") +
+               " CRC stored as zero, as some re-releases store them; taken unchecked\n";
+    }
+    out.write(fds_side);
+  }
+  out.commit();
+  return notes + "Wrote " + shown(fds_name) + ": " + sides_text(side_count) + " of " +
+         hex_and_decimal(kSideLength) + " bytes, " +
+         (header ? "behind an image header" : "no image header") + "\n";
+}
+
+}  // namespace fds
