@@ -1,6 +1,7 @@
 #include "fdsinfo/converted_file.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 
@@ -24,6 +25,11 @@ converted_file::converted_file(const std::string& name, const std::string& sourc
   if (name.find('\0') != std::string::npos) {
     throw error("Bad file name \"" + shown(name) + "\": a file name cannot hold a NUL byte");
   }
+#ifndef _WIN32
+  // A file-size limit makes a write fail, with its reason, instead of ending
+  // the program before it could say so.
+  std::signal(SIGXFSZ, SIG_IGN);
+#endif
   const fs::path target = file_path(name);
   // A link another user planted is refused before anything follows it.
   link_target(target, kWhat);
