@@ -151,6 +151,24 @@ void write_qd_side(std::int32_t side, std::span<const std::uint8_t> copy_side,
   }
 }
 
+std::vector<std::uint8_t> qd_of_copy(std::span<const std::uint8_t> copy) {
+  const std::size_t header =
+      copy.size() % kSideLength == kImageHeaderLength ? kImageHeaderLength : 0;
+  const std::size_t sides = copy.size() / kSideLength;
+  std::vector<std::uint8_t> qd(sides * kQdSideLength);
+  for (std::size_t side = 0; side < sides; ++side) {
+    const std::span<const std::uint8_t> bytes =
+        copy.subspan(header + side * kSideLength, kSideLength);
+    const auto number = static_cast<std::int32_t>(side + 1);
+    if (const std::string why = why_not_a_disk_side(bytes); !why.empty()) {
+      throw error(side_text(number) + " does not look like a disk side: " + why);
+    }
+    write_qd_side(number, bytes, read_side(bytes),
+                  std::span<std::uint8_t>(qd).subspan(side * kQdSideLength, kQdSideLength));
+  }
+  return qd;
+}
+
 qd_side_reading read_qd_side(std::int32_t side, std::span<const std::uint8_t> qd_side,
                              std::span<std::uint8_t> out) {
   if (!starts_disk_side(qd_side)) {

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "common/byte_source.h"
 #include "common/error.h"
@@ -45,6 +46,11 @@ error qd_given(const std::string& name);
 // kQdSideLength bytes, naming the side and how much is missing.
 void write_qd_side(std::int32_t side, std::span<const std::uint8_t> copy_side,
                    const side_layout& layout, std::span<std::uint8_t> out);
+
+// The .qd of a copy the expander wrote, held whole (the web page's): `copy`
+// is its bytes, with or without the image header. Throws as write_qd_side
+// does, and for a side that does not look like a disk side.
+std::vector<std::uint8_t> qd_of_copy(std::span<const std::uint8_t> copy);
 
 // What reading a .qd side found beyond its blocks.
 struct qd_side_reading {
