@@ -75,6 +75,48 @@ TEST_F(Hardware, TheTableShowsTheRoomOfEveryLoader) {
   }
 }
 
+// The figures of every real image: 61778, 62839 and 64974 bytes less 265 a
+// file and the files' data, the phantom file a count names in free space and
+// the files carried behind the counted ones included.
+TEST_F(Hardware, TheRealImagesRoomsFollowFromTheirFiles) {
+  SHARED_IMAGES_OR_SKIP(images);
+  struct {
+    const char* name;
+    const char* rooms;
+  } cases[] = {
+      // 5 files, 591 bytes of data.
+      {"audio-test-db.fds",
+       "    a real disk by the format's typical gaps: e9d6 (59862) bytes\n"
+       "    FDSKey: edfb (60923) bytes\n"
+       "    FDSStick: f652 (63058) bytes\n"},
+      // 6 files, 9262 bytes.
+      {"ca65-example.fds",
+       "    a real disk by the format's typical gaps: c6ee (50926) bytes\n"
+       "    FDSKey: cb13 (51987) bytes\n"
+       "    FDSStick: d36a (54122) bytes\n"},
+      // 7 counted files and 2 behind them, 14775 bytes.
+      {"famistudio-fds-patched.fds",
+       "    a real disk by the format's typical gaps: ae4a (44618) bytes\n"
+       "    FDSKey: b26f (45679) bytes\n"
+       "    FDSStick: bac6 (47814) bytes\n"},
+      // 6 files, 14076 bytes.
+      {"famistudio-fds-template.fds",
+       "    a real disk by the format's typical gaps: b420 (46112) bytes\n"
+       "    FDSKey: b845 (47173) bytes\n"
+       "    FDSStick: c09c (49308) bytes\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const outcome table = fdsinfo("'" + (images / c.name).string() + "'");
+    EXPECT_EQ(table.status, 0);
+    EXPECT_NE(table.out.find(std::string("  room left on real hardware (a gap before each block, a "
+                                         "CRC after it):\n") +
+                             c.rooms),
+              std::string::npos)
+        << table.out;
+  }
+}
+
 // --check and the run warn of a side over the strictest loader's room,
 // naming the loaders that refuse it and those that take it.
 TEST_F(Hardware, ASideOverTheRoomOfALoaderIsAWarning) {
