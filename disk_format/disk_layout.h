@@ -77,6 +77,9 @@ inline constexpr std::uint32_t kFileHeaderLength = kFileKindOffset + 1;         
 inline constexpr std::uint32_t kDataBlockCodeLength = 1;
 // Everything of a file but its data.
 inline constexpr std::uint32_t kFileBlocksLength = kFileHeaderLength + kDataBlockCodeLength;
+// The CRC a drive writes behind every block on a disk, which an image leaves
+// out (a .qd keeps it: disk_format/qd_image.h).
+inline constexpr std::uint32_t kBlockCrcLength = 2;
 
 inline constexpr std::uint32_t kLargestFileSize = 0xFFFF;
 inline constexpr std::uint32_t kLargestFileCount = 0xFF;

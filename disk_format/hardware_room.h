@@ -21,8 +21,7 @@ namespace fds {
 
 // A side's blocks: the disk information block (56 bytes), the file-count
 // block (2), and per file a header block (16) and a data block (its code
-// byte and its data).
-inline constexpr std::int64_t kBlockCrcLength = 2;
+// byte and its data); each followed on hardware by its CRC (kBlockCrcLength).
 inline constexpr std::int64_t kDiskInfoBlockLength = kDiskInfoLength;   // 56
 inline constexpr std::int64_t kFileCountBlockLength = 2;                // code, count
 inline constexpr std::int64_t kFileBlocksOverhead = kFileBlocksLength;  // 16 + 1

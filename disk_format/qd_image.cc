@@ -51,11 +51,11 @@ class qd_reader {
 
   // The block of `length` bytes at the walk's place, named `what`.
   std::span<const std::uint8_t> take(std::uint32_t length, const std::string& what) {
-    const std::uint64_t end = std::uint64_t{at_} + length + kQdCrcLength;
+    const std::uint64_t end = std::uint64_t{at_} + length + kBlockCrcLength;
     if (end > qd_.size()) {
       throw error(side_text(side_) + " of the .qd: " + what + " at side offset " +
                   hex_and_decimal(at_) + " runs past the side's end: with its CRC it needs " +
-                  hex_and_decimal(length + kQdCrcLength) + " bytes, the side ends at " +
+                  hex_and_decimal(length + kBlockCrcLength) + " bytes, the side ends at " +
                   hex_and_decimal(kQdSideLength));
     }
     if (std::uint64_t{written_} + length > out_.size()) {
@@ -74,7 +74,7 @@ class qd_reader {
                   ": the image is damaged; nothing is converted");
     }
     std::copy(bytes.begin(), bytes.end(), out_.begin() + written_);
-    at_ += length + kQdCrcLength;
+    at_ += length + kBlockCrcLength;
     written_ += length;
     ++found_.blocks;
     return bytes;
@@ -107,10 +107,10 @@ std::uint16_t block_crc(std::span<const std::uint8_t> block) {
 }
 
 bool looks_like_qd(byte_source& image) {
-  if (image.size() < kSideHeadLength + kQdCrcLength) return false;
-  const std::span<const std::uint8_t> head = image.read(0, kSideHeadLength + kQdCrcLength);
-  if (head.size() < kSideHeadLength + kQdCrcLength || !starts_disk_side(head)) return false;
-  if (head[kDiskInfoLength + kQdCrcLength] != kFileCountBlockCode) return false;
+  if (image.size() < kSideHeadLength + kBlockCrcLength) return false;
+  const std::span<const std::uint8_t> head = image.read(0, kSideHeadLength + kBlockCrcLength);
+  if (head.size() < kSideHeadLength + kBlockCrcLength || !starts_disk_side(head)) return false;
+  if (head[kDiskInfoLength + kBlockCrcLength] != kFileCountBlockCode) return false;
   const std::uint16_t stored = get_le16(head, kDiskInfoLength);
   return stored == 0 || stored == block_crc(head.first(kDiskInfoLength));
 }
@@ -133,7 +133,7 @@ void write_qd_side(std::int32_t side, std::span<const std::uint8_t> copy_side,
                    const side_layout& layout, std::span<std::uint8_t> out) {
   const std::vector<block> blocks = blocks_of(layout);
   std::uint64_t needed = 0;
-  for (const block& b : blocks) needed += b.length + kQdCrcLength;
+  for (const block& b : blocks) needed += b.length + kBlockCrcLength;
   if (needed > kQdSideLength) {
     throw error(side_text(side) + " does not fit a .qd side: its blocks and their CRCs need " +
                 hex_and_decimal(static_cast<std::int64_t>(needed - kQdSideLength)) +
@@ -192,14 +192,14 @@ qd_side_reading read_qd_side(std::int32_t side, std::span<const std::uint8_t> qd
   }
   // Behind them, each whole pair of a header block and its data block.
   for (std::uint32_t order = 0;; ++order) {
-    const std::uint32_t data_at = kFileHeaderLength + kQdCrcLength;
+    const std::uint32_t data_at = kFileHeaderLength + kBlockCrcLength;
     if (reader.peek(0) != kFileHeaderBlockCode || reader.peek(data_at) != kFileDataBlockCode) {
       break;
     }
     const auto size_low = reader.peek(kFileSizeOffset);
     const auto size_high = reader.peek(kFileSizeOffset + 1);
     const std::uint64_t size = *size_low | (std::uint32_t{*size_high} << 8);
-    if (std::uint64_t{reader.at()} + data_at + kDataBlockCodeLength + size + kQdCrcLength >
+    if (std::uint64_t{reader.at()} + data_at + kDataBlockCodeLength + size + kBlockCrcLength >
         kQdSideLength) {
       break;
     }

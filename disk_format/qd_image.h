@@ -24,7 +24,6 @@
 namespace fds {
 
 inline constexpr std::uint32_t kQdSideLength = 0x10000;
-inline constexpr std::uint32_t kQdCrcLength = 2;
 // The byte that ends a gap, in front of every block; its CRC starts with it.
 inline constexpr std::uint8_t kGapEndByte = 0x80;
 

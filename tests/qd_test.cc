@@ -311,7 +311,8 @@ TEST_F(Qd, BothProgramsNameAQdForWhatItIs) {
     EXPECT_EQ(plain.out, lines);
     const outcome asked = expand(qd_name + "\ncopy.fds\nexpand.txt\n0\n");
     EXPECT_EQ(asked.status, 1);
-    EXPECT_NE(asked.out.find("?" + lines), std::string::npos) << asked.out;
+    EXPECT_NE(test_support::crlf_to_lf(asked.out).find("?" + lines), std::string::npos)
+        << asked.out;
     EXPECT_FALSE(fs::exists(dir_ / "copy.fds"));
   }
 }
