@@ -131,6 +131,10 @@ error qd_length_refusal(const std::string& name, std::uint64_t length) {
 
 void write_qd_side(std::int32_t side, std::span<const std::uint8_t> copy_side,
                    const side_layout& layout, std::span<std::uint8_t> out) {
+  if (!layout.complete()) {
+    throw error(side_text(side) + " runs past its end: its files need more than its " +
+                hex_and_decimal(kSideLength) + " bytes");
+  }
   const std::vector<block> blocks = blocks_of(layout);
   std::uint64_t needed = 0;
   for (const block& b : blocks) needed += b.length + kBlockCrcLength;

@@ -41,8 +41,9 @@ error qd_given(const std::string& name);
 
 // Writes .qd side `side` into `out` (kQdSideLength bytes, zero on entry) from
 // `copy_side`, the side as the expander's copy holds it, whose layout is
-// `layout` (complete). Throws when the blocks and their CRCs need more than
-// kQdSideLength bytes, naming the side and how much is missing.
+// `layout`. Throws when the layout is not complete, or when the blocks and
+// their CRCs need more than kQdSideLength bytes, naming the side and how
+// much is missing.
 void write_qd_side(std::int32_t side, std::span<const std::uint8_t> copy_side,
                    const side_layout& layout, std::span<std::uint8_t> out);
 
