@@ -17,6 +17,7 @@
 #include "fdsinfo/check.h"
 #include "fdsinfo/extract.h"
 #include "fdsinfo/folder_check.h"
+#include "fdsinfo/hashes.h"
 #include "fdsinfo/report.h"
 #include "fdsinfo/verify.h"
 
@@ -32,7 +33,8 @@ constexpr char kUsage[] =
     "       fdsinfo --check LIST IMAGE\n"
     "       fdsinfo --check DIR IMAGE\n"
     "       fdsinfo --verify ORIGINAL COPY [--files DIR]\n"
-    "       fdsinfo --extract IMAGE DIR\n";
+    "       fdsinfo --extract IMAGE DIR\n"
+    "       fdsinfo --hash IMAGE...\n";
 
 constexpr char kHelp[] =
     "Shows the sides and files of an .fds disk image: for each counted file its\n"
@@ -55,12 +57,15 @@ constexpr char kHelp[] =
     "             index in hex), and each file behind the counted files into\n"
     "             DIR/sideN/behind-KK-NAME.bin; edit them, then let\n"
     "             expander --files DIR IMAGE COPY put them back\n"
+    "  --hash     print for each IMAGE its size, CRC-32, MD5, SHA-1 and SHA-256,\n"
+    "             of the whole file and of the image without its header, one\n"
+    "             \"key: value\" line each, for a patch's notes and for scripts\n"
     "  --help     show this text\n"
     "  --version  show the version\n"
     "\n"
     "Usage mistakes end with status 2.\n";
 
-enum class mode { show, list, check, verify, extract, help, version };
+enum class mode { show, list, check, verify, extract, hash, help, version };
 
 struct options {
   mode chosen = mode::show;
@@ -85,13 +90,15 @@ options parse(int argc, char** argv) {
       parsed.chosen = mode::version;
       return parsed;
     }
-    if (arg == "--list" || arg == "--check" || arg == "--verify" || arg == "--extract") {
+    if (arg == "--list" || arg == "--check" || arg == "--verify" || arg == "--extract" ||
+        arg == "--hash") {
       if (parsed.chosen != mode::show) {
-        throw usage_error("one of --list, --check, --verify, --extract");
+        throw usage_error("one of --list, --check, --verify, --extract, --hash");
       }
       parsed.chosen = arg == "--list"      ? mode::list
                       : arg == "--check"   ? mode::check
                       : arg == "--extract" ? mode::extract
+                      : arg == "--hash"    ? mode::hash
                                            : mode::verify;
     } else if (arg == "--files") {
       if (parsed.folder) throw usage_error("one --files at a time");
@@ -114,10 +121,11 @@ options parse(int argc, char** argv) {
                           ? "--check needs a list or a folder, and an image"
                       : parsed.chosen == mode::verify  ? "--verify needs an original and a copy"
                       : parsed.chosen == mode::extract ? "--extract needs an image and a folder"
+                      : parsed.chosen == mode::hash    ? "--hash needs an image"
                       : parsed.names.empty()           ? "no image named"
                                                        : "");
   }
-  if (parsed.names.size() > wanted) {
+  if (parsed.names.size() > wanted && parsed.chosen != mode::hash) {
     throw usage_error(wanted == 1 ? "one image at a time" : "too many names");
   }
   if (parsed.folder && parsed.chosen != mode::verify) {
@@ -136,6 +144,39 @@ void note_sides_left_out(const fds::image_report& report) {
       std::cerr << "fdsinfo: " << fds::not_a_disk_side(side) << "; it is left out\n";
     }
   }
+}
+
+// The line a refusal or failure gives, and its detail behind it.
+void print_error(const fds::error& e) {
+  std::cout << std::flush;  // what came before it first, where both go to one terminal
+  std::cerr << "fdsinfo: " << e.what() << (e.detail().empty() ? "" : ": ") << e.detail() << "\n";
+}
+
+// Each file's block of figures; a file that cannot be read is said so and the
+// others go on, with status 1 at the end.
+int print_hashes(const std::vector<std::string>& names) {
+  int status = 0;
+  for (const std::string& name : names) {
+    try {
+      fds::image_file image(name, fds::kLargestHeldImage);
+      const fds::file_hashes hashes = fds::hash_file(image, name);
+      // Figures of a file written to meanwhile name neither what was there
+      // nor what is.
+      if (image.changed()) {
+        throw fds::error("File " + fds::shown(name) +
+                         " changed while it was read (its size or modification time)");
+      }
+      std::cout << fds::describe_hashes(hashes, name);
+      if (!hashes.not_an_image.empty()) {
+        std::cout << std::flush;
+        std::cerr << "fdsinfo: warning: " << hashes.not_an_image << "\n";
+      }
+    } catch (const fds::error& e) {
+      print_error(e);
+      status = 1;
+    }
+  }
+  return status;
 }
 
 int run(const options& parsed) {
@@ -193,6 +234,8 @@ int run(const options& parsed) {
                 << " into " << fds::shown(parsed.names[1]) << "\n";
       return 0;
     }
+    case mode::hash:
+      return print_hashes(parsed.names);
     case mode::verify: {
       fds::image_file original(parsed.names[0], fds::kLargestHeldImage);
       fds::image_file copy(parsed.names[1], fds::kLargestHeldImage);
@@ -227,7 +270,7 @@ int main(int argc, char** argv) {
     std::cerr << "fdsinfo: " << e.what() << "\n" << kUsage;
     return 2;
   } catch (const fds::error& e) {
-    std::cerr << "fdsinfo: " << e.what() << (e.detail().empty() ? "" : ": ") << e.detail() << "\n";
+    print_error(e);
     return 1;
   } catch (const std::bad_alloc&) {
     std::cerr << "fdsinfo: " << fds::kOutOfMemory << "\n";
