@@ -22,8 +22,10 @@ namespace {
 
 // The pass reads this many bytes at a time, and the few more that tell a
 // side's start, so that a disk information block a window's end cuts is seen
-// whole; those few are read again at the next window.
-constexpr std::size_t kWindow = std::size_t{1} << 20;
+// whole; those few are read again at the next window. The lanes wait for one
+// another at each window: larger windows make fewer waits, and four
+// megabytes take the wait out of the time on a busy machine.
+constexpr std::size_t kWindow = std::size_t{1} << 22;
 constexpr std::size_t kMarkOverlap = kDiskInfoMarkLength - 1;
 
 // One figure of one run of bytes: the run from the file's byte `skip` on.
