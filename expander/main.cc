@@ -40,6 +40,7 @@ constexpr char kUsage[] =
     "usage: expander\n"
     "       expander [--header | --no-header] SOURCE COPY LIST\n"
     "       expander [--header | --no-header] --files DIR SOURCE COPY\n"
+    "       expander --header | --no-header SOURCE COPY\n"
     "\n"
     "Writes an enlarged copy of an .fds disk image. Without arguments it asks four\n"
     "questions: the source image, the name of the copy, the expansion list naming\n"
@@ -49,7 +50,9 @@ constexpr char kUsage[] =
     "With arguments it does the same without asking or pausing: --header adds an\n"
     "image header, --no-header leaves one out even when the source has one.\n"
     "--files takes the new contents of files from a folder that\n"
-    "fdsinfo --extract wrote, instead of a list.\n"
+    "fdsinfo --extract wrote, instead of a list. With two names and no list,\n"
+    "--header and --no-header add or drop the image header alone, every other\n"
+    "byte as it is.\n"
     "\n"
     "  fdsinfo IMAGE                shows each file's index and size\n"
     "  fdsinfo --list IMAGE         writes a list to start from\n"
@@ -98,10 +101,19 @@ std::optional<command_line> parse(int argc, char** argv) {
       names.push_back(arg);
     }
   }
-  if ((header && no_header) || names.size() != 3) return std::nullopt;
+  // Two names and a header option: the header alone changes.
+  const bool header_alone = names.size() == 2 && (header || no_header) && !files;
+  if ((header && no_header) || (names.size() != 3 && !header_alone)) return std::nullopt;
   using choice = fds::run_request::header_choice;
   parsed.request.header = header ? choice::add : no_header ? choice::leave_out : choice::as_source;
   parsed.request.names_by_place = true;
+  if (header_alone) {
+    parsed.request.header_alone = true;
+    parsed.request.source = names[0];
+    parsed.request.copy = names[1];
+    parsed.request.list.clear();
+    return parsed;
+  }
   if (files) {
     parsed.request.folder = names[0];
     parsed.request.source = names[1];
@@ -118,6 +130,7 @@ std::optional<command_line> parse(int argc, char** argv) {
 constexpr char kCommandUsage[] =
     "usage: expander [--header | --no-header] SOURCE COPY LIST\n"
     "       expander [--header | --no-header] --files DIR SOURCE COPY\n"
+    "       expander --header | --no-header SOURCE COPY\n"
     "       expander              (asks its four questions)\n";
 
 // Writes `text` to standard output and checks that it went out.

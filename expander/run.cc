@@ -82,6 +82,10 @@ bool ask_yes(std::istream& in, std::ostream& out, const char* prompt) {
   return !negative && value == 1;
 }
 
+// The copy whose header alone changes goes out from the source this many
+// bytes at a time.
+constexpr std::size_t kHeaderCopyPiece = std::size_t{1} << 20;
+
 // A side of at most this many pieces is written piece by piece.
 constexpr std::size_t kFewPieces = 8;
 
@@ -125,6 +129,10 @@ class expansion {
     if (length > kLargestImage.bytes) throw too_large(request_.source, kLargestImage.text);
     if (request_.names_by_place) refuse_swapped_names();
     files_.open_copy(checked_name(request_.copy), request_.source, request_.list);
+    if (request_.header_alone) {
+      change_header(length);
+      return;
+    }
 
     out_ << hex_text(length) << "\n";
     image_geometry geometry = inspect_image(static_cast<std::uint32_t>(length),
@@ -173,6 +181,50 @@ class expansion {
   const std::vector<std::string>& problems() const { return problems_; }
 
  private:
+  // The copy with the image header alone dropped or added. A source without
+  // the header to drop, or with one already, gives a copy of the same bytes,
+  // and the line says so; sides cut short stay so.
+  void change_header(std::uint64_t length) {
+    image_geometry geometry = inspect_image(static_cast<std::uint32_t>(length),
+                                            files_.read_source(0, 1), request_.source);
+    geometry = with_short_side(geometry,
+                               files_.read_source(geometry.next_side_start(), kDiskInfoMarkLength));
+    source_image source(files_, length);
+    if (!holds_a_disk_side(source, geometry)) throw no_disk_side(request_.source, geometry);
+
+    const bool add = request_.header == run_request::header_choice::add;
+    const bool changes = add != geometry.header_in;
+    const std::uint64_t from = changes && !add ? kImageHeaderLength : 0;
+    const std::uint64_t copy_length = length - from + (changes && add ? kImageHeaderLength : 0);
+    files_.reserve_copy(copy_length);
+    if (changes && add) files_.write_copy(make_image_header(geometry.side_count));
+    for (std::uint64_t at = from; at < length; at += kHeaderCopyPiece) {
+      files_.write_copy(files_.read_source(at, kHeaderCopyPiece));
+    }
+    files_.finish_copy();
+
+    const std::string size = hex_and_decimal(static_cast<std::int64_t>(copy_length));
+    if (!changes) {
+      out_ << "The source image has " << (add ? "an image header already" : "no image header")
+           << ": the copy is the same " << size << " bytes.\n";
+    } else if (add) {
+      out_ << "Added an image header for "
+           << counted(static_cast<std::uint32_t>(geometry.side_count), "side", "sides")
+           << ": the copy is " << size << " bytes.\n";
+    } else {
+      out_ << "Dropped the image header: the copy is " << size << " bytes.\n";
+    }
+    const std::uint64_t sides_length = length - (geometry.header_in ? kImageHeaderLength : 0);
+    if (sides_length <
+        std::uint64_t{kSideLength} * static_cast<std::uint32_t>(geometry.side_count)) {
+      out_ << "The last side is cut short, and stays so in the copy: a run with an empty list pads "
+              "every side to its ffdc (65500) bytes.\n";
+    }
+    out_ << std::flush;
+    check_console();
+    files_.name_copy();
+  }
+
   // The side's plan decides everything before a byte of it is written: the
   // lookups' console lines come in the order of its walk, then its refusal
   // or its DONE line and its bytes.

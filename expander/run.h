@@ -102,6 +102,10 @@ struct run_request {
   // file that is no disk image, are refused before anything is read or
   // written.
   bool names_by_place = false;
+  // The copy is the source with its image header alone changed, as `header`
+  // says (add or leave_out): no list, no side rewritten, every other byte as
+  // it is.
+  bool header_alone = false;
 };
 
 // The run without the dialogue: no prompts and no pause; `out` gets the lines

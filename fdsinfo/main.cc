@@ -1,12 +1,14 @@
 // fdsinfo: shows what a disk image holds, writes an expansion list to start
 // from, checks a list before expanding, verifies a copy after, and converts
 // an image to and from the .qd format.
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
 #include <new>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/error.h"
@@ -18,6 +20,7 @@
 #include "fdsinfo/check.h"
 #include "fdsinfo/extract.h"
 #include "fdsinfo/folder_check.h"
+#include "fdsinfo/hashes.h"
 #include "fdsinfo/qd_convert.h"
 #include "fdsinfo/report.h"
 #include "fdsinfo/verify.h"
@@ -35,6 +38,7 @@ constexpr char kUsage[] =
     "       fdsinfo --check DIR IMAGE\n"
     "       fdsinfo --verify ORIGINAL COPY [--files DIR]\n"
     "       fdsinfo --extract IMAGE DIR\n"
+    "       fdsinfo --hash IMAGE...\n"
     "       fdsinfo --to-qd IMAGE OUT.qd\n"
     "       fdsinfo --from-qd IN.qd OUT.fds [--header]\n";
 
@@ -59,6 +63,9 @@ constexpr char kHelp[] =
     "             index in hex), and each file behind the counted files into\n"
     "             DIR/sideN/behind-KK-NAME.bin; edit them, then let\n"
     "             expander --files DIR IMAGE COPY put them back\n"
+    "  --hash     print for each IMAGE its size, CRC-32, MD5, SHA-1 and SHA-256,\n"
+    "             of the whole file and of the image without its header, one\n"
+    "             \"key: value\" line each, for a patch's notes and for scripts\n"
     "  --to-qd    write IMAGE as a .qd: its sides as the expander's copy holds\n"
     "             them, each block followed by its CRC, each side 65536 bytes\n"
     "  --from-qd  write the .fds of a .qd, every CRC checked; --header gives it\n"
@@ -68,7 +75,27 @@ constexpr char kHelp[] =
     "\n"
     "Usage mistakes end with status 2.\n";
 
-enum class mode { show, list, check, verify, extract, to_qd, from_qd, help, version };
+enum class mode { show, list, check, verify, extract, hash, to_qd, from_qd, help, version };
+
+// Each mode's option, how many names it takes (0: one or more) and what a
+// call with too few says.
+struct mode_option {
+  std::string_view option;
+  mode chosen;
+  std::size_t names;
+  const char* too_few;
+};
+
+constexpr mode_option kModes[] = {
+    {"--list", mode::list, 1, "no image named"},
+    {"--check", mode::check, 2, "--check needs a list or a folder, and an image"},
+    {"--verify", mode::verify, 2, "--verify needs an original and a copy"},
+    {"--extract", mode::extract, 2, "--extract needs an image and a folder"},
+    {"--hash", mode::hash, 0, "--hash needs an image"},
+    {"--to-qd", mode::to_qd, 2, "--to-qd needs an image and a .qd to write"},
+    {"--from-qd", mode::from_qd, 2, "--from-qd needs a .qd and an image to write"},
+};
+constexpr mode_option kShow = {"", mode::show, 1, "no image named"};
 
 struct options {
   mode chosen = mode::show;
@@ -82,8 +109,19 @@ struct usage_error : fds::error {
   using fds::error::error;
 };
 
+// "one of --list, --check, ...": the message for two modes at once.
+std::string one_mode_only() {
+  std::string text = "one of ";
+  for (const mode_option& m : kModes) {
+    if (&m != kModes) text += ", ";
+    text += m.option;
+  }
+  return text;
+}
+
 options parse(int argc, char** argv) {
   options parsed;
+  const mode_option* chosen = &kShow;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--help" || arg == "-h") {
@@ -94,17 +132,12 @@ options parse(int argc, char** argv) {
       parsed.chosen = mode::version;
       return parsed;
     }
-    if (arg == "--list" || arg == "--check" || arg == "--verify" || arg == "--extract" ||
-        arg == "--to-qd" || arg == "--from-qd") {
-      if (parsed.chosen != mode::show) {
-        throw usage_error("one of --list, --check, --verify, --extract, --to-qd, --from-qd");
-      }
-      parsed.chosen = arg == "--list"      ? mode::list
-                      : arg == "--check"   ? mode::check
-                      : arg == "--extract" ? mode::extract
-                      : arg == "--to-qd"   ? mode::to_qd
-                      : arg == "--from-qd" ? mode::from_qd
-                                           : mode::verify;
+    const auto named = std::find_if(std::begin(kModes), std::end(kModes),
+                                    [&](const mode_option& m) { return m.option == arg; });
+    if (named != std::end(kModes)) {
+      if (chosen != &kShow) throw usage_error(one_mode_only());
+      chosen = named;
+      parsed.chosen = named->chosen;
     } else if (arg == "--header") {
       parsed.header = true;
     } else if (arg == "--files") {
@@ -119,22 +152,11 @@ options parse(int argc, char** argv) {
       parsed.names.push_back(arg);
     }
   }
-  const std::size_t wanted = parsed.chosen == mode::check || parsed.chosen == mode::verify ||
-                                     parsed.chosen == mode::extract ||
-                                     parsed.chosen == mode::to_qd || parsed.chosen == mode::from_qd
-                                 ? 2
-                                 : 1;
+  const std::size_t wanted = std::max<std::size_t>(chosen->names, 1);
   if (parsed.names.size() < wanted) {
-    throw usage_error(
-        parsed.chosen == mode::check     ? "--check needs a list or a folder, and an image"
-        : parsed.chosen == mode::verify  ? "--verify needs an original and a copy"
-        : parsed.chosen == mode::extract ? "--extract needs an image and a folder"
-        : parsed.chosen == mode::to_qd   ? "--to-qd needs an image and a .qd to write"
-        : parsed.chosen == mode::from_qd ? "--from-qd needs a .qd and an image to write"
-        : parsed.names.empty()           ? "no image named"
-                                         : "");
+    throw usage_error(chosen->too_few);
   }
-  if (parsed.names.size() > wanted) {
+  if (parsed.names.size() > wanted && chosen->names != 0) {
     throw usage_error(wanted == 1 ? "one image at a time" : "too many names");
   }
   if (parsed.folder && parsed.chosen != mode::verify) {
@@ -159,6 +181,39 @@ void note_sides_left_out(const fds::image_report& report) {
       std::cerr << "fdsinfo: " << fds::not_a_disk_side(side) << "; it is left out\n";
     }
   }
+}
+
+// The line a refusal or failure gives, and its detail behind it.
+void print_error(const fds::error& e) {
+  std::cout << std::flush;  // what came before it first, where both go to one terminal
+  std::cerr << "fdsinfo: " << e.what() << (e.detail().empty() ? "" : ": ") << e.detail() << "\n";
+}
+
+// Each file's block of figures; a file that cannot be read is said so and the
+// others go on, with status 1 at the end.
+int print_hashes(const std::vector<std::string>& names) {
+  int status = 0;
+  for (const std::string& name : names) {
+    try {
+      fds::image_file image(name, fds::kLargestHeldImage);
+      const fds::file_hashes hashes = fds::hash_file(image, name);
+      // Figures of a file written to meanwhile name neither what was there
+      // nor what is.
+      if (image.changed()) {
+        throw fds::error("File " + fds::shown(name) +
+                         " changed while it was read (its size or modification time)");
+      }
+      std::cout << fds::describe_hashes(hashes, name);
+      if (!hashes.not_an_image.empty()) {
+        std::cout << std::flush;
+        std::cerr << "fdsinfo: warning: " << hashes.not_an_image << "\n";
+      }
+    } catch (const fds::error& e) {
+      print_error(e);
+      status = 1;
+    }
+  }
+  return status;
 }
 
 int run(const options& parsed) {
@@ -222,6 +277,8 @@ int run(const options& parsed) {
     case mode::from_qd:
       std::cout << fds::convert_from_qd(parsed.names[0], parsed.names[1], parsed.header);
       return 0;
+    case mode::hash:
+      return print_hashes(parsed.names);
     case mode::verify: {
       fds::image_file original(parsed.names[0], fds::kLargestHeldImage);
       fds::image_file copy(parsed.names[1], fds::kLargestHeldImage);
@@ -256,7 +313,7 @@ int main(int argc, char** argv) {
     std::cerr << "fdsinfo: " << e.what() << "\n" << kUsage;
     return 2;
   } catch (const fds::error& e) {
-    std::cerr << "fdsinfo: " << e.what() << (e.detail().empty() ? "" : ": ") << e.detail() << "\n";
+    print_error(e);
     return 1;
   } catch (const std::bad_alloc&) {
     std::cerr << "fdsinfo: " << fds::kOutOfMemory << "\n";

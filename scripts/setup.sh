@@ -6,6 +6,8 @@ want cmake cmake
 want g++ g++
 want make make
 want_file /usr/include/gtest/gtest.h libgtest-dev
+# fdsinfo --hash: MD5, SHA-1 and SHA-256 from libcrypto, linked statically.
+want_file /usr/include/openssl/evp.h libssl-dev
 # Some tests make a system call fail at a chosen moment with strace.
 want strace strace
 install_wanted

@@ -62,7 +62,7 @@ TEST_F(Fdsinfo, RefusesWhatItCannotShow) {
       {"--check a.txt", 2, "fdsinfo: --check needs a list or a folder, and an image\n" + usage},
       {"--verify a.fds", 2, "fdsinfo: --verify needs an original and a copy\n" + usage},
       {"--check --verify a b", 2,
-       "fdsinfo: one of --list, --check, --verify, --extract, --to-qd, --from-qd\n" + usage},
+       "fdsinfo: " + std::string(test_support::kFdsinfoOneMode) + "\n" + usage},
       {"--extract a.fds", 2, "fdsinfo: --extract needs an image and a folder\n" + usage},
   };
   for (const auto& c : cases) {
@@ -127,6 +127,7 @@ TEST_F(Fdsinfo, StandardOutputThatFailsFailsTheRun) {
       {FDSINFO_PATH, "--list game.fds"},
       {FDSINFO_PATH, "--check expand.txt game.fds"},
       {FDSINFO_PATH, "--verify game.fds copy.fds"},
+      {FDSINFO_PATH, "--hash game.fds"},
       {FDSINFO_PATH, "--help"},
       {FDSINFO_PATH, "--version"},
       {EXPANDER_PATH, "--help"},
