@@ -89,15 +89,6 @@ EMSCRIPTEN_KEEPALIVE void fds_replace_file(int side, int index, const char* name
       fds::folder_file{name, std::vector<std::uint8_t>(data, data + size)};
 }
 
-// Takes back the contents picked for counted file `index` of side `side`.
-EMSCRIPTEN_KEEPALIVE void fds_restore_file(int side, int index) {
-  const auto picked = replaced.sides.find(side);
-  if (picked == replaced.sides.end()) return;
-  picked->second.files.erase(static_cast<std::uint32_t>(index));
-  // A side with no picked file is no side of the folder.
-  if (picked->second.files.empty() && picked->second.behind.empty()) replaced.sides.erase(picked);
-}
-
 // The names of the user's image, list and copy, for every message.
 EMSCRIPTEN_KEEPALIVE void fds_set_names(const char* image, const char* list, const char* copy) {
   names = fds::page_names{image, list, copy};

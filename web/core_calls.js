@@ -94,11 +94,6 @@ Module['pageCalls'] = (outOfMemory) => {
         fds._fds_replace_file(side, index, namePointer, dataPointer, dataSize));
     },
 
-    // Takes back the contents picked for counted file `index` of side `side`.
-    restoreFile(side, index) {
-      fds._fds_restore_file(side, index);
-    },
-
     // Forgets every picked file.
     clearFiles() {
       fds._fds_clear_files();

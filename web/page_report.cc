@@ -1,6 +1,5 @@
 #include "web/page_report.h"
 
-#include <map>
 #include <new>
 #include <sstream>
 
@@ -94,26 +93,29 @@ std::string room_text(std::int64_t room, std::int64_t disk) {
 // What the side's bytes hold after its plan, in order, for the page's
 // picture: the head, each counted file (what it had, then what it grows by),
 // the files carried behind them, and the free room.
+[[gnu::noinline]] void write_part(json& out, const char* kind, std::int64_t index,
+                                  const std::string& name, std::int64_t bytes) {
+  out.open('{').key("kind").value(kind).key("index").value(index);
+  out.key("name").value(name).key("bytes").value(bytes).close('}');
+}
+
 void write_parts(json& out, const side_report& side, const side_plan& plan) {
-  const auto part = [&out](const char* kind, std::int64_t index, const std::string& name,
-                           std::int64_t bytes) {
-    out.open('{').key("kind").value(kind).key("index").value(index);
-    out.key("name").value(name).key("bytes").value(bytes).close('}');
-  };
   out.key("parts").open('[');
   if (side.not_a_disk_side.empty()) {
-    part("head", -1, "", kSideHeadLength);
+    const std::string none;
+    write_part(out, "head", -1, none, kSideHeadLength);
     for (const planned_file& file : plan.files) {
       const std::string name = printable(file_name_of(side, file.index));
-      part("file", file.index, name, std::int64_t{kFileBlocksLength} + file.stored_size);
+      write_part(out, "file", file.index, name, std::int64_t{kFileBlocksLength} + file.stored_size);
       if (file.new_size > file.stored_size) {
-        part("grown", file.index, name, file.new_size - file.stored_size);
+        write_part(out, "grown", file.index, name, file.new_size - file.stored_size);
       }
     }
     for (const carried_file& file : plan.layout.carried) {
-      part("carried", -1, printable(file.name), std::int64_t{kFileBlocksLength} + file.size);
+      write_part(out, "carried", -1, printable(file.name),
+                 std::int64_t{kFileBlocksLength} + file.size);
     }
-    if (plan.room_left() > 0) part("free", -1, "", plan.room_left());
+    if (plan.room_left() > 0) write_part(out, "free", -1, none, plan.room_left());
   }
   out.close(']');
 }
@@ -180,7 +182,7 @@ std::string page_report(std::span<const std::uint8_t> bytes, std::span<const std
       out.key("not_a_disk_side")
           .value(side.not_a_disk_side.empty() ? "" : not_a_disk_side(side, letter_case::capital));
       // A picked file that is refused by itself is refused in its row.
-      std::map<std::uint32_t, std::string> picked_refusals;
+      std::vector<std::string> picked_refusals(plan.files.size());
       if (sources.folder && sources.folder->refusal) {
         const auto picked = replaced.sides.find(side.number);
         if (picked != replaced.sides.end()) {
@@ -191,7 +193,9 @@ std::string page_report(std::span<const std::uint8_t> bytes, std::span<const std
             alone.sides[side.number].files[index] = file;
             const section_reading one =
                 read_folder_side(alone, side.number, walked.layout, walked.bytes);
-            if (one.refusal) picked_refusals[index] = one.refusal->what();
+            if (one.refusal && index < picked_refusals.size()) {
+              picked_refusals[index] = one.refusal->what();
+            }
           }
         }
       }
