@@ -22,6 +22,9 @@
     rows: new Map(),      // each row's cells, by "side index"
     boxes: [],            // every size box, in table order
     picked: new Map(),    // the contents picked for a file, by "side index"
+    pickFor: null,        // the row whose Replace… control was pressed last
+    built: 0,             // the sides whose contents are made, from the first
+    generation: 0,        // counts the images shown, for the making of the rest
     urls: [],
   };
 
@@ -229,6 +232,7 @@
   function goToSide(number) {
     const part = $(`side-${number}`);
     if (!part) return;
+    buildSides(number);
     part.scrollIntoView({ block: 'start' });
     const box = part.querySelector('input.size:not(:disabled)');
     (box || part.querySelector('h3')).focus({ preventScroll: true });
@@ -239,53 +243,60 @@
   const titles = ['Index (hex)', 'Name', 'Kind', 'Stored size', 'New size (hex)',
     'New size (decimal)', 'New contents'];
 
-  // One side's section, as markup: a large image has thousands of rows, made
-  // in one go.
+  // One side's section before its contents: its heading, and the room its
+  // contents will take.
+  function shellMarkup(side) {
+    const n = side.number;
+    return `<section class="side" id="side-${n}" aria-labelledby="side-${n}-title" ` +
+        `style="contain-intrinsic-size: auto ${160 + side.files.length * 34}px">` +
+        `<h3 id="side-${n}-title" tabindex="-1">Side ${n}<span class="verdict"></span></h3>` +
+        '</section>';
+  }
+
+  // The contents of one side's section, as markup: its picture and its table.
   function sideMarkup(side) {
     const n = side.number;
-    let html = `<section class="side" id="side-${n}" aria-labelledby="side-${n}-title" ` +
-        `style="contain-intrinsic-size: auto ${160 + side.files.length * 34}px">` +
-        `<h3 id="side-${n}-title" tabindex="-1">Side ${n}<span class="verdict"></span></h3>`;
-    if (side.not_a_disk_side) {
-      return `${html}<p class="warning">${escape(side.not_a_disk_side)}.</p></section>`;
-    }
-    html += '<figure class="picture"><svg class="bar" role="img" ' +
-        `aria-labelledby="side-${n}-legend" width="100%" height="48"></svg>` +
-        `<figcaption class="legend" id="side-${n}-legend"></figcaption></figure>` +
-        '<p class="room"></p><p class="refusal side-refusal"></p>';
+    if (side.not_a_disk_side) return `<p class="warning">${escape(side.not_a_disk_side)}.</p>`;
+    let html = '<figure class="picture"><svg class="bar" role="img" ' +
+        `aria-labelledby="side-${n}-legend" width="100%" height="48">${pictureOf(side)}</svg>` +
+        `<figcaption class="legend" id="side-${n}-legend">${escape(legendOf(side))}` +
+        `</figcaption></figure><p class="room">${escape(side.room_text)}</p>` +
+        '<p class="refusal side-refusal"></p>';
     html += `<table><caption class="visually-hidden">The files of side ${n}</caption><thead><tr>` +
         titles.map((title) => `<th scope="col">${title}</th>`).join('') + '</tr></thead><tbody>';
     for (const file of side.files) {
-      const key = `${n}-${file.index}`;
       const name = escape(file.name.trim() || file.name);
       const which = `file ${file.index.toString(16)} (${name}) on side ${n}`;
-      html += `<tr id="file-${key}" class="file"><td class="number index">` +
+      html += `<tr id="file-${n}-${file.index}" class="file"><td class="number index">` +
           `${file.index.toString(16)}</td><th scope="row" class="name">${escape(file.name)}</th>` +
           `<td class="kind">${escape(file.kind)}</td><td class="number stored">` +
           `${escape(file.stored_text)}</td><td class="new"><input class="size" type="text" ` +
           `spellcheck="false" autocomplete="off" value="${hex(file.stored)}" data-side="${n}" ` +
           `data-index="${file.index}" data-stored="${file.stored}" ` +
-          `aria-label="New size of ${which}" aria-describedby="problem-${key}"` +
-          `${side.listable ? '' : ' disabled'}></td><td class="number decimal"></td>` +
-          '<td class="contents"><input type="file" class="contents" tabindex="-1" ' +
-          `aria-label="New contents of ${which}"><button type="button" class="replace" ` +
+          `aria-label="New size of ${which}"${side.listable ? '' : ' disabled'}></td>` +
+          `<td class="number decimal">${file.size}</td><td class="contents">` +
+          '<button type="button" class="replace" ' +
           `aria-label="Replace the contents of ${which}">Replace…</button>` +
           '<span class="picked"></span><button type="button" class="take-back" hidden ' +
-          `aria-label="Take back the new contents of ${which}">Take back</button></td></tr>` +
-          `<tr class="problem-row" id="problem-row-${key}" hidden><td colspan="${titles.length}" ` +
-          `class="problem" id="problem-${key}"></td></tr>`;
+          `aria-label="Take back the new contents of ${which}">Take back</button></td></tr>`;
     }
     html += '</tbody></table><ul class="warnings">';
     for (const warning of side.warnings) html += `<li class="warning">${escape(warning)}</li>`;
-    return `${html}</ul></section>`;
+    return `${html}</ul>`;
   }
 
+  // Every side's section, the first sides' contents with them. The others'
+  // follow in order, a few at a time (buildRest): a large image has
+  // thousands of rows, and the first sides take keys before the last are
+  // made.
   function showImage() {
     const sides = $('sides');
     state.typed = new Set();
     state.rows = new Map();
     state.boxes = [];
     state.picked = new Map();
+    state.built = 0;
+    state.generation += 1;
     if (state.report.error) {
       sides.replaceChildren();
       $('summary').textContent = state.report.error;
@@ -294,26 +305,62 @@
     }
     // fdsinfo's first two lines, as one paragraph.
     $('summary').textContent = state.report.summary.trimEnd().replace('\n', '. ');
-    sides.innerHTML = state.report.sides.map(sideMarkup).join('');
-    for (const side of state.report.sides) {
+    sides.innerHTML = state.report.sides.map(shellMarkup).join('');
+    buildSides(8);
+    drawOverview();
+  }
+
+  // Makes the contents of the sides up to side `count`, as the report now
+  // says them.
+  function buildSides(count) {
+    const sides = state.report.sides;
+    for (; state.built < Math.min(count, sides.length); ++state.built) {
+      const side = sides[state.built];
+      const part = $(`side-${side.number}`);
+      part.insertAdjacentHTML('beforeend', sideMarkup(side));
       if (side.not_a_disk_side) continue;
-      for (const file of side.files) {
-        const key = `${side.number}-${file.index}`;
-        const row = $(`file-${key}`);
-        const cells = {
-          row, size: row.querySelector('input.size'), decimal: row.querySelector('.decimal'),
-          problem: $(`problem-${key}`), problemRow: $(`problem-row-${key}`),
-        };
+      const rows = [...part.getElementsByTagName('tr')];
+      side.files.forEach((file, i) => {
+        const row = rows[i + 1];  // behind the table's head
+        const cells = { row, size: row.cells[4].firstChild, decimal: row.cells[5],
+          problem: null, problemRow: null };
         state.rows.set(`${side.number} ${file.index}`, cells);
         state.boxes.push(cells.size);
-        if (!side.listable) {
-          // A list names a side by one character, which some sides lack.
-          cells.problem.textContent = side.not_listable;
-          cells.problemRow.hidden = false;
-        }
-      }
+        // A list names a side by one character, which some sides lack.
+        if (!side.listable) showProblem(cells, side.not_listable, false);
+      });
+      showSide(side, false);
     }
-    drawOverview();
+  }
+
+  // The rest of the sides, a few each task, unless another image came.
+  async function buildRest() {
+    const generation = state.generation;
+    while (state.report && !state.report.error && state.built < state.report.sides.length) {
+      buildSides(state.built + 25);
+      await new Promise((resolve) => setTimeout(resolve, 0));
+      if (generation !== state.generation) return;
+    }
+  }
+
+  // The line under a file's row that says what is wrong with it, made when
+  // it has something to say: most rows never do.
+  function showProblem(cells, problem, refused) {
+    if (!cells.problemRow) {
+      if (problem === '') return;
+      const key = `${cells.size.dataset.side}-${cells.size.dataset.index}`;
+      cells.problemRow = element('tr', undefined, 'problem-row');
+      cells.problemRow.id = `problem-row-${key}`;
+      cells.problem = element('td', undefined, 'problem');
+      cells.problem.id = `problem-${key}`;
+      cells.problem.colSpan = titles.length;
+      cells.problemRow.append(cells.problem);
+      cells.row.after(cells.problemRow);
+      cells.size.setAttribute('aria-describedby', cells.problem.id);
+    }
+    if (cells.problem.textContent !== problem) cells.problem.textContent = problem;
+    cells.problemRow.hidden = problem === '';
+    cells.problemRow.className = `problem-row${refused ? ' refused' : ''}`;
   }
 
   // What a keystroke in a size box does: the first after a loaded list
@@ -350,7 +397,8 @@
     if (!button) return;
     const row = button.closest('tr');
     if (button.classList.contains('replace')) {
-      row.querySelector('input.contents').click();
+      state.pickFor = row;
+      $('contents-picker').click();
     } else if (button.classList.contains('take-back')) {
       takeBack(row);
     }
@@ -358,12 +406,12 @@
 
   // New contents for a file, from a file the user picks, as expander --files
   // takes them from a folder.
-  $('sides').addEventListener('change', async (event) => {
+  // One file input serves every row: thousands of them would slow the page.
+  $('contents-picker').addEventListener('change', async (event) => {
     const pick = event.target;
-    if (!pick.matches('input.contents')) return;
     const chosen = pick.files[0];
-    if (!chosen) return;
-    const row = pick.closest('tr');
+    const row = state.pickFor;
+    if (!chosen || !row || !row.isConnected) return;
     const box = row.querySelector('input.size');
     const side = Number(box.dataset.side);
     const index = Number(box.dataset.index);
@@ -376,6 +424,7 @@
     row.querySelector('.picked').textContent = chosen.name;
     row.querySelector('.take-back').hidden = false;
     pick.value = '';  // the same file chosen again is a change too
+    row.querySelector('button.take-back').focus();
     refresh(side);
   });
 
@@ -416,7 +465,7 @@
   // picture, and whether the expander would refuse the list. `changedSide`,
   // when given, is the one side a keystroke changed: only it is planned anew
   // and redrawn.
-  function refresh(changedSide = 0) {
+  function refresh(changedSide = 0, initial = false) {
     if (!state.image) return;
     try {
       if (!state.listFromFile) state.list = listFromTable();
@@ -433,7 +482,7 @@
         state.report.sides[changedSide - 1] = partial.sides[0];
         sides = partial.sides;
       }
-    } else {
+    } else if (!initial) {
       state.report = report();
     }
     if (state.report.error) {
@@ -449,19 +498,11 @@
       state.faults = new Map();
     }
     for (const side of sides) {
-      if (side.not_a_disk_side) continue;
-      for (const file of side.files) showFile(side, file);
-      const part = $(`side-${side.number}`);
-      drawSide(side, part);
-      const room = part.querySelector('.room');
-      if (room.textContent !== side.room_text) room.textContent = side.room_text;
-      part.querySelector('.side-refusal').textContent = side.refusal;
-      const refused = side.refusal || side.files.some((f) => f.refusal);
-      part.querySelector('.verdict').textContent = refused ? ': refused' : '';
-      part.classList.toggle('refused', Boolean(refused));
+      // A side not made yet is made from the report as it is then.
+      if (side.number <= state.built) showSide(side, !initial);
       if (!whole) redrawOverviewBar(side);
     }
-    if (whole) drawOverview();
+    if (whole && !initial) drawOverview();
     else if (!$('overview').hidden) tellOverview();
     $('list-status').textContent = state.report.list_error;
     // A loaded list's findings, as fdsinfo --check words them.
@@ -488,6 +529,23 @@
     body.dataset.verdict = button.disabled ? 'refused' : 'ok';
   }
 
+  // A side's section after its plan: its rows, picture, room and verdict.
+  function showSide(side, draw) {
+    if (side.not_a_disk_side) return;
+    for (const file of side.files) showFile(side, file);
+    const part = $(`side-${side.number}`);
+    if (draw) drawSide(side, part);
+    const room = part.querySelector('.room');
+    if (room.textContent !== side.room_text) room.textContent = side.room_text;
+    const refusal = part.querySelector('.side-refusal');
+    if (refusal.textContent !== side.refusal) refusal.textContent = side.refusal;
+    const refused = Boolean(side.refusal || side.files.some((f) => f.refusal));
+    const verdict = refused ? ': refused' : '';
+    const heading = part.querySelector('.verdict');
+    if (heading.textContent !== verdict) heading.textContent = verdict;
+    part.classList.toggle('refused', refused);
+  }
+
   // A file's row after the side's plan: its size, whether it grows or is
   // refused, and why.
   function showFile(side, file) {
@@ -509,16 +567,16 @@
     const refused = Boolean(fault || file.refusal);
     const kind = `file${refused ? ' refused' : file.size > file.stored ? ' grows' : ''}`;
     if (row.className !== kind) row.className = kind;
-    size.setAttribute('aria-invalid', refused ? 'true' : 'false');
-    let problem = cells.problem.textContent;
+    if (refused !== (size.getAttribute('aria-invalid') === 'true')) {
+      size.setAttribute('aria-invalid', String(refused));
+    }
+    let problem = cells.problem ? cells.problem.textContent : '';
     if (fault) {
       problem = fault;
     } else if (side.listable) {
       problem = file.refusal || file.in_free_space_text;
     }
-    if (cells.problem.textContent !== problem) cells.problem.textContent = problem;
-    cells.problemRow.hidden = problem === '';
-    cells.problemRow.className = `problem-row${refused ? ' refused' : ''}`;
+    showProblem(cells, problem, refused);
   }
 
   function offer(link, bytes, name, type) {
@@ -590,9 +648,13 @@
       state.report = { error: failure.message };
     }
     showImage();
-    refresh();
+    refresh(0, true);  // the report just made, its pictures drawn with the table
     await painted();
     body.dataset.loadMs = (performance.now() - started).toFixed(1);
+    const generation = state.generation;
+    await buildRest();
+    if (generation !== state.generation) return;
+    body.dataset.builtMs = (performance.now() - started).toFixed(1);
     body.dataset.state = state.report.error ? 'unreadable' : 'image';
   }
 
@@ -602,6 +664,8 @@
       return;
     }
     state.list = new Uint8Array(await file.arrayBuffer());
+    // Every row takes the list's sizes, kept when the table takes over.
+    buildSides(Infinity);
     state.listFromFile = true;
     setNames(file.name);
     state.report = report();
