@@ -517,7 +517,9 @@ try:
             full_page_shot(os.path.join(os.environ["WEB_SHOTS"], f"{width}-before.png"), width)
             box = driver.find_element(By.CSS_SELECTOR, "#file-1-0 input.size")
             box.clear()
-            box.send_keys("1600")
+            box.send_keys("8000")
+            driver.find_element(By.ID, "expand").click()
+            wait.until(lambda d: state() == "expanded")
             full_page_shot(os.path.join(os.environ["WEB_SHOTS"], f"{width}-after.png"), width)
         driver.set_window_size(1100, 900)
 
