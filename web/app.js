@@ -119,8 +119,8 @@
           'height="26"></rect>';
       // A part wide enough for its name carries it.
       if (part.bytes / scale > 0.07 && part.kind !== 'head') {
-        const label = part.kind === 'free' ? 'free' : part.kind === 'grown' ? '+' :
-          part.name.trim();
+        const label = part.kind === 'free' ? 'free' :
+          part.kind === 'grown' ? `+${part.bytes.toString(16)}` : part.name.trim();
         shapes += `<text x="${pc(at + part.bytes / 2)}" y="32" text-anchor="middle">` +
             `${escape(label)}</text>`;
       }
@@ -137,14 +137,16 @@
       shapes += `<g><title>${escape(limit.name)}: ends the side at ${hexDec(limit.at)} bytes, ` +
           `${hexDec(limit.room)} bytes left</title><line class="limit" x1="${x}" x2="${x}" ` +
           `y1="10" y2="44"></line><text class="limit-name" x="${x}" y="9" ` +
-          `text-anchor="${limit.at / scale > 0.7 ? 'end' : 'start'}">${escape(limit.name)}</text></g>`;
+          `text-anchor="${limit.at / scale > 0.7 ? 'end' : 'start'}">${escape(limit.name)}` +
+          '</text></g>';
     }
     return shapes;
   }
 
   // The picture's words: what each kind of part takes.
   function legendOf(side) {
-    const sum = (kind) => side.parts.filter((p) => p.kind === kind).reduce((s, p) => s + p.bytes, 0);
+    const sum = (kind) =>
+      side.parts.filter((p) => p.kind === kind).reduce((total, p) => total + p.bytes, 0);
     const count = (kind) => side.parts.filter((p) => p.kind === kind).length;
     const words = [`head ${hexDec(sum('head'))}`,
       `${count('file')} counted file${count('file') === 1 ? '' : 's'} ${hexDec(sum('file'))}`];
