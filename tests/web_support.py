@@ -3,6 +3,7 @@
 core's replies, the native programs beside NATIVE_EXPANDER to compare with,
 and the count of checks. Importing it starts all of that, from the command
 line web_test.py was given."""
+import base64
 import http.server
 import json
 import os
@@ -110,6 +111,7 @@ driver = webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=opti
 driver.execute_cdp_cmd("Browser.setDownloadBehavior",
                        {"behavior": "allow", "downloadPath": downloads})
 wait = WebDriverWait(driver, 20)
+driver.set_script_timeout(60)
 
 # Every reply of the core that app.js parses is checked against the JSON's
 # description, web/page_contract.json, field by field, and every field app.js
@@ -166,6 +168,54 @@ def fdsinfo_says(*args, cwd=None):
                           capture_output=True, text=True).stdout
 
 
+def frame_after(script):
+    """Milliseconds from running SCRIPT (an input dispatched) to the next
+    painted frame and the task after it: what the user waits for."""
+    return driver.execute_async_script("""
+        const done = arguments[arguments.length - 1];
+        const started = performance.now();
+        (new Function(arguments[0]))();
+        requestAnimationFrame(() => setTimeout(() => done(performance.now() - started), 0));
+    """, script)
+
+
+def axe_violations():
+    """The serious and critical violations axe-core finds in the page now."""
+    if not axe_source:
+        return None
+    driver.execute_script(axe_source)
+    found = driver.execute_async_script("""
+        const done = arguments[arguments.length - 1];
+        axe.run(document, {resultTypes: ['violations']}).then((result) => done(
+            result.violations.filter((v) => v.impact === 'serious' || v.impact === 'critical')
+                .map((v) => `${v.id} (${v.impact}): ${v.help}: ` +
+                     v.nodes.slice(0, 3).map((n) => n.target.join(' ')).join('; '))));
+    """)
+    return found
+
+
+axe_path = os.environ.get("AXE_CORE", "")
+axe_source = open(axe_path).read() if axe_path and os.path.exists(axe_path) else ""
+
+
+def full_page_shot(path, width):
+    """A screenshot of the whole page at WIDTH px into PATH."""
+    height = int(driver.execute_cdp_cmd("Page.getLayoutMetrics", {})["cssContentSize"]["height"])
+    driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride", {
+        "width": width, "height": min(height, 8000), "deviceScaleFactor": 1, "mobile": False})
+    data = driver.execute_cdp_cmd("Page.captureScreenshot", {"format": "png"})["data"]
+    with open(path, "wb") as f:
+        f.write(base64.b64decode(data))
+    driver.execute_cdp_cmd("Emulation.clearDeviceMetricsOverride", {})
+
+
+def pick_contents(row, path):
+    """Presses the Replace… control of ROW and picks the file at PATH, as the
+    file chooser it opens would."""
+    driver.find_element(By.CSS_SELECTOR, f"{row} button.replace").click()
+    driver.find_element(By.ID, "contents-picker").send_keys(path)
+
+
 def room_of(side):
     """The room left and the real-disk estimate the page shows for a side."""
     text = driver.find_elements(By.CSS_SELECTOR, "#sides section .room")[side - 1].text
@@ -204,9 +254,12 @@ def expand_case(name, image, list_bytes, header=False, expect_refusal=False):
     if expect_refusal:
         check(status == 1, f"{name}: the native run refuses")
         check(not button.is_enabled(), f"{name}: Expand is disabled")
-        shown = driver.execute_script("return document.getElementById('console').textContent")
-        check(shown == console, f"{name}: the refusal run's lines are the native ones: "
-              f"{shown!r} != {console!r}")
+        check(driver.execute_script("return document.getElementById('console').textContent")
+              == "", f"{name}: the console box stays empty before Expand is pressed")
+        shown = driver.execute_script(
+            "return document.getElementById('refused-console').textContent")
+        check(shown == console, f"{name}: the refusal run's lines, on request, are the native "
+              f"ones: {shown!r} != {console!r}")
         refusal = console.rstrip("\n").split("\n")[-1]
         check(driver.find_element(By.ID, "why").text == f"Expand is disabled: {refusal}",
               f"{name}: the button says why it is disabled")

@@ -56,15 +56,29 @@ try:
                            {"identifier": contract_script})
     large_native_ms = expand_case("600 sides", large, b";1\r\n2,2100\r\n;9\r\n")
     large_browser_ms = driver.find_element(By.TAG_NAME, "body").get_attribute("data-expand-ms")
-    # A keystroke in a size box of that image, timed in the page.
-    open_page()
-    load(large, None)
-    keystroke_ms = driver.execute_script("""
-        const box = document.querySelector('#file-300-1 input.size');
-        const started = performance.now();
-        box.value = '2100';
-        box.dispatchEvent(new Event('input'));
-        return performance.now() - started;""")
+    # A keystroke in a size box, timed from the input to the next painted
+    # frame, at 300 and 600 sides; and the load of 600 sides to a table that
+    # takes keys. Printed beside the native run, not asserted.
+    frames = []
+    for count in (300, 600):
+        image = large if count == 600 else os.path.join(work, "large300.fds")
+        if count == 300:
+            with open(large, "rb") as f, open(image, "wb") as out:
+                out.write(f.read(300 * 65500))
+        native_ms = min(native_run(image, b";1\r\n2,2100\r\n;9\r\n", False)[3]
+                        for _ in range(3))
+        open_page()
+        load(image, None)
+        load_ms = float(driver.find_element(By.TAG_NAME, "body").get_attribute("data-load-ms"))
+        times = []
+        for i, size in enumerate(("2100", "2200", "21", "2300", "2400")):
+            # A side in the middle of the image that a list can name.
+            times.append(frame_after(
+                f"const box = document.querySelector('#file-{min(count // 2, 200)}-1 input.size');"
+                f"box.value = '{size}'; box.dispatchEvent(new Event('input', {{bubbles: true}}));"))
+        check(driver.find_element(By.CSS_SELECTOR, f"#file-{min(count // 2, 200)}-1 .decimal").text ==
+              str(0x2400), f"{count} sides: the keystrokes reach the row")
+        frames.append((count, sorted(times)[len(times) // 2], max(times), native_ms, load_ms))
     driver.get("about:blank")
     contract_script = contract_check_on()
 
@@ -91,7 +105,7 @@ try:
     if os.path.isdir(images):
         open_page()
         load(os.path.join(images, "ca65-example.fds"), None)
-        check(driver.find_element(By.CSS_SELECTOR, "#file-1-5 .problem").text.startswith(
+        check(driver.find_element(By.CSS_SELECTOR, "#problem-1-5").text.startswith(
             "lies in free space"), "the counted file in free space says so in its row")
 
     # A list for a side the image lacks says so.
@@ -128,8 +142,11 @@ try:
         wait.until(lambda d: state() == "unreadable")
         summary = driver.find_element(By.ID, "summary").text
         check(summary.startswith(said), f"{name}: the page says what it is not: {summary!r}")
-        check(driver.find_element(By.ID, "why").text == f"Expand is disabled: {summary}",
-              f"{name}: the Expand hint says why it is off")
+        check(driver.find_element(By.ID, "why").text == "Expand is disabled: the file chosen "
+              "under \u201c1. The image\u201d is not one it can expand.",
+              f"{name}: the Expand hint says why it is off, pointing to the reason")
+        page_text = driver.find_element(By.TAG_NAME, "body").text
+        check(page_text.count(summary) == 1, f"{name}: the reason shows once")
 
     # A file that is no image is answered at once, in a line.
     print("case: 50 MB of random bytes")
@@ -144,8 +161,8 @@ try:
           f"the page says what the file is not, naming it: {summary!r}")
     check(len(driver.find_elements(By.CSS_SELECTOR, "#sides section")) == 0,
           "and draws no sides")
-    check(driver.find_element(By.ID, "why").text.startswith(
-        "Expand is disabled: Not a disk image"), "the Expand hint says why it is off")
+    check(driver.find_element(By.ID, "why").text.startswith("Expand is disabled: "),
+          "the Expand hint says it is off")
     print(f"answered a 50 MB file that is no image in {seconds:.1f} s")
     os.remove(noise)
 
@@ -154,6 +171,8 @@ try:
     open_page()
     load(sample, None)
     check(driver.find_element(By.ID, "expand").is_enabled(), "Expand is on for the sample")
+    driver.find_element(By.ID, "expand").click()
+    wait.until(lambda d: state() == "expanded")
     empty = write("empty.fds", b"")
     driver.find_element(By.ID, "image").send_keys(empty)
     wait.until(lambda d: state() == "unreadable")
@@ -161,6 +180,11 @@ try:
           "Expand is off for an image that holds no side")
     check(driver.find_element(By.ID, "why").text.startswith("Expand is disabled: "),
           "the page says why Expand is off")
+    check(not driver.find_element(By.ID, "console-note").is_displayed() and
+          driver.find_element(By.ID, "console").text == "" and
+          not driver.find_element(By.ID, "downloads").is_displayed(),
+          "nothing of the run on the image before stays: no console, no note under it, "
+          "no download")
 
     # Sides past 9 have digits past "9"; past 7F they are bytes that are no
     # text, and they stay bytes: a size typed for side 100 (64 hex) of a
@@ -187,7 +211,7 @@ try:
     _, _, native_copy, _ = native_run(many, bytes([0x3B, 0x30 + 100]) + b"\r\n0,20\r\n;9\r\n",
                                       False)
     check(downloaded("many_exp.fds") == native_copy, "the copy grows side 100's file")
-    check(driver.find_element(By.CSS_SELECTOR, "#file-208-0 .problem").text.startswith(
+    check(driver.find_element(By.CSS_SELECTOR, "#problem-208-0").text.startswith(
         "A list cannot name the files of side d0"), "side 208 says a list cannot name it")
 
     # An image larger than the page's memory can hold twice: its side reads,
@@ -204,8 +228,8 @@ try:
     wait.until(lambda d: state() in ("image", "unreadable"))
     check(not driver.find_element(By.ID, "expand").is_enabled(),
           "Expand is off for an image the page cannot copy")
-    check("Out of memory" in driver.find_element(By.ID, "why").text,
-          "the page says it ran out of memory: " + driver.find_element(By.ID, "why").text)
+    told = driver.find_element(By.ID, "summary").text + driver.find_element(By.ID, "why").text
+    check(told.count("Out of memory") == 1, f"the page says once it ran out of memory: {told}")
     os.remove(huge)
 
     # New contents for a file of a real image, picked in its row: the copy is
@@ -222,7 +246,7 @@ try:
                        check=True, stdout=subprocess.DEVNULL)
         open_page()
         load(template, None)
-        driver.find_element(By.CSS_SELECTOR, "#file-1-1 input.contents").send_keys(toc)
+        pick_contents("#file-1-1", toc)
         wait.until(lambda d: driver.find_element(By.CSS_SELECTOR, "#file-1-1 .decimal").text == "768")
         check(driver.find_element(By.CSS_SELECTOR, "#file-1-1 .picked").text == "01-TOC_____.bin",
               "the picked file's name shows in its row")
@@ -233,6 +257,33 @@ try:
             native_files = f.read()
         check(downloaded("famistudio-fds-template_exp.fds") == native_files,
               "the page's copy with new contents is the one expander --files writes")
+        # Taken back, the file has its own contents and the size typed before.
+        driver.find_element(By.CSS_SELECTOR, "#file-1-1 button.take-back").click()
+        check(driver.find_element(By.CSS_SELECTOR, "#file-1-1 .decimal").text == "448" and
+              driver.find_element(By.CSS_SELECTOR, "#file-1-1 input.size").is_enabled() and
+              driver.find_element(By.CSS_SELECTOR, "#file-1-1 .picked").text == "" and
+              not driver.find_element(By.CSS_SELECTOR, "#file-1-1 button.take-back")
+              .is_displayed(), "a picked file can be taken back")
+        driver.find_element(By.ID, "expand").click()
+        wait.until(lambda d: state() == "expanded")
+        driver.find_element(By.ID, "download-copy").click()
+        check(downloaded("famistudio-fds-template_exp.fds") ==
+              native_run(template, b"", False)[2],
+              "and the copy is then the one without new contents")
+
+    # Contents longer than a file can be are refused in their row, not under
+    # the list.
+    print("case: new contents of 10000 bytes")
+    open_page()
+    load(sample, None)
+    pick_contents("#file-1-1", write("too-long.bin", bytes(0x10000)))
+    wait.until(lambda d: "refused" in d.find_element(By.ID, "file-1-1").get_attribute("class"))
+    check(driver.find_element(By.ID, "problem-1-1").text != "",
+          "the refused contents say why in their row: "
+          + driver.find_element(By.ID, "problem-1-1").text)
+    check(driver.find_element(By.ID, "list-status").text == "",
+          "and nothing is said under the list input")
+    check(not driver.find_element(By.ID, "expand").is_enabled(), "Expand is off")
 
     # Files dropped on the page load as chosen ones do, and their names show
     # in the file inputs, where a chosen file's name shows.
@@ -306,7 +357,7 @@ try:
     size.send_keys("100")
     check(table.size["width"] == width_before,
           "the table keeps its width when a problem text appears")
-    check(driver.find_element(By.CSS_SELECTOR, "#file-1-2 .problem").text ==
+    check(driver.find_element(By.CSS_SELECTOR, "#problem-1-2").text ==
           "Side 1, file 2: listed size 100 (256) is below the stored size 1800 (6144); files can only grow",
           "a size below the stored one is refused at once with the console tool's reason")
     check(not driver.find_element(By.ID, "expand").is_enabled(), "Expand is then disabled")
@@ -315,7 +366,7 @@ try:
     check(driver.find_element(By.ID, "why").text ==
           "Expand is disabled: Side 1, file 2 (MAIN): \"1A 00\" is no size: character 3 is a "
           "blank, not a hexadecimal digit", "a size that is no number is named by its row")
-    check(driver.find_element(By.CSS_SELECTOR, "#file-1-2 .problem").text.startswith(
+    check(driver.find_element(By.CSS_SELECTOR, "#problem-1-2").text.startswith(
         "\"1A 00\" is no size"), "and shown in its row")
     check(driver.find_element(By.ID, "console").text == "",
           "the console shows no run naming a line of a list the user never saw")
@@ -328,6 +379,149 @@ try:
     driver.find_element(By.CSS_SELECTOR, "#file-2-1 input.size").send_keys(Keys.ENTER)
     wait.until(lambda d: state() in ("expanded", "refused"))
     check(state() == "expanded", "Enter in the last size box expands")
+
+    # The sections in the order a user works: the image, then the new sizes
+    # (a list, or the table), then Expand.
+    print("case: the layout")
+    driver.set_window_size(1280, 900)
+    open_page()
+    load(sample, None)
+    check(driver.execute_script("""
+        const sizes = document.querySelector('section[aria-labelledby=step-sizes]');
+        const list = document.getElementById('list'), sides = document.getElementById('sides');
+        return sizes.contains(sides) && sizes.contains(list) &&
+            Boolean(list.compareDocumentPosition(sides) & Node.DOCUMENT_POSITION_FOLLOWING);"""),
+          "the table is under the new sizes, behind the list input")
+    check(not driver.execute_script(
+        "return (document.getElementById('list').nextSibling.textContent || '').trim()"
+        ".startsWith('.')"), "no stray full stop behind the list input")
+    # The side's picture follows the typed sizes: the grown part, the limit's
+    # mark, and the side's end once the files no longer fit.
+    print("case: the picture of a side")
+    size = driver.find_element(By.CSS_SELECTOR, "#file-1-2 input.size")
+    size.clear()
+    size.send_keys("1A00")
+    titles = [t.get_attribute("textContent") for t in
+              driver.find_elements(By.CSS_SELECTOR, "#side-1 svg.bar title")]
+    check("what file 2 MAIN grows by: 200 (512) bytes" in titles,
+          f"the picture shows what the file grows by: {titles}")
+    check(len(driver.find_elements(By.CSS_SELECTOR, "#side-1 svg.bar line.limit")) == 1 and
+          any(t.startswith("a real disk, an estimate: ends the side at") for t in titles),
+          "the real-disk limit is marked")
+    legend = driver.find_element(By.CSS_SELECTOR, "#side-1 .legend").text
+    check("grown by 200 (512)" in legend and "free" in legend,
+          f"the picture's words say it too: {legend!r}")
+    check(len(driver.find_elements(By.CSS_SELECTOR, "#side-1 line.side-end")) == 0,
+          "no side end is drawn while the files fit")
+    driver.find_element(By.CSS_SELECTOR, "#file-1-1 input.size").send_keys(Keys.BACKSPACE * 4,
+                                                                           "FFFF")
+    check(len(driver.find_elements(By.CSS_SELECTOR, "#side-1 line.side-end")) == 1,
+          "a side that no longer fits shows where the side ends")
+    check(driver.find_element(By.CSS_SELECTOR, "#side-1 h3").text == "Side 1: refused",
+          "its heading says it is refused, in words")
+    check("refused" in driver.find_element(By.CSS_SELECTOR, "#overview-bars g[data-side='1']")
+          .get_attribute("class") and
+          driver.find_element(By.CSS_SELECTOR, "#overview-text a").text == "side 1",
+          "the overview's bar and words say side 1 is refused")
+    # From the keyboard: the overview's link leads to the side's first size,
+    # Tab from a size to its row's Replace… control.
+    driver.execute_script("window.scrollTo(0, 0)")
+    driver.find_element(By.CSS_SELECTOR, "#overview-text a").send_keys(Keys.ENTER)
+    check(driver.switch_to.active_element ==
+          driver.find_element(By.CSS_SELECTOR, "#file-1-0 input.size"),
+          "the overview's link puts the focus in the side's first size")
+    driver.switch_to.active_element.send_keys(Keys.TAB)
+    check(driver.switch_to.active_element ==
+          driver.find_element(By.CSS_SELECTOR, "#file-1-0 button.replace"),
+          "Tab goes from a size to its row's Replace… control")
+    if axe_source:
+        found = axe_violations()
+        check(found == [], f"axe-core finds nothing serious with a refused size: {found}")
+    elif os.environ.get("AXE_CORE"):
+        check(False, f"no axe-core at {os.environ['AXE_CORE']}")
+    else:
+        print("skipped the accessibility check: AXE_CORE names no axe.min.js")
+    if axe_source:
+        open_page()
+        load(sample, os.path.join(sample_dir, "expand.txt"))
+        found = axe_violations()
+        check(found == [], f"axe-core finds nothing serious with a loaded list: {found}")
+
+    if os.path.isdir(images):
+        # A real image at 1280 px: one line per file, nothing clipped.
+        print("case: a real image's table at 1280 px")
+        open_page()
+        load(os.path.join(images, "famistudio-fds-template.fds"), None)
+        rows = driver.execute_script("""
+            return [...document.querySelectorAll('#side-1 tr.file')].map((row) => {
+              const cell = row.querySelector('td.contents').getBoundingClientRect();
+              const button = row.querySelector('button.replace').getBoundingClientRect();
+              return [row.getBoundingClientRect().height,
+                      button.left >= cell.left && button.right <= cell.right,
+                      row.querySelector('td.stored').getClientRects().length];
+            });""")
+        line = driver.execute_script(
+            "return parseFloat(getComputedStyle(document.querySelector('#side-1 td.stored'))"
+            ".lineHeight) || 20")
+        check(rows and all(height < 2 * line + 12 for height, _, _ in rows),
+              f"every file takes one line: {rows} (a line is {line} px)")
+        check(all(inside for _, inside, _ in rows), "no Replace… control is clipped")
+        stored = [cell.text for cell in driver.find_elements(By.CSS_SELECTOR, "#side-1 td.stored")]
+        check("1452 (5202)" in stored, f"stored sizes read as 1452 (5202): {stored}")
+        if axe_source:
+            found = axe_violations()
+            check(found == [], f"axe-core finds nothing serious with a real image: {found}")
+
+    # The sides at a glance: a bar per side leads to its side.
+    print("case: the overview of 210 sides")
+    open_page()
+    load(many, None)
+    bars = driver.find_elements(By.CSS_SELECTOR, "#overview-bars g.side-bar")
+    check(len(bars) == 210, f"one bar per side: {len(bars)}")
+    driver.execute_script("document.querySelector(\"#overview-bars g[data-side='150'] rect\")"
+                          ".dispatchEvent(new MouseEvent('click', {bubbles: true}))")
+    top = driver.execute_script(
+        "return document.getElementById('side-150').getBoundingClientRect().top")
+    check(abs(top) < 5, f"a bar clicked scrolls to its side ({top} px from the top)")
+    check(driver.switch_to.active_element ==
+          driver.find_element(By.CSS_SELECTOR, "#file-150-0 input.size"),
+          "and puts the focus in its first size")
+
+    # At 420 px a side of 22 files takes at most about two screens.
+    print("case: 22 files at 420 px")
+    driver.set_window_size(420, 900)
+    twenty_two = os.path.join(work, "twenty-two.fds")
+    with open(twenty_two, "wb") as out:
+        side = bytearray(b"\x01*NINTENDO-HVC*" + bytes(41) + b"\x02\x16")
+        for index in range(22):
+            side += bytes([3, index, index]) + b"FILE%02d  " % index + b"\x00\x60\x00\x01\x00"
+            side += b"\x04" + bytes(range(256))
+        out.write(bytes(side) + bytes(65500 - len(side)))
+    open_page()
+    load(twenty_two, None)
+    height = driver.execute_script(
+        "return document.getElementById('side-1').getBoundingClientRect().height")
+    check(height <= 2 * 900, f"the side takes at most two screens at 420 px: {height:.0f} px")
+    overflow = driver.execute_script(
+        "return document.documentElement.scrollWidth - document.documentElement.clientWidth")
+    check(overflow <= 0, f"and nothing scrolls sideways ({overflow} px too wide)")
+    driver.set_window_size(1100, 900)
+
+    # Screenshots of a real image at 1280 and 420 px, before and after a
+    # growth, the whole page.
+    if os.environ.get("WEB_SHOTS") and os.path.isdir(images):
+        for width in (1280, 420):
+            driver.set_window_size(width, 900)
+            open_page()
+            load(os.path.join(images, "famistudio-fds-template.fds"), None)
+            full_page_shot(os.path.join(os.environ["WEB_SHOTS"], f"{width}-before.png"), width)
+            box = driver.find_element(By.CSS_SELECTOR, "#file-1-0 input.size")
+            box.clear()
+            box.send_keys("8000")
+            driver.find_element(By.ID, "expand").click()
+            wait.until(lambda d: state() == "expanded")
+            full_page_shot(os.path.join(os.environ["WEB_SHOTS"], f"{width}-after.png"), width)
+        driver.set_window_size(1100, 900)
 
     if os.environ.get("WEB_SCREENSHOT"):
         open_page()
@@ -346,16 +540,18 @@ try:
                             "fds_expander.js", "fds_expander.wasm"]),
           f"the folder served holds the page's own files only: {served}")
     wasm = os.path.getsize(os.path.join(web_build, "fds_expander.wasm"))
-    print(f"wasm size: {wasm} bytes ({wasm / 1024:.0f} KiB; at most 350 KB)")
+    print(f"wasm size: {wasm} bytes ({wasm / 1024:.0f} KiB; at most 360 KB)")
     print(f"expanding the sample: {browser_ms} ms in the browser (the module's call), "
           f"{native_ms:.2f} ms native (the whole process)")
     print(f"expanding 600 sides: {large_browser_ms} ms in the browser, {large_native_ms:.2f} ms "
           f"native: {float(large_browser_ms) / large_native_ms:.1f} times")
-    print(f"a keystroke on 600 sides: {keystroke_ms:.1f} ms in the browser, "
-          f"{keystroke_ms / large_native_ms:.1f} times the native run")
+    for count, median, worst, native_ms, load_ms in frames:
+        print(f"a keystroke on {count} sides, to the next painted frame: {median:.1f} ms "
+              f"(median of 5; worst {worst:.1f} ms), the native run {native_ms:.1f} ms: "
+              f"{median / native_ms:.1f} times; loading to a usable table {load_ms:.0f} ms")
     # Built for speed (-O2), with the list check, the folder of files and the
     # names the page gives the core.
-    check(wasm < 350_000, "the wasm is under 350 KB")
+    check(wasm < 360_000, "the wasm is under 360 KB")
 finally:
     driver.quit()
     server.shutdown()

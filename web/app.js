@@ -20,15 +20,28 @@
     typed: new Set(),     // the size boxes typed in since the image was loaded
     faults: new Map(),    // the typed sizes that are no number, by "side index"
     rows: new Map(),      // each row's cells, by "side index"
+    boxes: [],            // every size box, in table order
+    picked: new Map(),    // the contents picked for a file, by "side index"
+    pickFor: null,        // the row whose Replace… control was pressed last
+    built: 0,             // the sides whose contents are made, from the first
+    generation: 0,        // counts the images shown, for the making of the rest
     urls: [],
   };
 
   // The format's constants and the core's words, before any image.
   const format = JSON.parse(fds.UTF8ToString(fds._fds_format()));
   const outOfMemory = format.out_of_memory;
-  $('side-length').textContent = String(format.side_length);
+  const sideLength = format.side_length;
+  $('side-length').textContent = String(sideLength);
 
   const core = fds.pageCalls(outOfMemory);
+
+  // A number as the page writes it beside the core's: hexadecimal, then
+  // decimal.
+  const hexDec = (n) => `${n < 0 ? '-' : ''}${Math.abs(n).toString(16)} (${n})`;
+  const hex = (n) => n.toString(16).toUpperCase();
+  const escapes = { '&': '&amp;', '<': '&lt;', '>': '&gt;', '"': '&quot;', "'": '&#39;' };
+  const escape = (text) => String(text).replace(/[&<>"']/g, (c) => escapes[c]);
 
   // The names the core's messages give the user's files.
   function setNames(listName) {
@@ -61,6 +74,7 @@
       Number(a.dataset.side) - Number(b.dataset.side) ||
       Number(a.dataset.index) - Number(b.dataset.index));
     for (const input of typedBoxes) {
+      if (input.disabled) continue;  // new contents give its size
       const typed = input.value.trim().replace(/[\r\n]/g, ' ');
       if (typed === '') continue;
       if (typed.toLowerCase() === Number(input.dataset.stored).toString(16)) continue;
@@ -76,129 +90,384 @@
     return node;
   }
 
-  // The table of every side, with an input for each file's new size.
+  // ---- The picture of a side ------------------------------------------------
+
+  const partWords = {
+    head: () => 'the side\'s head',
+    file: (part) => `file ${part.index.toString(16)} ${part.name.trim()}`,
+    grown: (part) => `what file ${part.index.toString(16)} ${part.name.trim()} grows by`,
+    carried: (part) => `${part.name.trim()}, carried behind the counted files`,
+    free: () => 'free room',
+  };
+
+  // The side's bar: its parts in order across the side's bytes (wider when
+  // they do not fit), the side's end, and a mark for each real-disk limit.
+  // Percentages keep the text upright at any width.
+  function pictureOf(side) {
+    const used = side.parts.reduce((sum, part) => sum + part.bytes, 0);
+    const scale = Math.max(sideLength, used);
+    const pc = (bytes) => `${((bytes / scale) * 100).toFixed(3)}%`;
+    const refusedFiles = new Set(side.files.filter((f) => f.refusal).map((f) => f.index));
+    let at = 0;
+    let shapes = '';
+    for (const part of side.parts) {
+      const refused = part.kind === 'file' && refusedFiles.has(part.index);
+      const title = `${partWords[part.kind](part)}: ${hexDec(part.bytes)} bytes` +
+          (refused ? ', refused' : '');
+      shapes += `<g><title>${escape(title)}</title><rect class="part ${part.kind}` +
+          `${refused ? ' refused' : ''}" x="${pc(at)}" y="14" width="${pc(part.bytes)}" ` +
+          'height="26"></rect>';
+      // A part wide enough for its name carries it.
+      if (part.bytes / scale > 0.07 && part.kind !== 'head') {
+        const label = part.kind === 'free' ? 'free' :
+          part.kind === 'grown' ? `+${part.bytes.toString(16)}` : part.name.trim();
+        shapes += `<text x="${pc(at + part.bytes / 2)}" y="32" text-anchor="middle">` +
+            `${escape(label)}</text>`;
+      }
+      shapes += '</g>';
+      at += part.bytes;
+    }
+    if (used > sideLength) {
+      shapes += `<g><title>the side ends at ${hexDec(sideLength)} bytes</title>` +
+          `<line class="side-end" x1="${pc(sideLength)}" x2="${pc(sideLength)}" y1="8" ` +
+          'y2="46"></line></g>';
+    }
+    for (const limit of side.limits) {
+      const x = pc(Math.min(Math.max(limit.at, 0), scale));
+      shapes += `<g><title>${escape(limit.name)}: ends the side at ${hexDec(limit.at)} bytes, ` +
+          `${hexDec(limit.room)} bytes left</title><line class="limit" x1="${x}" x2="${x}" ` +
+          `y1="10" y2="44"></line><text class="limit-name" x="${x}" y="9" ` +
+          `text-anchor="${limit.at / scale > 0.7 ? 'end' : 'start'}">${escape(limit.name)}` +
+          '</text></g>';
+    }
+    return shapes;
+  }
+
+  // The picture's words: what each kind of part takes.
+  function legendOf(side) {
+    const sum = (kind) =>
+      side.parts.filter((p) => p.kind === kind).reduce((total, p) => total + p.bytes, 0);
+    const count = (kind) => side.parts.filter((p) => p.kind === kind).length;
+    const words = [`head ${hexDec(sum('head'))}`,
+      `${count('file')} counted file${count('file') === 1 ? '' : 's'} ${hexDec(sum('file'))}`];
+    if (count('grown')) words.push(`grown by ${hexDec(sum('grown'))}`);
+    if (count('carried')) {
+      words.push(`${count('carried')} carried behind them ${hexDec(sum('carried'))}`);
+    }
+    words.push(side.room < 0 ? `${hexDec(-side.room)} too many` : `free ${hexDec(side.room)}`);
+    return `${words.join(' · ')} bytes`;
+  }
+
+  function drawSide(side, part) {
+    const svg = part.querySelector('svg.bar');
+    if (!svg) return;
+    svg.innerHTML = pictureOf(side);
+    part.querySelector('.legend').textContent = legendOf(side);
+  }
+
+  // ---- The sides at a glance --------------------------------------------------
+
+  const overviewColumns = (count) => Math.min(count, 50);
+
+  function overviewBar(side) {
+    const columns = overviewColumns(state.report.sides.length);
+    const i = side.number - 1;
+    const width = 100 / columns;
+    const x = (i % columns) * width;
+    const y = Math.floor(i / columns) * 18;
+    const kind = side.not_a_disk_side ? 'other' : side.refusal ? 'refused' : 'fits';
+    const full = side.not_a_disk_side ? 1 : Math.min(1, (sideLength - side.room) / sideLength);
+    const said = side.not_a_disk_side ? 'no disk side' : side.refusal ? 'refused' :
+      `fits, ${hexDec(side.room)} bytes free`;
+    return `<g class="side-bar ${kind}" data-side="${side.number}"><title>Side ${side.number}: ` +
+        `${said}</title><rect class="room" x="${x + width * 0.1}%" y="${y}" ` +
+        `width="${width * 0.8}%" height="14"></rect><rect class="used" x="${x + width * 0.1}%" ` +
+        `y="${y}" width="${width * 0.8 * full}%" height="14"></rect></g>`;
+  }
+
+  function drawOverview() {
+    const sides = state.report && !state.report.error ? state.report.sides : [];
+    $('overview').hidden = sides.length < 2;
+    if (sides.length < 2) return;
+    const rows = Math.ceil(sides.length / overviewColumns(sides.length));
+    const bars = $('overview-bars');
+    bars.setAttribute('height', String(rows * 18));
+    bars.innerHTML = sides.map(overviewBar).join('');
+    tellOverview();
+  }
+
+  // The overview's words, with a link to each refused side: the way to them
+  // from the keyboard, and the bars' meaning without their colours.
+  function tellOverview() {
+    const sides = state.report.sides;
+    const refused = sides.filter((side) => side.refusal || side.files.some((f) => f.refusal));
+    const text = $('overview-text');
+    text.replaceChildren(`${sides.length} sides: ${sides.length - refused.length} fit` +
+        (refused.length ? `, ${refused.length} refused: ` : '.'));
+    refused.slice(0, 20).forEach((side, i) => {
+      const link = element('a', `side ${side.number}`);
+      link.href = `#side-${side.number}`;
+      text.append(i ? ', ' : '', link);
+    });
+    if (refused.length > 20) text.append(` and ${refused.length - 20} more`);
+    if (refused.length) text.append('.');
+  }
+
+  function redrawOverviewBar(side) {
+    const bar = $('overview-bars').querySelector(`g[data-side="${side.number}"]`);
+    if (!bar) return;
+    bar.outerHTML = overviewBar(side);
+  }
+
+  $('overview-bars').addEventListener('click', (event) => {
+    const bar = event.target.closest('g[data-side]');
+    if (bar) goToSide(Number(bar.dataset.side));
+  });
+  $('overview-text').addEventListener('click', (event) => {
+    const link = event.target.closest('a');
+    if (!link) return;
+    event.preventDefault();
+    goToSide(Number(link.hash.replace('#side-', '')));
+  });
+
+  // Scrolls to side `number` and puts the focus in its first size box.
+  function goToSide(number) {
+    const part = $(`side-${number}`);
+    if (!part) return;
+    buildSides(number);
+    part.scrollIntoView({ block: 'start' });
+    const box = part.querySelector('input.size:not(:disabled)');
+    (box || part.querySelector('h3')).focus({ preventScroll: true });
+  }
+
+  // ---- The table of every side ------------------------------------------------
+
+  const titles = ['Index (hex)', 'Name', 'Kind', 'Stored size', 'New size (hex)',
+    'New size (decimal)', 'New contents'];
+
+  // One side's section before its contents: its heading, and the room its
+  // contents will take.
+  function shellMarkup(side) {
+    const n = side.number;
+    return `<section class="side" id="side-${n}" aria-labelledby="side-${n}-title" ` +
+        `style="contain-intrinsic-size: auto ${160 + side.files.length * 34}px">` +
+        `<h3 id="side-${n}-title" tabindex="-1">Side ${n}<span class="verdict"></span></h3>` +
+        '</section>';
+  }
+
+  // The contents of one side's section, as markup: its picture and its table.
+  function sideMarkup(side) {
+    const n = side.number;
+    if (side.not_a_disk_side) return `<p class="warning">${escape(side.not_a_disk_side)}.</p>`;
+    let html = '<figure class="picture"><svg class="bar" role="img" ' +
+        `aria-labelledby="side-${n}-legend" width="100%" height="48">${pictureOf(side)}</svg>` +
+        `<figcaption class="legend" id="side-${n}-legend">${escape(legendOf(side))}` +
+        `</figcaption></figure><p class="room">${escape(side.room_text)}</p>` +
+        '<p class="refusal side-refusal"></p>';
+    html += `<table><caption class="visually-hidden">The files of side ${n}</caption><thead><tr>` +
+        titles.map((title) => `<th scope="col">${title}</th>`).join('') + '</tr></thead><tbody>';
+    for (const file of side.files) {
+      const name = escape(file.name.trim() || file.name);
+      const which = `file ${file.index.toString(16)} (${name}) on side ${n}`;
+      html += `<tr id="file-${n}-${file.index}" class="file"><td class="number index">` +
+          `${file.index.toString(16)}</td><th scope="row" class="name">${escape(file.name)}</th>` +
+          `<td class="kind">${escape(file.kind)}</td><td class="number stored">` +
+          `${escape(file.stored_text)}</td><td class="new"><input class="size" type="text" ` +
+          `spellcheck="false" autocomplete="off" value="${hex(file.stored)}" data-side="${n}" ` +
+          `data-index="${file.index}" data-stored="${file.stored}" ` +
+          `aria-label="New size of ${which}"${side.listable ? '' : ' disabled'}></td>` +
+          `<td class="number decimal">${file.size}</td><td class="contents">` +
+          '<button type="button" class="replace" ' +
+          `aria-label="Replace the contents of ${which}">Replace…</button>` +
+          '<span class="picked"></span><button type="button" class="take-back" hidden ' +
+          `aria-label="Take back the new contents of ${which}">Take back</button></td></tr>`;
+    }
+    html += '</tbody></table><ul class="warnings">';
+    for (const warning of side.warnings) html += `<li class="warning">${escape(warning)}</li>`;
+    return `${html}</ul>`;
+  }
+
+  // Every side's section, the first sides' contents with them. The others'
+  // follow in order, a few at a time (buildRest): a large image has
+  // thousands of rows, and the first sides take keys before the last are
+  // made.
   function showImage() {
     const sides = $('sides');
-    sides.replaceChildren();
     state.typed = new Set();
     state.rows = new Map();
+    state.boxes = [];
+    state.picked = new Map();
+    state.built = 0;
+    state.generation += 1;
     if (state.report.error) {
+      sides.replaceChildren();
       $('summary').textContent = state.report.error;
+      drawOverview();
       return;
     }
     // fdsinfo's first two lines, as one paragraph.
     $('summary').textContent = state.report.summary.trimEnd().replace('\n', '. ');
-    for (const side of state.report.sides) {
-      const part = element('section');
-      part.append(element('h3', `Side ${side.number}`));
-      if (side.not_a_disk_side) {
-        part.append(element('p', `${side.not_a_disk_side}.`, 'warning'));
-        sides.append(part);
-        continue;
-      }
-      const table = element('table');
-      const head = element('tr');
-      const titles = ['Index (hex)', 'Name', 'Kind', 'Stored size', 'New size (hex)',
-        'New size (decimal)', 'New contents', 'Problem'];
-      for (const title of titles) {
-        head.append(element('th', title, title === 'Problem' ? 'wide' : undefined));
-      }
-      table.append(head);
-      for (const file of side.files) {
-        const row = element('tr');
-        row.id = `file-${side.number}-${file.index}`;
-        row.append(element('td', file.index.toString(16), 'number'), element('td', file.name),
-            element('td', file.kind), element('td', file.stored_text, 'number'));
-        const cell = element('td');
-        const input = element('input', undefined, 'size');
-        input.type = 'text';
-        input.spellcheck = false;
-        input.value = file.stored.toString(16).toUpperCase();
-        input.dataset.side = side.number;
-        input.dataset.index = file.index;
-        input.dataset.stored = file.stored;
-        input.setAttribute('aria-label',
-            `New size of file ${file.index.toString(16)} (${file.name.trim()}) on side ${side.number}`);
-        input.addEventListener('input', () => {
-          state.typed.add(input);
-          // The first keystroke after a loaded list changes every side's sizes.
-          const fromFile = state.listFromFile;
-          if (fromFile) setNames(`${state.name}_exp.txt`);
-          state.listFromFile = false;
-          refresh(fromFile ? 0 : Number(input.dataset.side));
-        });
-        // Enter moves on to the next size, and from the last one expands.
-        input.addEventListener('keydown', (event) => {
-          if (event.key !== 'Enter') return;
-          event.preventDefault();
-          const boxes = [...document.querySelectorAll('input.size:not(:disabled)')];
-          const next = boxes[boxes.indexOf(input) + 1];
-          if (next) {
-            next.focus();
-            next.select();
-          } else if (!$('expand').disabled) {
-            $('expand').click();
-          }
-        });
-        cell.append(input);
-        // New contents for the file, from a file the user picks, as
-        // expander --files takes them from a folder.
-        const contents = element('td');
-        const pick = element('input', undefined, 'contents');
-        pick.type = 'file';
-        pick.setAttribute('aria-label',
-            `New contents of file ${file.index.toString(16)} (${file.name.trim()}) on side ${side.number}`);
-        pick.addEventListener('change', async () => {
-          const chosen = pick.files[0];
-          if (!chosen) return;
-          const data = new Uint8Array(await chosen.arrayBuffer());
-          core.replaceFile(side.number, file.index, chosen.name, data);
-          input.disabled = true;
-          // The cell is too narrow for the input's own text: the name shows
-          // under it.
-          picked.textContent = chosen.name;
-          refresh();
-        });
-        const picked = element('div', '', 'picked');
-        contents.append(pick, picked);
-        row.append(cell, element('td', '', 'number decimal'), contents,
-            element('td', '', 'problem'));
-        // Each cell says what it is where the columns stack on a narrow screen.
-        [...row.children].forEach((cell, column) => { cell.dataset.label = titles[column]; });
-        state.rows.set(`${side.number} ${file.index}`, {
-          row, decimal: row.querySelector('.decimal'), problem: row.querySelector('.problem'),
-          size: input,
-        });
-        if (!side.listable) {
-          // A list names a side by one character, which some sides lack.
-          input.disabled = true;
-          row.querySelector('.problem').textContent = side.not_listable;
-        }
-        table.append(row);
-      }
-      part.append(table, element('p', '', 'room'), element('p', '', 'refusal side-refusal'));
-      const warnings = element('ul');
-      for (const warning of side.warnings) warnings.append(element('li', warning, 'warning'));
-      part.append(warnings);
-      sides.append(part);
+    sides.innerHTML = state.report.sides.map(shellMarkup).join('');
+    buildSides(8);
+    drawOverview();
+  }
+
+  // Makes the contents of the sides up to side `count`, as the report now
+  // says them.
+  function buildSides(count) {
+    const sides = state.report.sides;
+    for (; state.built < Math.min(count, sides.length); ++state.built) {
+      const side = sides[state.built];
+      const part = $(`side-${side.number}`);
+      part.insertAdjacentHTML('beforeend', sideMarkup(side));
+      if (side.not_a_disk_side) continue;
+      const rows = [...part.getElementsByTagName('tr')];
+      side.files.forEach((file, i) => {
+        const row = rows[i + 1];  // behind the table's head
+        const cells = { row, size: row.cells[4].firstChild, decimal: row.cells[5],
+          problem: null, problemRow: null };
+        state.rows.set(`${side.number} ${file.index}`, cells);
+        state.boxes.push(cells.size);
+        // A list names a side by one character, which some sides lack.
+        if (!side.listable) showProblem(cells, side.not_listable, false);
+      });
+      showSide(side, false);
     }
   }
 
-  // What the sizes now typed give: each file's size, each side's room, and
-  // whether the expander would refuse the list.
+  // The rest of the sides, a few each task, unless another image came.
+  async function buildRest() {
+    const generation = state.generation;
+    while (state.report && !state.report.error && state.built < state.report.sides.length) {
+      buildSides(state.built + 25);
+      await new Promise((resolve) => setTimeout(resolve, 0));
+      if (generation !== state.generation) return;
+    }
+  }
+
+  // The line under a file's row that says what is wrong with it, made when
+  // it has something to say: most rows never do.
+  function showProblem(cells, problem, refused) {
+    if (!cells.problemRow) {
+      if (problem === '') return;
+      const key = `${cells.size.dataset.side}-${cells.size.dataset.index}`;
+      cells.problemRow = element('tr', undefined, 'problem-row');
+      cells.problemRow.id = `problem-row-${key}`;
+      cells.problem = element('td', undefined, 'problem');
+      cells.problem.id = `problem-${key}`;
+      cells.problem.colSpan = titles.length;
+      cells.problemRow.append(cells.problem);
+      cells.row.after(cells.problemRow);
+      cells.size.setAttribute('aria-describedby', cells.problem.id);
+    }
+    if (cells.problem.textContent !== problem) cells.problem.textContent = problem;
+    cells.problemRow.hidden = problem === '';
+    cells.problemRow.className = `problem-row${refused ? ' refused' : ''}`;
+  }
+
+  // What a keystroke in a size box does: the first after a loaded list
+  // changes every side's sizes.
+  $('sides').addEventListener('input', (event) => {
+    const input = event.target;
+    if (!input.matches('input.size')) return;
+    state.typed.add(input);
+    const fromFile = state.listFromFile;
+    if (fromFile) setNames(`${state.name}_exp.txt`);
+    state.listFromFile = false;
+    refresh(fromFile ? 0 : Number(input.dataset.side));
+  });
+
+  // Enter moves on to the next size, and from the last one expands.
+  $('sides').addEventListener('keydown', (event) => {
+    const input = event.target;
+    if (event.key !== 'Enter' || !input.matches('input.size')) return;
+    event.preventDefault();
+    const boxes = state.boxes;
+    let next = boxes.indexOf(input) + 1;
+    while (next < boxes.length && boxes[next].disabled) ++next;
+    if (next < boxes.length) {
+      boxes[next].focus();
+      boxes[next].select();
+    } else if (!$('expand').disabled) {
+      $('expand').click();
+    }
+  });
+
+  // "Replace…" opens the row's file input; "Take back" forgets what it chose.
+  $('sides').addEventListener('click', (event) => {
+    const button = event.target.closest('button');
+    if (!button) return;
+    const row = button.closest('tr');
+    if (button.classList.contains('replace')) {
+      state.pickFor = row;
+      $('contents-picker').click();
+    } else if (button.classList.contains('take-back')) {
+      takeBack(row);
+    }
+  });
+
+  // New contents for a file, from a file the user picks, as expander --files
+  // takes them from a folder.
+  // One file input serves every row: thousands of them would slow the page.
+  $('contents-picker').addEventListener('change', async (event) => {
+    const pick = event.target;
+    const chosen = pick.files[0];
+    const row = state.pickFor;
+    if (!chosen || !row || !row.isConnected) return;
+    const box = row.querySelector('input.size');
+    const side = Number(box.dataset.side);
+    const index = Number(box.dataset.index);
+    const data = new Uint8Array(await chosen.arrayBuffer());
+    const key = `${side} ${index}`;
+    const before = state.picked.get(key);
+    state.picked.set(key, { name: chosen.name, data, typed: before ? before.typed : box.value });
+    core.replaceFile(side, index, chosen.name, data);
+    box.disabled = true;
+    row.querySelector('.picked').textContent = chosen.name;
+    row.querySelector('.take-back').hidden = false;
+    pick.value = '';  // the same file chosen again is a change too
+    row.querySelector('button.take-back').focus();
+    refresh(side);
+  });
+
+  // The row's file gets its own contents back, and its size box what was
+  // typed in it before.
+  function takeBack(row) {
+    const box = row.querySelector('input.size');
+    const side = Number(box.dataset.side);
+    const key = `${side} ${box.dataset.index}`;
+    const picked = state.picked.get(key);
+    if (!picked) return;
+    state.picked.delete(key);
+    // The module forgets every picked file; the others are given again.
+    core.clearFiles();
+    for (const [other, file] of state.picked) {
+      const [s, i] = other.split(' ').map(Number);
+      core.replaceFile(s, i, file.name, file.data);
+    }
+    box.disabled = false;
+    box.value = picked.typed;
+    row.querySelector('.picked').textContent = '';
+    row.querySelector('.take-back').hidden = true;
+    row.querySelector('button.replace').focus();
+    refresh(side);
+  }
+
   // Expand is off, and says why.
   function disable(why) {
     const button = $('expand');
     button.disabled = true;
     $('why').textContent = `Expand is disabled: ${why}`;
-    button.title = $('why').textContent;
     $('downloads').hidden = true;
+    $('refused-run').hidden = true;
     body.dataset.verdict = 'refused';
   }
 
-  // `changedSide`, when given, is the one side a keystroke changed: only it is
-  // planned anew and redrawn.
-  function refresh(changedSide = 0) {
+  // What the sizes now typed give: each file's size, each side's room and
+  // picture, and whether the expander would refuse the list. `changedSide`,
+  // when given, is the one side a keystroke changed: only it is planned anew
+  // and redrawn.
+  function refresh(changedSide = 0, initial = false) {
     if (!state.image) return;
     try {
       if (!state.listFromFile) state.list = listFromTable();
@@ -215,54 +484,28 @@
         state.report.sides[changedSide - 1] = partial.sides[0];
         sides = partial.sides;
       }
-    } else {
+    } else if (!initial) {
       state.report = report();
     }
     if (state.report.error) {
-      // An image that is none leaves no verdict of the one before it.
-      disable(state.report.error);
+      // An image that is none leaves no verdict of the one before it; the
+      // reason shows once, under the image.
+      disable('the file chosen under “1. The image” is not one it can expand.');
       $('console').textContent = '';
       return;
     }
-    if (!sides) {
+    const whole = !sides;
+    if (whole) {
       sides = state.report.sides;
       state.faults = new Map();
     }
-    const parts = $('sides').querySelectorAll('section');
-    sides.forEach((side) => {
-      const i = side.number - 1;
-      if (side.not_a_disk_side) return;
-      for (const file of side.files) {
-        const cells = state.rows.get(`${side.number} ${file.index}`);
-        const { row, decimal } = cells;
-        if (decimal.textContent !== String(file.size)) decimal.textContent = String(file.size);
-        const size = cells.size;
-        if (size.disabled && side.listable) size.value = file.size.toString(16).toUpperCase();
-        const typed = size;
-        const value = typed.value.trim();
-        const fault = !state.listFromFile && !typed.disabled && value !== '' &&
-            value.toLowerCase() !== file.stored.toString(16) ? core.sizeFault(value) : '';
-        // A typed size that is no number is named in its row, and by its row.
-        const key = `${side.number} ${file.index}`;
-        if (fault) {
-          state.faults.set(key, `Side ${side.number.toString(16)}, file ` +
-              `${file.index.toString(16)} (${file.name.trim()}): ${fault}`);
-        } else {
-          state.faults.delete(key);
-        }
-        const kind = fault || file.refusal ? 'refused' : file.size > file.stored ? 'grows' : '';
-        if (row.className !== kind) row.className = kind;
-        let problem = cells.problem.textContent;
-        if (fault) {
-          problem = fault;
-        } else if (side.listable) {
-          problem = file.refusal || file.in_free_space_text;
-        }
-        if (cells.problem.textContent !== problem) cells.problem.textContent = problem;
-      }
-      parts[i].querySelector('.room').textContent = side.room_text;
-      parts[i].querySelector('.side-refusal').textContent = side.refusal;
-    });
+    for (const side of sides) {
+      // A side not made yet is made from the report as it is then.
+      if (side.number <= state.built) showSide(side, !initial);
+      if (!whole) redrawOverviewBar(side);
+    }
+    if (whole && !initial) drawOverview();
+    else if (!$('overview').hidden) tellOverview();
     $('list-status').textContent = state.report.list_error;
     // A loaded list's findings, as fdsinfo --check words them.
     const findings = $('list-findings');
@@ -270,19 +513,72 @@
     if (state.listFromFile) {
       for (const finding of state.report.findings) findings.append(element('li', finding));
     }
-    // The run as the console tool would make it: a refusal shows at once.
+    // The run as the console tool would make it: a refusal shows at once by
+    // the button, and the run's lines on request.
     const run = expand($('header').checked, false);
     const button = $('expand');
     button.disabled = run.status !== 0;
     const rowFault = [...state.faults.values()][0];
     const refusal = rowFault || run.console.trimEnd().split('\n').pop();
     $('why').textContent = button.disabled ? `Expand is disabled: ${refusal}` : '';
-    button.title = $('why').textContent;
     // A typed size that is no number is said by its row: the console's lines
     // would name a line of a list the user never saw.
-    $('console').textContent = button.disabled && !rowFault ? run.console : '';
+    $('refused-run').hidden = !button.disabled || Boolean(rowFault);
+    $('refused-console').textContent = button.disabled && !rowFault ? run.console : '';
+    $('console').textContent = '';
+    $('console-note').hidden = true;
     $('downloads').hidden = true;
     body.dataset.verdict = button.disabled ? 'refused' : 'ok';
+  }
+
+  // A side's section after its plan: its rows, picture, room and verdict.
+  function showSide(side, draw) {
+    if (side.not_a_disk_side) return;
+    for (const file of side.files) showFile(side, file);
+    const part = $(`side-${side.number}`);
+    if (draw) drawSide(side, part);
+    const room = part.querySelector('.room');
+    if (room.textContent !== side.room_text) room.textContent = side.room_text;
+    const refusal = part.querySelector('.side-refusal');
+    if (refusal.textContent !== side.refusal) refusal.textContent = side.refusal;
+    const refused = Boolean(side.refusal || side.files.some((f) => f.refusal));
+    const verdict = refused ? ': refused' : '';
+    const heading = part.querySelector('.verdict');
+    if (heading.textContent !== verdict) heading.textContent = verdict;
+    part.classList.toggle('refused', refused);
+  }
+
+  // A file's row after the side's plan: its size, whether it grows or is
+  // refused, and why.
+  function showFile(side, file) {
+    const key = `${side.number} ${file.index}`;
+    const cells = state.rows.get(key);
+    const { row, decimal, size } = cells;
+    if (decimal.textContent !== String(file.size)) decimal.textContent = String(file.size);
+    if (size.disabled && side.listable) size.value = hex(file.size);
+    const value = size.value.trim();
+    const fault = !state.listFromFile && !size.disabled && value !== '' &&
+        value.toLowerCase() !== file.stored.toString(16) ? core.sizeFault(value) : '';
+    // A typed size that is no number is named in its row, and by its row.
+    if (fault) {
+      state.faults.set(key, `Side ${side.number.toString(16)}, file ` +
+          `${file.index.toString(16)} (${file.name.trim()}): ${fault}`);
+    } else {
+      state.faults.delete(key);
+    }
+    const refused = Boolean(fault || file.refusal);
+    const kind = `file${refused ? ' refused' : file.size > file.stored ? ' grows' : ''}`;
+    if (row.className !== kind) row.className = kind;
+    if (refused !== (size.getAttribute('aria-invalid') === 'true')) {
+      size.setAttribute('aria-invalid', String(refused));
+    }
+    let problem = cells.problem ? cells.problem.textContent : '';
+    if (fault) {
+      problem = fault;
+    } else if (side.listable) {
+      problem = file.refusal || file.in_free_space_text;
+    }
+    showProblem(cells, problem, refused);
   }
 
   function offer(link, bytes, name, type) {
@@ -299,6 +595,7 @@
     const run = expand($('header').checked);
     $('console').textContent = run.console;
     $('console-note').hidden = false;
+    $('refused-run').hidden = true;
     body.dataset.expandMs = run.milliseconds.toFixed(2);
     if (run.status === 0) {
       offer($('download-copy'), run.copy, `${state.name}_exp.fds`, 'application/octet-stream');
@@ -313,10 +610,22 @@
 
   $('header').addEventListener('change', () => refresh());
 
+  // Resolves once the browser has painted what the script changed.
+  const painted = () => new Promise((resolve) =>
+    requestAnimationFrame(() => setTimeout(resolve, 0)));
+
   async function loadImage(file) {
-    // Whatever the image before it was, nothing of its verdict or copy stays.
+    const started = performance.now();
+    // Whatever the image before it was, nothing of its verdict, its run or
+    // its copy stays.
     state.urls.forEach((url) => URL.revokeObjectURL(url));
     state.urls = [];
+    $('console').textContent = '';
+    $('console-note').hidden = true;
+    $('refused-run').hidden = true;
+    $('downloads').hidden = true;
+    $('list-status').textContent = '';
+    $('list-findings').replaceChildren();
     state.fileName = file.name;
     state.name = file.name.replace(/\.[^.]*$/, '') || 'image';
     try {
@@ -325,7 +634,7 @@
       state.image = new Uint8Array();  // too large for the browser to hold
       state.report = { error: `${file.name} is too large to read here: ${failure.message}` };
       showImage();
-      disable(state.report.error);
+      disable('the file chosen under “1. The image” is not one it can expand.');
       body.dataset.state = 'unreadable';
       return;
     }
@@ -341,10 +650,13 @@
       state.report = { error: failure.message };
     }
     showImage();
-    $('console').textContent = '';
-    $('downloads').hidden = true;
-    $('list-status').textContent = '';
-    refresh();
+    refresh(0, true);  // the report just made, its pictures drawn with the table
+    await painted();
+    body.dataset.loadMs = (performance.now() - started).toFixed(1);
+    const generation = state.generation;
+    await buildRest();
+    if (generation !== state.generation) return;
+    body.dataset.builtMs = (performance.now() - started).toFixed(1);
     body.dataset.state = state.report.error ? 'unreadable' : 'image';
   }
 
@@ -354,14 +666,17 @@
       return;
     }
     state.list = new Uint8Array(await file.arrayBuffer());
+    // Every row takes the list's sizes, kept when the table takes over.
+    buildSides(Infinity);
     state.listFromFile = true;
     setNames(file.name);
     state.report = report();
     for (const side of state.report.sides || []) {
       for (const file of side.files) {
-        const input = $(`file-${side.number}-${file.index}`).querySelector('input');
-        input.value = file.size.toString(16).toUpperCase();
-        if (file.size !== file.stored) state.typed.add(input);  // kept when the table takes over
+        const cells = state.rows.get(`${side.number} ${file.index}`);
+        if (!cells || cells.size.disabled) continue;
+        cells.size.value = hex(file.size);
+        if (file.size !== file.stored) state.typed.add(cells.size);  // kept when the table takes over
       }
     }
     refresh();

@@ -90,6 +90,36 @@ std::string room_text(std::int64_t room, std::int64_t disk) {
          "; room left on a real disk, an estimate: " + hex_and_decimal(disk) + " bytes.";
 }
 
+// What the side's bytes hold after its plan, in order, for the page's
+// picture: the head, each counted file (what it had, then what it grows by),
+// the files carried behind them, and the free room.
+[[gnu::noinline]] void write_part(json& out, const char* kind, std::int64_t index,
+                                  const std::string& name, std::int64_t bytes) {
+  out.open('{').key("kind").value(kind).key("index").value(index);
+  out.key("name").value(name).key("bytes").value(bytes).close('}');
+}
+
+void write_parts(json& out, const side_report& side, const side_plan& plan) {
+  out.key("parts").open('[');
+  if (side.not_a_disk_side.empty()) {
+    const std::string none;
+    write_part(out, "head", -1, none, kSideHeadLength);
+    for (const planned_file& file : plan.files) {
+      const std::string name = printable(file_name_of(side, file.index));
+      write_part(out, "file", file.index, name, std::int64_t{kFileBlocksLength} + file.stored_size);
+      if (file.new_size > file.stored_size) {
+        write_part(out, "grown", file.index, name, file.new_size - file.stored_size);
+      }
+    }
+    for (const carried_file& file : plan.layout.carried) {
+      write_part(out, "carried", -1, printable(file.name),
+                 std::int64_t{kFileBlocksLength} + file.size);
+    }
+    if (plan.room_left() > 0) write_part(out, "free", -1, none, plan.room_left());
+  }
+  out.close(']');
+}
+
 }  // namespace
 
 std::string page_format() {
@@ -140,13 +170,35 @@ std::string page_report(std::span<const std::uint8_t> bytes, std::span<const std
           {plan_side(side.number, side.layout, sources, start, report.geometry.length),
            side.not_a_disk_side});
       const side_plan& plan = planned.back().plan;
-      if (plan.list_refusal && list_error.empty()) list_error = plan.list_refusal->what();
+      // A picked file's refusal is its row's, not the list's.
+      const bool folder_refused = sources.folder && sources.folder->refusal;
+      if (plan.list_refusal && !folder_refused && list_error.empty()) {
+        list_error = plan.list_refusal->what();
+      }
       const bool listable = side_digit(side.number).has_value();
       out.open('{').key("number").value(side.number);
       out.key("listable").flag(listable);
       out.key("not_listable").value(listable ? "" : not_listable(side.number));
       out.key("not_a_disk_side")
           .value(side.not_a_disk_side.empty() ? "" : not_a_disk_side(side, letter_case::capital));
+      // A picked file that is refused by itself is refused in its row.
+      std::vector<std::string> picked_refusals(plan.files.size());
+      if (sources.folder && sources.folder->refusal) {
+        const auto picked = replaced.sides.find(side.number);
+        if (picked != replaced.sides.end()) {
+          span_source image(bytes);
+          const walked_side walked = walk_side(image, start);
+          for (const auto& [index, file] : picked->second.files) {
+            file_folder alone;
+            alone.sides[side.number].files[index] = file;
+            const section_reading one =
+                read_folder_side(alone, side.number, walked.layout, walked.bytes);
+            if (one.refusal && index < picked_refusals.size()) {
+              picked_refusals[index] = one.refusal->what();
+            }
+          }
+        }
+      }
       out.key("files").open('[');
       for (const planned_file& file : plan.files) {
         out.open('{')
@@ -163,7 +215,7 @@ std::string page_report(std::span<const std::uint8_t> bytes, std::span<const std
             .key("size")
             .value(file.listed && *file.listed != kNotListed ? *file.listed : file.stored_size)
             .key("refusal")
-            .value(file.refusal ? file.refusal->what() : "")
+            .value(file.refusal ? file.refusal->what() : picked_refusals[file.index])
             .key("in_free_space")
             .flag(side.layout.files[file.index].in_free_space())
             .key("in_free_space_text")
@@ -181,6 +233,13 @@ std::string page_report(std::span<const std::uint8_t> bytes, std::span<const std
       const std::int64_t disk = disk_room_left(plan.file_sizes());
       out.key("disk").value(disk);
       out.key("room_text").value(room_text(plan.room_left(), disk));
+      write_parts(out, side, plan);
+      // Where each real-disk limit ends the side, after its new sizes.
+      const std::int64_t used = static_cast<std::int64_t>(plan.content_length);
+      out.key("limits").open('[');
+      out.open('{').key("name").value("a real disk, an estimate");
+      out.key("room").value(disk).key("at").value(used + disk).close('}');
+      out.close(']');
       out.key("warnings").open('[');
       for (const std::string& warning : side_warnings(side)) out.value(warning);
       out.close(']').close('}');

@@ -206,5 +206,56 @@ TEST(PageReport, SaysRoomSidesAndSizesInTheCoresWords) {
       << sides[208].fields.at("not_a_disk_side").text;
 }
 
+// The side's picture is drawn from its parts, in the order the side holds
+// them, and they add up to the side: the head, each counted file and what it
+// grows by, the file carried behind them, the free room. The real-disk limit
+// is marked where it ends the side.
+TEST(PageReport, GivesTheSidesPartsInOrderAddingUpToTheSide) {
+  test_support::side_spec side = small_three_files();
+  const std::vector<std::uint8_t> song = {0x03, 9,    9,    'S',  'O',  'N',  'G',  ' ', ' ', ' ',
+                                          ' ',  0x00, 0x70, 0x03, 0x00, 0x00, 0x04, 1,   2,   3};
+  side.after_files = song;
+  const std::vector<std::uint8_t> image = build_image({side}, false);
+  const auto [kind, report] =
+      reply("fds_report", page_report(image, bytes(";1\r\n1,200\r\n;9\r\n")));
+  ASSERT_EQ(kind, "report");
+  const auto& first = report.fields.at("sides").items.at(0).fields;
+  std::string order;
+  std::int64_t total = 0;
+  for (const json_value& part : first.at("parts").items) {
+    order += part.fields.at("kind").text + " " + std::to_string(part.fields.at("index").integer) +
+             " " + part.fields.at("name").text + " " +
+             hex_text(static_cast<std::uint32_t>(part.fields.at("bytes").integer)) + "; ";
+    total += part.fields.at("bytes").integer;
+  }
+  const std::string free_room =
+      hex_text(static_cast<std::uint32_t>(first.at("room").integer)).str();
+  EXPECT_EQ(order,
+            "head -1  3a; file 0 FILE0    51; file 1 FILE1    111; grown 1 FILE1    100; "
+            "file 2 FILE2    31; carried -1 SONG     14; free -1  " +
+                free_room + "; ");
+  EXPECT_EQ(total, kSideLength);
+  const auto& limits = first.at("limits").items;
+  ASSERT_EQ(limits.size(), 1u);
+  EXPECT_EQ(limits[0].fields.at("room").integer, first.at("disk").integer);
+  EXPECT_EQ(limits[0].fields.at("at").integer,
+            kSideLength - first.at("room").integer + first.at("disk").integer);
+}
+
+// A picked file the run refuses by itself (here longer than a file can be)
+// is refused in its own row, not as the list's fault.
+TEST(PageReport, RefusesAPickedFileInItsRow) {
+  const std::vector<std::uint8_t> image = build_image({small_three_files()}, false);
+  file_folder picked;
+  picked.sides[1].files[1] = folder_file{"big.bin", std::vector<std::uint8_t>(0x10000, 7)};
+  const auto [kind, report] = reply("fds_report", page_report(image, {}, picked));
+  ASSERT_EQ(kind, "report");
+  EXPECT_EQ(report.fields.at("list_error").text, "");
+  const auto& files = report.fields.at("sides").items.at(0).fields.at("files").items;
+  EXPECT_EQ(files.at(0).fields.at("refusal").text, "");
+  EXPECT_NE(files.at(1).fields.at("refusal").text, "");
+  EXPECT_EQ(page_expand(image, {}, false, picked).status, 1);
+}
+
 }  // namespace
 }  // namespace fds
