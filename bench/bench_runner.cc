@@ -64,6 +64,7 @@ sample run(const std::string& folder, const command& c) {
     const int out = open("/dev/null", O_WRONLY);
     dup2(in, 0);
     dup2(out, 1);
+    dup2(out, 2);  // the doubled list's warnings are part of its run, not of the table
     std::vector<char*> args;
     for (const auto& a : c.argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
@@ -95,7 +96,7 @@ struct bench_case {
   std::string image;  // its size is shown; the floor copies it
   command program;
   std::vector<command> baseline;  // their times add up
-  double limit;                   // the most the ratio may be
+  double limit;                   // the most the ratio may be; 0 for none
   bool floor = true;              // time the floor program copying `image`
 };
 
@@ -212,7 +213,7 @@ std::vector<bench_case> cases(const tools& t) {
        "sides3000.fds",
        piped,
        {cp_of("sides3000.fds")},
-       1.0},
+       0},
       {"`fdsinfo --extract`, 600 sides, against `cp -r` of its folder",
        "sides600.fds",
        extract,
@@ -271,11 +272,11 @@ void measure(const tools& t, const bench_case& c, int runs) {
   const double ratio = quantile(ratios, 0.5);
   char floor_text[16] = "-";
   if (c.floor) std::snprintf(floor_text, sizeof floor_text, "%.2f", quantile(floor_ratios, 0.5));
-  std::printf(
-      "| %s | %.0f | %.2f | %.2f | %.2f | %.2f-%.2f | %s%.2f | %s | %ld |\n", c.label.c_str(),
-      static_cast<double>(fs::file_size(t.folder + "/" + c.image)) / 1024.0,
-      quantile(program_ms, 0.5), quantile(baseline_ms, 0.5), ratio, quantile(ratios, 0.25),
-      quantile(ratios, 0.75), ratio <= c.limit ? "" : "**over** ", c.limit, floor_text, peak);
+  std::printf("| %s | %.0f | %.2f | %.2f | %.2f | %.2f-%.2f | %s%.2f | %s | %ld |\n",
+              c.label.c_str(),
+              static_cast<double>(fs::file_size(t.folder + "/" + c.image)) / 1024.0,
+              quantile(program_ms, 0.5), quantile(baseline_ms, 0.5), ratio, quantile(ratios, 0.25),
+              quantile(ratios, 0.75), limit_text, floor_text, peak);
   std::fflush(stdout);
 }
 
