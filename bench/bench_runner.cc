@@ -272,8 +272,12 @@ void measure(const tools& t, const bench_case& c, int runs) {
   const double ratio = quantile(ratios, 0.5);
   char floor_text[16] = "-";
   if (c.floor) std::snprintf(floor_text, sizeof floor_text, "%.2f", quantile(floor_ratios, 0.5));
-  std::printf("| %s | %.0f | %.2f | %.2f | %.2f | %.2f-%.2f | %s%.2f | %s | %ld |\n",
-              c.label.c_str(),
+  char limit_text[24] = "-";
+  if (c.limit > 0) {
+    std::snprintf(limit_text, sizeof limit_text, "%s%.2f", ratio <= c.limit ? "" : "**over** ",
+                  c.limit);
+  }
+  std::printf("| %s | %.0f | %.2f | %.2f | %.2f | %.2f-%.2f | %s | %s | %ld |\n", c.label.c_str(),
               static_cast<double>(fs::file_size(t.folder + "/" + c.image)) / 1024.0,
               quantile(program_ms, 0.5), quantile(baseline_ms, 0.5), ratio, quantile(ratios, 0.25),
               quantile(ratios, 0.75), limit_text, floor_text, peak);
