@@ -39,28 +39,21 @@ TEST(DiskFiles, ASourceCutShortUnderItsWindowGivesNoCopy) {
       disk_files files;
       ASSERT_EQ(files.open_source(source), kLength);
       files.open_copy((dir / "copy.fds").string(), source, (dir / "list.txt").string());
-      for (std::uint64_t at = 0; at < kLength; at += 65500) {
-        const auto piece = files.read_source(at, 65500);
-        if (at == 0) {
-          ASSERT_EQ(truncate(source.c_str(), 8192), 0);
-        }
-        if (c.program_reads) {
-          static_cast<void>(std::accumulate(piece.begin(), piece.end(), 0u));
-        }
-        try {
+      try {
+        for (std::uint64_t at = 0; at < kLength; at += 65500) {
+          const auto piece = files.read_source(at, 65500);
+          if (at == 0) {
+            ASSERT_EQ(truncate(source.c_str(), 8192), 0);
+          }
+          if (c.program_reads) {
+            static_cast<void>(std::accumulate(piece.begin(), piece.end(), 0u));
+          }
           files.write_copy(piece);
-        } catch (const error& failure) {
-          said = failure.what();
-          break;
         }
-      }
-      if (said.empty()) {
-        try {
-          files.finish_copy();
-          files.name_copy();
-        } catch (const error& failure) {
-          said = failure.what();
-        }
+        files.finish_copy();
+        files.name_copy();
+      } catch (const error& failure) {
+        said = failure.what();
       }
     }
     const bool refused = said.find("changed during the run") != std::string::npos ||
