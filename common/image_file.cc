@@ -20,12 +20,6 @@ constexpr std::size_t kLargestWindow = std::size_t{1} << 20;
 // A file held whole starts in a buffer of this many bytes, which doubles as
 // it fills.
 constexpr std::size_t kFirstHeld = std::size_t{1} << 20;
-// A mapped window spans this many bytes, or more for a larger piece, from a
-// multiple of kMapAlignment, which is one of every page size systems use.
-constexpr std::size_t kMappedWindow = std::size_t{4} << 20;
-constexpr std::uint64_t kMapAlignment = std::uint64_t{1} << 16;
-// Files up to this long are read, never mapped.
-constexpr std::uint64_t kMappedFrom = kFirstWindow + kLargestWindow;
 
 // A regular file opened to look at a few of its bytes, read as they are
 // asked for.
@@ -107,10 +101,7 @@ void image_file::read_whole(size_limit held_limit) {
   size_ = held;
 }
 
-image_file::~image_file() {
-  unmap_window();
-  close_handle();
-}
+image_file::~image_file() { close_handle(); }
 
 bool image_file::covers(std::uint64_t offset, std::size_t length) const {
   if (held_whole_ || offset >= size_) return true;
@@ -121,7 +112,7 @@ bool image_file::covers(std::uint64_t offset, std::size_t length) const {
 bool image_file::holds(std::span<const std::uint8_t> bytes) const {
   return lies_within(bytes, held_whole_
                                 ? std::span<const std::uint8_t>(whole_.get(), size_)
-                                : std::span<const std::uint8_t>(window_bytes_, window_length_));
+                                : std::span<const std::uint8_t>(window_.get(), window_length_));
 }
 
 std::span<const std::uint8_t> image_file::read(std::uint64_t offset, std::size_t length) {
@@ -129,20 +120,6 @@ std::span<const std::uint8_t> image_file::read(std::uint64_t offset, std::size_t
   length = static_cast<std::size_t>(std::min<std::uint64_t>(length, size_ - offset));
   if (held_whole_) {
     return {whole_.get() + offset, length};
-  }
-  // A file of one window or two is read: a mapping gains nothing there.
-  if (!covers(offset, length) && mapping_ && size_ > kMappedFrom) {
-    const std::uint64_t start = offset & ~(kMapAlignment - 1);
-    const std::uint64_t end = std::min(size_, std::max(start + kMappedWindow, offset + length));
-    const std::uint8_t* mapped = map_window(start, static_cast<std::size_t>(end - start));
-    if (mapped) {
-      window_start_ = start;
-      window_length_ = static_cast<std::size_t>(end - start);
-      window_bytes_ = mapped;
-    } else {
-      mapping_ = false;  // read from here on
-      window_length_ = 0;
-    }
   }
   if (!covers(offset, length)) {
     // The next window starts at the piece asked for and reaches ahead.
@@ -168,10 +145,8 @@ std::span<const std::uint8_t> image_file::read(std::uint64_t offset, std::size_t
     }
     if (left > 0) throw shrank(name_);
     window_length_ = wanted;
-    window_bytes_ = window_.get();
   }
-  if (mapped_page_lost()) throw lost_page_error();
-  return {window_bytes_ + (offset - window_start_), length};
+  return {window_.get() + (offset - window_start_), length};
 }
 
 }  // namespace fds

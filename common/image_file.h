@@ -16,7 +16,6 @@
 #include <string>
 
 #include "common/byte_source.h"
-#include "common/error.h"
 #include "common/size_limit.h"
 
 namespace fds {
@@ -54,8 +53,8 @@ class image_file : public byte_source {
   bool holds(std::span<const std::uint8_t> bytes) const;
 
   // True when the file's size or modification time is no longer what it was
-  // when it was opened, or a mapped window lost a page to a file cut short:
-  // someone wrote to it meanwhile. A file held whole never changes.
+  // when it was opened: someone wrote to it meanwhile. A file held whole
+  // never changes.
   bool changed() const;
 
  private:
@@ -68,17 +67,6 @@ class image_file : public byte_source {
   std::size_t read_at(std::uint8_t* into, std::size_t length, std::uint64_t at);
   void close_handle();
   void read_whole(size_limit held_limit);
-  // Maps `length` bytes of the file from `start`, a multiple of the page,
-  // read only, in place of the window mapped before; null where the system
-  // maps no file (Windows) or this one cannot be. The bytes of a page the
-  // file no longer reaches read as zero bytes, and mapped_page_lost() says
-  // so from then on.
-  const std::uint8_t* map_window(std::uint64_t start, std::size_t length);
-  void unmap_window();
-  bool mapped_page_lost() const;
-  // Why a mapped page was lost: the file shrank, or else it could not be
-  // read.
-  error lost_page_error() const;
 
   std::string name_;
   int fd_ = -1;              // the descriptor (of the C library, on Windows)
@@ -94,23 +82,12 @@ class image_file : public byte_source {
   };
   std::unique_ptr<std::uint8_t, free_bytes> whole_;
   std::size_t whole_capacity_ = 0;
-  // The window read last: window_length_ bytes from window_start_ at
-  // window_bytes_, in a buffer of window_capacity_ bytes that grows as the
-  // reads go on, or in the mapped window.
+  // The window read last: window_length_ bytes from window_start_, in a
+  // buffer of window_capacity_ bytes that grows as the reads go on.
   std::unique_ptr<std::uint8_t[]> window_;
   std::size_t window_capacity_ = 0;
   std::size_t window_length_ = 0;
   std::uint64_t window_start_ = 0;
-  const std::uint8_t* window_bytes_ = nullptr;
-  // A regular file is mapped a window at a time where the system allows:
-  // the bytes the copy takes unchanged then reach it from the file's own
-  // pages, never copied by the program. mapping_ is false once a map fails.
-  bool mapping_ = true;
-  const std::uint8_t* mapped_ = nullptr;
-  std::size_t mapped_length_ = 0;
-  std::uint64_t mapped_start_ = 0;
-  int mapped_slot_ = -1;    // where the bus-error handler finds the window
-  bool lost_page_ = false;  // a window unmapped since had lost a page
 };
 
 }  // namespace fds

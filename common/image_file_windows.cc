@@ -92,15 +92,6 @@ void image_file::close_handle() {
   fd_ = -1;
 }
 
-// Windows keeps to the windows read into memory.
-const std::uint8_t* image_file::map_window(std::uint64_t, std::size_t) { return nullptr; }
-
-void image_file::unmap_window() {}
-
-bool image_file::mapped_page_lost() const { return false; }
-
-error image_file::lost_page_error() const { return shrank(name_); }
-
 bool image_file::changed() const {
   if (held_whole_) return false;
   struct _stat64 status {};

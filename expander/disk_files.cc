@@ -24,28 +24,6 @@ bool same_file(const fs::path& a, const std::string& b) {
 
 }  // namespace
 
-// The refusal of a copy of a source someone wrote to meanwhile.
-error disk_files::source_changed() const {
-  return error("Source image " + shown(source_->name()) +
-               " changed during the run (its size or modification time); no copy is written");
-}
-
-// Runs `step` of the copy's writing. A write that fails because the source
-// was cut short under it (a window of the source that lost its pages fails
-// a write with EFAULT, or cuts it short) is the source's change.
-template <typename Step>
-auto disk_files::writing(Step step) -> decltype(step()) {
-  try {
-    return step();
-  } catch (const error&) {
-    if (source_ && source_->changed()) {
-      discard();
-      throw source_changed();
-    }
-    throw;
-  }
-}
-
 // A device or a pipe, opened under the copy's name and written as it is.
 class disk_files::direct_output {
  public:
@@ -99,7 +77,7 @@ std::uint64_t disk_files::open_source(const std::string& name) {
 
 std::span<const std::uint8_t> disk_files::read_source(std::uint64_t offset, std::size_t length) {
   // Pieces of the window still to be written must go before it moves.
-  if (writer_ && !source_->covers(offset, length)) writing([this] { writer_->flush(); });
+  if (writer_ && !source_->covers(offset, length)) writer_->flush();
   return source_->read(offset, length);
 }
 
@@ -173,13 +151,11 @@ void disk_files::write_copy(std::span<const std::uint8_t> bytes) {
     held_.insert(held_.end(), bytes.begin(), bytes.end());
     return;
   }
-  writing([&] {
-    if (source_->holds(bytes) || lies_within(bytes, kZeroSide)) {
-      writer_->add_lasting(bytes);
-    } else {
-      writer_->add_copied(bytes);
-    }
-  });
+  if (source_->holds(bytes) || lies_within(bytes, kZeroSide)) {
+    writer_->add_lasting(bytes);
+  } else {
+    writer_->add_copied(bytes);
+  }
 }
 
 std::span<std::uint8_t> disk_files::append_copy(std::size_t length) {
@@ -187,27 +163,22 @@ std::span<std::uint8_t> disk_files::append_copy(std::size_t length) {
     held_.resize(held_.size() + length);
     return std::span<std::uint8_t>(held_).last(length);
   }
-  return writing([&] { return writer_->append(length); });
+  return writer_->append(length);
 }
 
 void disk_files::finish_copy() {
   // A copy of a source someone wrote to meanwhile is a copy of neither what
   // was there nor what is: it never takes the copy's name.
-  const auto refuse_changed = [this] {
-    if (source_ && source_->changed()) {
-      discard();
-      throw source_changed();
-    }
-  };
+  if (source_ && source_->changed()) {
+    discard();
+    throw error("Source image " + shown(source_->name()) +
+                " changed during the run (its size or modification time); no copy is written");
+  }
   if (direct_) {
-    refuse_changed();
     direct_->write_all(held_);
     return;
   }
-  // Checked once the last byte is out: the last write read from the source
-  // too.
-  writing([this] { writer_->finish(); });
-  refuse_changed();
+  writer_->finish();
   copy_->finish();
 }
 

@@ -55,9 +55,6 @@ class disk_files : public run_files {
   class direct_output;  // a device or a pipe under the copy's name
 
   void discard();
-  error source_changed() const;
-  template <typename Step>
-  auto writing(Step step) -> decltype(step());
 
   std::optional<image_file> source_;
   std::optional<folder_on_disk> files_folder_;  // expander --files
