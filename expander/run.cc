@@ -112,7 +112,8 @@ class expansion {
     if (!list_ || !needs_full_check(sides_, *list_)) return {};
     std::vector<planned_side> by_list;
     if (request_.folder) by_list = planned_by_list(sides_, *list_, geometry);
-    const check_findings found = find_list_problems(request_.folder ? by_list : sides_, *list_);
+    const check_findings found =
+        find_list_problems(request_.folder ? by_list : sides_, *list_, /*verdicts=*/false);
     std::vector<std::string> problems = found.unused;
     problems.insert(problems.end(), found.problems.begin(), found.problems.end());
     return problems;
