@@ -143,8 +143,10 @@ std::vector<bench_case> cases(const tools& t) {
   command from_folder{{t.expander, "--files", "sides600-files", "sides600.fds", "files_copy.fds"},
                       "/dev/null",
                       {"files_copy.fds"}};
-  const command cp_folder{
-      {"/bin/cp", "-r", "sides600-files", "cp_folder"}, "/dev/null", {"cp_folder"}};
+  // `cp -r` of the folder an extraction writes, to a new folder.
+  const auto cp_folder = [](const std::string& folder) {
+    return command{{"/bin/cp", "-r", folder, "cp_folder"}, "/dev/null", {"cp_folder"}};
+  };
   const command piped{
       {"/bin/sh", "-c", "cat sides3000.fds | \"$0\" /dev/stdin", t.fdsinfo}, "/dev/null", {}};
   return {
@@ -217,14 +219,15 @@ std::vector<bench_case> cases(const tools& t) {
       {"`fdsinfo --extract`, 600 sides, against `cp -r` of its folder",
        "sides600.fds",
        extract,
-       {cp_folder},
+       {cp_folder("sides600-files")},
        1.5,
        false},
-      {"`fdsinfo --extract`, sides whose files run far past them",
+      {"`fdsinfo --extract`, sides whose files run far past them, against `cp -r` of its folder",
        "walks-far.fds",
        extract_far,
-       {cp_of("walks-far.fds")},
-       1.5},
+       {cp_folder("walks-far-files")},
+       1.5,
+       false},
       {"`expander --files`, 600 sides, against `cat` of the folder and `cp`",
        "sides600.fds",
        from_folder,
@@ -295,11 +298,14 @@ int main(int argc, char** argv) {
                 fs::absolute(argv[3]).string(), argv[4]};
   const int runs = std::atoi(argv[5]);
   // --verify reads the expander's copy of sides600, --files the folder
-  // --extract writes of it.
+  // --extract writes of it; each extraction is timed against copying the
+  // folder it writes.
   run(t.folder, expander_on(t, "sides600", true));
-  run(t.folder, {{t.fdsinfo, "--extract", "sides600.fds", "sides600-files"},
-                 "/dev/null",
-                 {"sides600-files"}});
+  for (const char* name : {"sides600", "walks-far"}) {
+    const std::string folder = std::string(name) + "-files";
+    run(t.folder,
+        {{t.fdsinfo, "--extract", std::string(name) + ".fds", folder}, "/dev/null", {folder}});
+  }
   std::printf(
       "| case | image KiB | program ms | baseline ms | ratio | ratio IQR | limit | floor | peak "
       "KiB |\n");
