@@ -11,10 +11,10 @@ section_map::section_map(const expansion_list& list)
   // line in the order of the headers.
   std::vector<std::pair<std::size_t, std::size_t>> spans(headers_.size(), {0, 0});
   for (std::size_t k = 0; k < headers_.size(); ++k) {
-    const std::vector<list_line> section = list.section_lines(headers_[k].position);
-    if (section.empty()) continue;
-    spans[k] = {line_index(section.front().start), section.size()};
-    for (std::size_t i = 0; i < section.size(); ++i) ++owner_starts_[spans[k].first + i + 1];
+    const expansion_list::section_lines section = list.lines_of_section(headers_[k].position);
+    if (section.count == 0) continue;
+    spans[k] = {line_index(section.first_start), section.count};
+    for (std::size_t i = 0; i < section.count; ++i) ++owner_starts_[spans[k].first + i + 1];
   }
   for (std::size_t i = 1; i < owner_starts_.size(); ++i) owner_starts_[i] += owner_starts_[i - 1];
   owners_.resize(owner_starts_.back());
