@@ -1,16 +1,24 @@
-// Times whole runs of the two programs against a baseline: cp of the same
-// image, or for fdsinfo --check with a long list the expander's run with that
-// list. Each round runs both once, in turn, the one that goes first
-// alternating from round to round; every expander case is timed writing a new
-// file and again writing over an older copy (the re-run a user makes).
-// fdsinfo --extract is timed into a new folder, and fdsinfo on an image from
-// a pipe counts the pipe's writer too (its peak memory is fdsinfo's).
-// Reports the medians of each, the median of the per-round ratios with its
-// spread (the middle half of the ratios), and the program's peak memory.
+// Times whole runs of the two programs against a baseline, case by case, and
+// prints one Markdown table row per case.
 //
-//   bench_runner EXPANDER FDSINFO FOLDER RUNS
+// Each round runs every command of a case once: the program, its baseline
+// (one command or several whose times add up) and, where the case copies an
+// image, the floor program (bench/floor_copy.cc) copying that image. The
+// order rotates from round to round, and every output is removed before the
+// command that writes it, so a baseline `cp` always writes a new file; only a
+// case "over an older copy" keeps the program's copy from the round before.
+// The first two rounds warm the caches and are not counted.
 //
-// FOLDER holds the cases make_bench_cases and make_sample write.
+// For each case: the median times, the median of the per-round ratios of the
+// program to its baseline with their interquartile range, the case's limit on
+// that ratio, the floor's median ratio to the same baseline, and the
+// program's peak memory (the maximum resident set getrusage gives for the
+// child and what it waited for).
+//
+//   bench_runner EXPANDER FDSINFO FLOOR FOLDER RUNS
+//
+// FOLDER holds the cases make_bench_cases and make_sample write. A new case
+// is one entry of the table in cases().
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -26,25 +34,39 @@
 
 namespace {
 
-struct sample {
-  double milliseconds;
-  long peak_kib;
+namespace fs = std::filesystem;
+
+// A command run in the folder: its arguments (the first a path), what it
+// reads as standard input, the outputs removed before it runs, and the
+// highest exit status that still counts as success (fdsinfo --check says 1
+// for a list it finds fault with).
+struct command {
+  std::vector<std::string> argv;
+  std::string input = "/dev/null";
+  std::vector<std::string> outputs;
+  int most_status = 0;
 };
 
-// Runs `argv` in `folder` with `input` as standard input and standard output
-// discarded; exits the benchmark if it fails (fdsinfo --check may end with 1).
-sample run(const std::string& folder, const std::vector<std::string>& argv,
-           const std::string& input, int most_status = 0) {
+struct sample {
+  double milliseconds = 0;
+  long peak_kib = 0;
+};
+
+// Runs `c` in `folder` with standard output discarded; exits the benchmark
+// if it fails.
+sample run(const std::string& folder, const command& c) {
+  for (const auto& name : c.outputs) fs::remove_all(folder + "/" + name);
   const auto start = std::chrono::steady_clock::now();
   const pid_t child = fork();
   if (child == 0) {
     if (chdir(folder.c_str()) != 0) _exit(126);
-    const int in = open(input.c_str(), O_RDONLY);
+    const int in = open(c.input.c_str(), O_RDONLY);
     const int out = open("/dev/null", O_WRONLY);
     dup2(in, 0);
     dup2(out, 1);
+    dup2(out, 2);  // the doubled list's warnings are part of its run, not of the table
     std::vector<char*> args;
-    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    for (const auto& a : c.argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
     execv(args[0], args.data());
     _exit(127);
@@ -53,8 +75,8 @@ sample run(const std::string& folder, const std::vector<std::string>& argv,
   rusage usage{};
   wait4(child, &status, 0, &usage);
   const auto end = std::chrono::steady_clock::now();
-  if (!WIFEXITED(status) || WEXITSTATUS(status) > most_status) {
-    std::fprintf(stderr, "%s failed\n", argv[0].c_str());
+  if (!WIFEXITED(status) || WEXITSTATUS(status) > c.most_status) {
+    std::fprintf(stderr, "%s failed\n", c.argv[0].c_str());
     std::exit(1);
   }
   return {std::chrono::duration<double, std::milli>(end - start).count(), usage.ru_maxrss};
@@ -69,156 +91,225 @@ double quantile(std::vector<double> v, double at) {
   return v[low] + (v[high] - v[low]) * (place - static_cast<double>(low));
 }
 
-// A program's run and the baseline it is measured against.
-struct job {
+struct bench_case {
   std::string label;
-  std::vector<std::string> program;
-  std::string input;
-  std::vector<std::string> baseline;
-  std::string baseline_input;
-  std::string image;                        // for its size
-  std::vector<std::string> removed_before;  // outputs a fresh run must not find
-  int most_status = 0;
+  std::string image;  // its size is shown; the floor copies it
+  command program;
+  std::vector<command> baseline;  // their times add up
+  double limit;                   // the most the ratio may be; 0 for none
+  bool floor = true;              // time the floor program copying `image`
 };
 
-void measure(const std::string& folder, const job& j, int runs) {
-  std::vector<double> program_ms;
-  std::vector<double> baseline_ms;
-  std::vector<double> ratios;
-  long peak = 0;
-  for (int r = 0; r < runs + 2; ++r) {  // the first two warm the caches
-    sample e{};
-    sample b{};
-    const auto time_program = [&] {
-      for (const auto& name : j.removed_before) std::filesystem::remove_all(folder + "/" + name);
-      e = run(folder, j.program, j.input, j.most_status);
-    };
-    const auto time_baseline = [&] {
-      for (const auto& name : j.removed_before) std::filesystem::remove_all(folder + "/" + name);
-      b = run(folder, j.baseline, j.baseline_input);
-    };
-    if (r % 2 == 0) {
-      time_program();
-      time_baseline();
-    } else {
-      time_baseline();
-      time_program();
-    }
-    if (r < 2) continue;
-    program_ms.push_back(e.milliseconds);
-    baseline_ms.push_back(b.milliseconds);
-    ratios.push_back(e.milliseconds / b.milliseconds);
-    peak = std::max(peak, e.peak_kib);
+// The programs and folders the cases name.
+struct tools {
+  std::string expander, fdsinfo, floor, folder;
+};
+
+// `cp` of `image` to a new file.
+command cp_of(const std::string& image) {
+  return {{"/bin/cp", image, "cp_copy.fds"}, "/dev/null", {"cp_copy.fds"}};
+}
+
+// The expander's dialogue on CASE.answers, writing CASE_exp.fds; `fresh`
+// removes the copy first, or else the run writes over the copy of the round
+// before.
+command expander_on(const tools& t, const std::string& name, bool fresh) {
+  command c{{t.expander}, name + ".answers", {}};
+  if (fresh) c.outputs = {name + "_exp.fds"};
+  return c;
+}
+
+// Every .bin file of the folder `name`, in the order of their names.
+std::vector<std::string> bin_files(const tools& t, const std::string& name) {
+  std::vector<std::string> found;
+  for (const auto& entry : fs::recursive_directory_iterator(t.folder + "/" + name)) {
+    if (entry.is_regular_file()) found.push_back(fs::relative(entry.path(), t.folder).string());
   }
-  const auto image = std::filesystem::file_size(folder + "/" + j.image);
-  std::printf("%-34s %9.0f %10.2f %11.2f %7.2f %6.2f-%-6.2f %9ld\n", j.label.c_str(),
-              static_cast<double>(image) / 1024.0, quantile(program_ms, 0.5),
-              quantile(baseline_ms, 0.5), quantile(ratios, 0.5), quantile(ratios, 0.25),
-              quantile(ratios, 0.75), peak);
+  std::sort(found.begin(), found.end());
+  return found;
+}
+
+std::vector<bench_case> cases(const tools& t) {
+  const auto fdsinfo = [&t](std::vector<std::string> args, int most_status = 1) {
+    args.insert(args.begin(), t.fdsinfo);
+    return command{args, "/dev/null", {}, most_status};
+  };
+  command cat_files{{"/bin/cat"}, "/dev/null", {}};
+  for (const auto& file : bin_files(t, "sides600-files")) cat_files.argv.push_back(file);
+  command extract = fdsinfo({"--extract", "sides600.fds", "extracted"}, 0);
+  extract.outputs = {"extracted"};
+  command extract_far = fdsinfo({"--extract", "walks-far.fds", "extracted"}, 0);
+  extract_far.outputs = {"extracted"};
+  command from_folder{{t.expander, "--files", "sides600-files", "sides600.fds", "files_copy.fds"},
+                      "/dev/null",
+                      {"files_copy.fds"}};
+  // `cp -r` of the folder an extraction writes, to a new folder.
+  const auto cp_folder = [](const std::string& folder) {
+    return command{{"/bin/cp", "-r", folder, "cp_folder"}, "/dev/null", {"cp_folder"}};
+  };
+  const command piped{
+      {"/bin/sh", "-c", "cat sides3000.fds | \"$0\" /dev/stdin", t.fdsinfo}, "/dev/null", {}};
+  return {
+      {"expander, the bundled sample",
+       "sample.fds",
+       expander_on(t, "sample", true),
+       {cp_of("sample.fds")},
+       0.6},
+      {"the same, over an older copy",
+       "sample.fds",
+       expander_on(t, "sample", false),
+       {cp_of("sample.fds")},
+       1.25},
+      {"expander, 8 sides x 255 files, every file listed",
+       "files8x255.fds",
+       expander_on(t, "files8x255", true),
+       {cp_of("files8x255.fds")},
+       0.9},
+      {"the same, over an older copy",
+       "files8x255.fds",
+       expander_on(t, "files8x255", false),
+       {cp_of("files8x255.fds")},
+       1.25},
+      {"the same, each entry listed twice, against the plain list's run",
+       "files8x255.fds",
+       expander_on(t, "files8x255-list2", true),
+       {expander_on(t, "files8x255", true)},
+       1.2,
+       false},
+      {"expander, 300 sides x 4 files",
+       "sides300.fds",
+       expander_on(t, "sides300", true),
+       {cp_of("sides300.fds")},
+       1.0},
+      {"expander, 600 sides x 4 files",
+       "sides600.fds",
+       expander_on(t, "sides600", true),
+       {cp_of("sides600.fds")},
+       1.0},
+      {"the same, over an older copy",
+       "sides600.fds",
+       expander_on(t, "sides600", false),
+       {cp_of("sides600.fds")},
+       1.25},
+      {"expander, 2000 sides x 4 files",
+       "sides2000.fds",
+       expander_on(t, "sides2000", true),
+       {cp_of("sides2000.fds")},
+       1.0},
+      {"`fdsinfo`, 600 sides",
+       "sides600.fds",
+       fdsinfo({"sides600.fds"}),
+       {cp_of("sides600.fds")},
+       1.0},
+      {"`fdsinfo --check`, 600 sides",
+       "sides600.fds",
+       fdsinfo({"--check", "sides600.txt", "sides600.fds"}),
+       {cp_of("sides600.fds")},
+       1.0},
+      {"`fdsinfo --verify`, 600 sides and their copy",
+       "sides600.fds",
+       fdsinfo({"--verify", "sides600.fds", "sides600_exp.fds"}),
+       {cp_of("sides600.fds")},
+       1.0},
+      {"`fdsinfo` on 3000 sides from a pipe, with its writer",
+       "sides3000.fds",
+       piped,
+       {cp_of("sides3000.fds")},
+       0},
+      {"`fdsinfo --extract`, 600 sides, against `cp -r` of its folder",
+       "sides600.fds",
+       extract,
+       {cp_folder("sides600-files")},
+       1.5,
+       false},
+      {"`fdsinfo --extract`, sides whose files run far past them, against `cp -r` of its folder",
+       "walks-far.fds",
+       extract_far,
+       {cp_folder("walks-far-files")},
+       1.5,
+       false},
+      {"`expander --files`, 600 sides, against `cat` of the folder and `cp`",
+       "sides600.fds",
+       from_folder,
+       {cat_files, cp_of("sides600.fds")},
+       1.5,
+       false},
+      {"`fdsinfo --check`, a list of 51,000 lines, against the expander's run",
+       "files8x255.fds",
+       fdsinfo({"--check", "long-list.txt", "files8x255.fds"}),
+       {expander_on(t, "long-list", true)},
+       1.5,
+       false},
+  };
+}
+
+void measure(const tools& t, const bench_case& c, int runs) {
+  // The commands of a round: the program, its baseline as one, the floor.
+  const command floor{{t.floor, c.image, "floor_copy.fds"}, "/dev/null", {"floor_copy.fds"}};
+  const int commands = c.floor ? 3 : 2;
+  std::vector<double> program_ms, baseline_ms, ratios, floor_ratios;
+  long peak = 0;
+  for (int round = 0; round < runs + 2; ++round) {
+    sample program;
+    double baseline = 0;
+    double floor_ms = 0;
+    for (int k = 0; k < commands; ++k) {
+      switch ((round + k) % commands) {
+        case 0:
+          program = run(t.folder, c.program);
+          break;
+        case 1:
+          for (const command& b : c.baseline) baseline += run(t.folder, b).milliseconds;
+          break;
+        default:
+          floor_ms = run(t.folder, floor).milliseconds;
+      }
+    }
+    if (round < 2) continue;
+    program_ms.push_back(program.milliseconds);
+    baseline_ms.push_back(baseline);
+    ratios.push_back(program.milliseconds / baseline);
+    if (c.floor) floor_ratios.push_back(floor_ms / baseline);
+    peak = std::max(peak, program.peak_kib);
+  }
+  const double ratio = quantile(ratios, 0.5);
+  char floor_text[16] = "-";
+  if (c.floor) std::snprintf(floor_text, sizeof floor_text, "%.2f", quantile(floor_ratios, 0.5));
+  char limit_text[24] = "-";
+  if (c.limit > 0) {
+    std::snprintf(limit_text, sizeof limit_text, "%s%.2f", ratio <= c.limit ? "" : "**over** ",
+                  c.limit);
+  }
+  std::printf("| %s | %.0f | %.2f | %.2f | %.2f | %.2f-%.2f | %s | %s | %ld |\n", c.label.c_str(),
+              static_cast<double>(fs::file_size(t.folder + "/" + c.image)) / 1024.0,
+              quantile(program_ms, 0.5), quantile(baseline_ms, 0.5), ratio, quantile(ratios, 0.25),
+              quantile(ratios, 0.75), limit_text, floor_text, peak);
+  std::fflush(stdout);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 5) {
-    std::fprintf(stderr, "usage: bench_runner EXPANDER FDSINFO FOLDER RUNS\n");
+  if (argc != 6) {
+    std::fprintf(stderr, "usage: bench_runner EXPANDER FDSINFO FLOOR FOLDER RUNS\n");
     return 2;
   }
-  const std::string expander = std::filesystem::absolute(argv[1]).string();
-  const std::string fdsinfo = std::filesystem::absolute(argv[2]).string();
-  const std::string folder = argv[3];
-  const int runs = std::atoi(argv[4]);
-  const std::vector<std::string> cp = {"/bin/cp"};
-  const auto cp_of = [&cp](const std::string& image) {
-    std::vector<std::string> args = cp;
-    args.push_back(image);
-    args.push_back("cp_copy.fds");
-    return args;
-  };
-  std::vector<job> jobs;
-  for (const char* name :
-       {"files8x255", "files8x255-list2", "sides300", "sides600", "sides2000", "sample"}) {
-    for (const bool over_older : {false, true}) {
-      job j;
-      j.label = std::string("expander ") + name + (over_older ? " (over older)" : "");
-      j.program = {expander};
-      j.input = std::string(name) + ".answers";
-      j.baseline = cp_of(std::string(name) + ".fds");
-      j.baseline_input = "/dev/null";
-      j.image = std::string(name) + ".fds";
-      if (!over_older) j.removed_before = {std::string(name) + "_exp.fds", "cp_copy.fds"};
-      jobs.push_back(j);
-    }
+  const tools t{fs::absolute(argv[1]).string(), fs::absolute(argv[2]).string(),
+                fs::absolute(argv[3]).string(), argv[4]};
+  const int runs = std::atoi(argv[5]);
+  // --verify reads the expander's copy of sides600, --files the folder
+  // --extract writes of it; each extraction is timed against copying the
+  // folder it writes.
+  run(t.folder, expander_on(t, "sides600", true));
+  for (const char* name : {"sides600", "walks-far"}) {
+    const std::string folder = std::string(name) + "-files";
+    run(t.folder,
+        {{t.fdsinfo, "--extract", std::string(name) + ".fds", folder}, "/dev/null", {folder}});
   }
-  const std::vector<std::pair<std::string, std::vector<std::string>>> modes = {
-      {"fdsinfo sides600", {fdsinfo, "sides600.fds"}},
-      {"fdsinfo --check sides600", {fdsinfo, "--check", "sides600.txt", "sides600.fds"}},
-      {"fdsinfo --verify sides600", {fdsinfo, "--verify", "sides600.fds", "sides600_exp.fds"}},
-  };
-  for (const auto& [label, program] : modes) {
-    job j;
-    j.label = label;
-    j.program = program;
-    j.input = "/dev/null";
-    j.baseline = cp_of("sides600.fds");
-    j.baseline_input = "/dev/null";
-    j.image = "sides600.fds";
-    j.most_status = 1;
-    jobs.push_back(j);
-  }
-  // --extract writes a new folder each time; an image from a pipe is read
-  // whole before anything is shown.
-  struct extraction {
-    const char* label;
-    const char* image;
-  };
-  for (const extraction& e : {extraction{"fdsinfo --extract sides600", "sides600.fds"},
-                              extraction{"fdsinfo --extract walks-far", "walks-far.fds"}}) {
-    job j;
-    j.label = e.label;
-    j.program = {fdsinfo, "--extract", e.image, "extracted"};
-    j.input = "/dev/null";
-    j.baseline = cp_of(e.image);
-    j.baseline_input = "/dev/null";
-    j.image = e.image;
-    j.removed_before = {"extracted", "cp_copy.fds"};
-    jobs.push_back(j);
-  }
-  // --files reads back the folder --extract wrote, one side at a time.
-  job from_folder;
-  from_folder.label = "expander --files, 600 sides";
-  from_folder.program = {expander, "--files", "sides600-files", "sides600.fds", "files_copy.fds"};
-  from_folder.input = "/dev/null";
-  from_folder.baseline = cp_of("sides600.fds");
-  from_folder.baseline_input = "/dev/null";
-  from_folder.image = "sides600.fds";
-  from_folder.removed_before = {"files_copy.fds", "cp_copy.fds"};
-  jobs.push_back(from_folder);
-  job piped;
-  piped.label = "fdsinfo sides3000, from a pipe";
-  piped.program = {"/bin/sh", "-c", "cat sides3000.fds | \"$0\" /dev/stdin", fdsinfo};
-  piped.input = "/dev/null";
-  piped.baseline = cp_of("sides3000.fds");
-  piped.baseline_input = "/dev/null";
-  piped.image = "sides3000.fds";
-  jobs.push_back(piped);
-
-  job long_list;
-  long_list.label = "fdsinfo --check, 51000 lines (vs run)";
-  long_list.program = {fdsinfo, "--check", "long-list.txt", "files8x255.fds"};
-  long_list.input = "/dev/null";
-  long_list.baseline = {expander};
-  long_list.baseline_input = "long-list.answers";
-  long_list.image = "files8x255.fds";
-  long_list.most_status = 1;
-  jobs.push_back(long_list);
-
-  std::printf("%-34s %9s %10s %11s %7s %13s %9s\n", "case", "image KiB", "program ms",
-              "baseline ms", "ratio", "ratio spread", "peak KiB");
-  // --verify reads the expander's copy of sides600.
-  run(folder, {expander}, "sides600.answers");
-  std::filesystem::remove_all(folder + "/sides600-files");
-  run(folder, {fdsinfo, "--extract", "sides600.fds", "sides600-files"}, "/dev/null");
-  for (const job& j : jobs) measure(folder, j, runs);
+  std::printf(
+      "| case | image KiB | program ms | baseline ms | ratio | ratio IQR | limit | floor | peak "
+      "KiB |\n");
+  std::printf("|---|---|---|---|---|---|---|---|---|\n");
+  for (const bench_case& c : cases(t)) measure(t, c, runs);
   return 0;
 }

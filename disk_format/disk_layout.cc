@@ -211,6 +211,14 @@ free_space read_free_space(std::span<const std::uint8_t> side_bytes, std::uint32
   const std::uint64_t end = std::min<std::uint64_t>(kSideLength, side_bytes.size());
   std::uint64_t offset = read_carried(side_bytes, from, space.carried);
   space.carried_end = static_cast<std::uint32_t>(offset);
+  // Blocks of zero bytes are passed over whole, the one that is not searched
+  // byte by byte: a side is mostly free space, and this is its one full scan.
+  constexpr std::uint64_t kBlock = 64;
+  for (; offset + kBlock <= end; offset += kBlock) {
+    std::uint8_t any = 0;
+    for (std::uint64_t i = 0; i < kBlock; ++i) any |= side_bytes[offset + i];
+    if (any != 0) break;
+  }
   for (; offset < end; ++offset) {
     if (side_bytes[offset] != 0) {
       space.other_data_at = static_cast<std::uint32_t>(offset);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <istream>
+#include <iterator>
 #include <memory>
 #include <new>
 #include <optional>
@@ -118,9 +119,11 @@ class expansion {
     if (!list_ || !needs_full_check(sides_, *list_)) return {};
     std::vector<planned_side> by_list;
     if (request_.folder) by_list = planned_by_list(sides_, *list_, geometry);
-    const check_findings found = find_list_problems(request_.folder ? by_list : sides_, *list_);
-    std::vector<std::string> problems = found.unused;
-    problems.insert(problems.end(), found.problems.begin(), found.problems.end());
+    check_findings found =
+        find_list_problems(request_.folder ? by_list : sides_, *list_, /*verdicts=*/false);
+    std::vector<std::string> problems = std::move(found.unused);
+    problems.insert(problems.end(), std::make_move_iterator(found.problems.begin()),
+                    std::make_move_iterator(found.problems.end()));
     return problems;
   }
 
@@ -375,9 +378,15 @@ int run(const run_request& request, std::ostream& out, std::ostream& warnings, r
     if (!expanded.problems().empty()) {
       // Put together first and written at once: standard error is
       // unbuffered, and a list of thousands of lines has as many warnings.
-      std::string lines;
+      constexpr std::string_view kWarning = "expander: warning: ";
+      std::size_t length = 0;
       for (const std::string& problem : expanded.problems()) {
-        lines += "expander: warning: ";
+        length += kWarning.size() + problem.size() + 1;
+      }
+      std::string lines;
+      lines.reserve(length + 256);
+      for (const std::string& problem : expanded.problems()) {
+        lines += kWarning;
         lines += problem;
         lines += '\n';
       }

@@ -161,9 +161,11 @@ std::vector<section_header> expansion_list::headers() const {
   return stops;
 }
 
-std::vector<list_line> expansion_list::section_lines(std::size_t digit_position) const {
-  std::vector<list_line> found;
-  visit_section(digit_position, [&found](const list_line& line) { found.push_back(line); });
+expansion_list::section_lines expansion_list::lines_of_section(std::size_t digit_position) const {
+  section_lines found;
+  visit_section(digit_position, [&found](const list_line& line) {
+    if (found.count++ == 0) found.first_start = line.start;
+  });
   return found;
 }
 

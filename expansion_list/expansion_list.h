@@ -146,8 +146,13 @@ class expansion_list {
 
   // The lines the section whose side digit is at `digit_position` runs over,
   // blank ones included: from the line behind its header line up to the next
-  // line starting with ";".
-  std::vector<list_line> section_lines(std::size_t digit_position) const;
+  // line starting with ";". They follow one another: where the first starts,
+  // and how many there are (none: no first).
+  struct section_lines {
+    std::size_t first_start = 0;
+    std::size_t count = 0;
+  };
+  section_lines lines_of_section(std::size_t digit_position) const;
 
   // Every line of the list.
   std::vector<list_line> lines() const;

@@ -6,22 +6,22 @@ namespace fds {
 
 section_map::section_map(const expansion_list& list)
     : lines_(list.lines()), headers_(list.headers()), owner_starts_(lines_.size() + 1, 0) {
-  // Every section runs over consecutive lines: (line, header) pairs, counted
-  // per line, then laid out line by line.
-  std::vector<std::pair<std::size_t, std::size_t>> pairs;
+  // Every section runs over consecutive lines: where each one's first line
+  // is and how many it runs over, counted per line, then laid out line by
+  // line in the order of the headers.
+  std::vector<std::pair<std::size_t, std::size_t>> spans(headers_.size(), {0, 0});
   for (std::size_t k = 0; k < headers_.size(); ++k) {
-    const std::vector<list_line> section = list.section_lines(headers_[k].position);
-    if (section.empty()) continue;
-    const std::size_t first = line_index(section.front().start);
-    for (std::size_t i = 0; i < section.size(); ++i) {
-      pairs.emplace_back(first + i, k);
-      ++owner_starts_[first + i + 1];
-    }
+    const expansion_list::section_lines section = list.lines_of_section(headers_[k].position);
+    if (section.count == 0) continue;
+    spans[k] = {line_index(section.first_start), section.count};
+    for (std::size_t i = 0; i < section.count; ++i) ++owner_starts_[spans[k].first + i + 1];
   }
   for (std::size_t i = 1; i < owner_starts_.size(); ++i) owner_starts_[i] += owner_starts_[i - 1];
-  owners_.resize(pairs.size());
+  owners_.resize(owner_starts_.back());
   std::vector<std::size_t> next(owner_starts_.begin(), owner_starts_.end() - 1);
-  for (const auto& [line, header] : pairs) owners_[next[line]++] = header;
+  for (std::size_t k = 0; k < spans.size(); ++k) {
+    for (std::size_t i = 0; i < spans[k].second; ++i) owners_[next[spans[k].first + i]++] = k;
+  }
 }
 
 std::size_t section_map::line_index(std::size_t position) const {

@@ -67,8 +67,9 @@ void find_text_problems(std::span<const std::uint8_t> bytes_, const expansion_li
 // The diagnosis of a list against an image, line by line and side by side.
 class checker {
  public:
-  checker(std::span<const planned_side> sides, const expansion_list& list)
-      : sides_(sides),
+  checker(std::span<const planned_side> sides, const expansion_list& list, bool verdicts)
+      : verdicts_(verdicts),
+        sides_(sides),
         bytes_(list.bytes()),
         list_(list),
         map_(list_),
@@ -219,9 +220,14 @@ class checker {
   }
 
   // An entry the expander never uses: listed with the others, and counted.
-  void not_used(const list_line& line, const std::string& text) {
-    found_.entries.emplace(number(line), text);
-    found_.unused.push_back(text);
+  void not_used(const list_line& line, std::string text) {
+    if (verdicts_) found_.entries.emplace(number(line), text);
+    found_.unused.push_back(std::move(text));
+  }
+  // A used entry's verdict, put into words only when the verdicts are wanted.
+  template <typename Text>
+  void verdict(const list_line& line, Text text) {
+    if (verdicts_) found_.entries.emplace(number(line), text());
   }
 
   // "line 4: side 1, file 3, size 800 (2048)"; no side for a line no section
@@ -242,37 +248,40 @@ class checker {
     const side_plan& plan = sides_[static_cast<std::size_t>(side) - 1].plan;
     const side_layout& layout = plan.layout;
     side_state& state = states_[static_cast<std::size_t>(side) - 1];
-    std::string text =
-        describe_entry(line, entry, hex_text(static_cast<std::uint32_t>(side)).str());
+    const auto described = [&] {
+      return describe_entry(line, entry, hex_text(static_cast<std::uint32_t>(side)).str());
+    };
     const auto seen = state.first_line.find(entry.index);
     if (seen != state.first_line.end()) {
-      not_used(line, text + ": not used: it repeats file " + hex_text(entry.index).str() +
+      not_used(line, described() + ": not used: it repeats file " + hex_text(entry.index).str() +
                          " of line " + std::to_string(seen->second) + "; the first entry counts");
       return;
     }
     state.first_line.emplace(entry.index, number(line));
     if (entry.index >= layout.file_count) {
-      not_used(line, text + ": not used: side " + hex_text(static_cast<std::uint32_t>(side)).str() +
-                         " has " + count_text(layout.file_count) + " counted files" +
+      not_used(line, described() + ": not used: side " +
+                         hex_text(static_cast<std::uint32_t>(side)).str() + " has " +
+                         count_text(layout.file_count) + " counted files" +
                          (layout.file_count > 0
                               ? " (indexes 0 to " + hex_text(layout.file_count - 1).str() + ")"
                               : std::string()));
       return;
     }
     if (entry.index >= layout.files.size()) {
-      found_.entries.emplace(number(line), text + ": used, but the image ends before this file");
+      verdict(line, [&] { return described() + ": used, but the image ends before this file"; });
       return;
     }
     const file_layout& file = layout.files[entry.index];
     const planned_file& planned = plan.files[entry.index];
     if (planned.refusal) {
-      found_.entries.emplace(number(line), text + ": refused");
+      verdict(line, [&] { return described() + ": refused"; });
       found_.refusals.push_back(planned.refusal->what());
     } else {
       if (planned.verdict == file_verdict::grows) ++found_.growing;
-      text += ": used";
-      if (entry.size == kNotListed) text += "; 7fff keeps the stored size";
-      found_.entries.emplace(number(line), text);
+      verdict(line, [&] {
+        return described() + ": used" +
+               (entry.size == kNotListed ? "; 7fff keeps the stored size" : "");
+      });
     }
     if (file.in_free_space()) {
       problem("line " + std::to_string(number(line)) + " names counted file " +
@@ -312,6 +321,7 @@ class checker {
     }
   }
 
+  bool verdicts_;  // each entry's verdict, or only what is wrong
   std::span<const planned_side> sides_;
   std::span<const std::uint8_t> bytes_;
   const expansion_list& list_;
@@ -338,8 +348,9 @@ std::vector<std::string> plan_warnings(const planned_side& side) {
   return warnings;
 }
 
-check_findings find_list_problems(std::span<const planned_side> sides, const expansion_list& list) {
-  return checker(sides, list).find();
+check_findings find_list_problems(std::span<const planned_side> sides, const expansion_list& list,
+                                  bool verdicts) {
+  return checker(sides, list, verdicts).find();
 }
 
 namespace {

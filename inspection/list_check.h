@@ -68,8 +68,10 @@ struct planned_side {
 std::vector<std::string> plan_warnings(const planned_side& side);
 
 // The check of `list` against an image whose sides, from side 1 on, every
-// one, are `sides`.
-check_findings find_list_problems(std::span<const planned_side> sides, const expansion_list& list);
+// one, are `sides`. Without `verdicts`, `entries` stays empty: only what is
+// wrong is found (the expander's warnings).
+check_findings find_list_problems(std::span<const planned_side> sides, const expansion_list& list,
+                                  bool verdicts = true);
 
 // `sides` planned again with `list` alone, on an image of `geometry`: the
 // check judges a list by itself, also where a folder of files gave sizes too.

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Times the expander and fdsinfo against cp on large made-up images (see
-# bench/make_bench_cases.cc) and the bundled sample, and fdsinfo --check with a
-# long list against the expander's run with it, in a release build.
+# Times the expander and fdsinfo, mode by mode, against a baseline (a fresh
+# cp of the same image, or what the mode's limit is measured against) and
+# beside the floor program, on large made-up images (see
+# bench/make_bench_cases.cc) and the bundled sample, in a release build.
+# Prints a Markdown table (bench/bench_runner.cc says how it measures).
 #
 #   scripts/bench.sh [RUNS]      (default 31 rounds per case)
 set -euo pipefail
@@ -10,10 +12,11 @@ source scripts/setup.sh
 runs=${1:-31}
 cmake --preset default >/dev/null
 cmake --build --preset default -j "$(nproc)" --target expander fdsinfo make_bench_cases \
-  make_sample bench_runner >/dev/null
+  make_sample bench_runner floor_copy >/dev/null
 folder=build/bench
 rm -rf "$folder" && mkdir -p "$folder"
 build/make_bench_cases "$folder"
 build/make_sample "$folder"
 printf 'sample.fds sample_exp.fds expand.txt 1\n' > "$folder/sample.answers"
-build/bench_runner build/expander build/fdsinfo "$folder" "$runs"
+echo "$(date -u +%Y-%m-%d), $(nproc) cores, $runs rounds"
+build/bench_runner build/expander build/fdsinfo build/floor_copy "$folder" "$runs"

@@ -126,6 +126,9 @@ TEST_F(EndToEnd, ListsThatDoNothingAreNamedOnStandardError) {
        "line 2: file 2, size 1a00 (6656): not used: its section header, line 1 \"; 1\", names no "
        "side: the side's digit must follow ';' directly, as in ;1\n"
        "the list names no file of this image\n"},
+      {"an entry repeated", ";1\r\n2,1A00\r\n2,10\r\n;9\r\n",
+       "line 3: side 1, file 2, size 10 (16): not used: it repeats file 2 of line 2; the first "
+       "entry counts\n"},
       {"an index beyond the file count", ";1\r\n9,1A00\r\n;9\r\n",
        "line 2: side 1, file 9, size 1a00 (6656): not used: side 1 has 3 counted files (indexes 0 "
        "to 2)\nthe list grows no file\n"},
