@@ -17,6 +17,7 @@
 #include "fdsinfo/check.h"
 #include "fdsinfo/extract.h"
 #include "fdsinfo/folder_check.h"
+#include "fdsinfo/patch_files.h"
 #include "fdsinfo/report.h"
 #include "fdsinfo/verify.h"
 
@@ -32,7 +33,9 @@ constexpr char kUsage[] =
     "       fdsinfo --check LIST IMAGE\n"
     "       fdsinfo --check DIR IMAGE\n"
     "       fdsinfo --verify ORIGINAL COPY [--files DIR]\n"
-    "       fdsinfo --extract IMAGE DIR\n";
+    "       fdsinfo --extract IMAGE DIR\n"
+    "       fdsinfo --patch ORIGINAL COPY PATCH\n"
+    "       fdsinfo --apply PATCH ORIGINAL COPY\n";
 
 constexpr char kHelp[] =
     "Shows the sides and files of an .fds disk image: for each counted file its\n"
@@ -55,12 +58,16 @@ constexpr char kHelp[] =
     "             index in hex), and each file behind the counted files into\n"
     "             DIR/sideN/behind-KK-NAME.bin; edit them, then let\n"
     "             expander --files DIR IMAGE COPY put them back\n"
+    "  --patch    write PATCH, which turns ORIGINAL into COPY: a BPS patch when its\n"
+    "             name ends in .bps, an IPS patch for .ips\n"
+    "  --apply    write COPY, what PATCH (BPS or IPS) makes of ORIGINAL; a BPS\n"
+    "             patch for another original is refused\n"
     "  --help     show this text\n"
     "  --version  show the version\n"
     "\n"
     "Usage mistakes end with status 2.\n";
 
-enum class mode { show, list, check, verify, extract, help, version };
+enum class mode { show, list, check, verify, extract, patch, apply, help, version };
 
 struct options {
   mode chosen = mode::show;
@@ -85,13 +92,16 @@ options parse(int argc, char** argv) {
       parsed.chosen = mode::version;
       return parsed;
     }
-    if (arg == "--list" || arg == "--check" || arg == "--verify" || arg == "--extract") {
+    if (arg == "--list" || arg == "--check" || arg == "--verify" || arg == "--extract" ||
+        arg == "--patch" || arg == "--apply") {
       if (parsed.chosen != mode::show) {
-        throw usage_error("one of --list, --check, --verify, --extract");
+        throw usage_error("one of --list, --check, --verify, --extract, --patch, --apply");
       }
       parsed.chosen = arg == "--list"      ? mode::list
                       : arg == "--check"   ? mode::check
                       : arg == "--extract" ? mode::extract
+                      : arg == "--patch"   ? mode::patch
+                      : arg == "--apply"   ? mode::apply
                                            : mode::verify;
     } else if (arg == "--files") {
       if (parsed.folder) throw usage_error("one --files at a time");
@@ -105,23 +115,30 @@ options parse(int argc, char** argv) {
       parsed.names.push_back(arg);
     }
   }
-  const std::size_t wanted = parsed.chosen == mode::check || parsed.chosen == mode::verify ||
+  const std::size_t wanted = parsed.chosen == mode::patch || parsed.chosen == mode::apply ? 3
+                             : parsed.chosen == mode::check || parsed.chosen == mode::verify ||
                                      parsed.chosen == mode::extract
                                  ? 2
                                  : 1;
   if (parsed.names.size() < wanted) {
-    throw usage_error(parsed.chosen == mode::check
-                          ? "--check needs a list or a folder, and an image"
-                      : parsed.chosen == mode::verify  ? "--verify needs an original and a copy"
-                      : parsed.chosen == mode::extract ? "--extract needs an image and a folder"
-                      : parsed.names.empty()           ? "no image named"
-                                                       : "");
+    throw usage_error(
+        parsed.chosen == mode::check     ? "--check needs a list or a folder, and an image"
+        : parsed.chosen == mode::verify  ? "--verify needs an original and a copy"
+        : parsed.chosen == mode::extract ? "--extract needs an image and a folder"
+        : parsed.chosen == mode::patch   ? "--patch needs an original, a copy and a patch"
+        : parsed.chosen == mode::apply   ? "--apply needs a patch, an original and a copy"
+        : parsed.names.empty()           ? "no image named"
+                                         : "");
   }
   if (parsed.names.size() > wanted) {
     throw usage_error(wanted == 1 ? "one image at a time" : "too many names");
   }
   if (parsed.folder && parsed.chosen != mode::verify) {
     throw usage_error("--files goes with --verify");
+  }
+  if (parsed.chosen == mode::patch && !fds::format_by_name(parsed.names[2])) {
+    throw usage_error("--patch writes a .bps or an .ips patch: " + fds::shown(parsed.names[2]) +
+                      " ends in neither");
   }
   if (parsed.chosen == mode::extract && parsed.names[1].empty()) {
     throw usage_error("--extract needs a folder's name, not an empty one");
@@ -191,6 +208,24 @@ int run(const options& parsed) {
       const std::uint64_t written = fds::extract(parsed.names[0], parsed.names[1]);
       std::cout << "Wrote " << fds::count_text(written) << (written == 1 ? " file" : " files")
                 << " into " << fds::shown(parsed.names[1]) << "\n";
+      return 0;
+    }
+    case mode::patch: {
+      const fds::made_patch made =
+          fds::write_patch(parsed.names[0], parsed.names[1], parsed.names[2]);
+      std::cout << "Wrote " << (made.format == fds::patch_format::bps ? "BPS" : "IPS") << " patch "
+                << fds::shown(parsed.names[2]) << ", "
+                << fds::hex_and_decimal(static_cast<std::int64_t>(made.size)) << " bytes: it turns "
+                << fds::shown(parsed.names[0]) << " into " << fds::shown(parsed.names[1]) << "\n";
+      return 0;
+    }
+    case mode::apply: {
+      const std::uint64_t size =
+          fds::write_patched(parsed.names[0], parsed.names[1], parsed.names[2]);
+      std::cout << "Wrote " << fds::shown(parsed.names[2]) << ", "
+                << fds::hex_and_decimal(static_cast<std::int64_t>(size))
+                << " bytes: " << fds::shown(parsed.names[0]) << " applied to "
+                << fds::shown(parsed.names[1]) << "\n";
       return 0;
     }
     case mode::verify: {
