@@ -4,20 +4,24 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
+#include <thread>
 #include <vector>
 
+#include "common/aligned_writer.h"
 #include "common/committed_file.h"
+#include "common/crc32.h"
 #include "common/error.h"
 #include "common/file_name.h"
 #include "common/image_file.h"
 #include "common/link_rule.h"
 #include "common/piece_writes.h"
 #include "common/shown_text.h"
-#include "common/whole_file.h"
 #include "disk_format/disk_layout.h"
+#include "fdsinfo/held_file.h"
 #include "patch_format/bps.h"
 #include "patch_format/ips.h"
 
@@ -31,13 +35,21 @@ struct input {
   const std::string& name;
 };
 
-std::vector<std::uint8_t> read_input(const input& in) {
-  try {
-    return read_whole_file(in.name, kLargestImage);
-  } catch (const error& failure) {
-    throw failure.about(in.role);
+// A CRC-32 computed on a thread of its own while the caller goes on; value()
+// waits for it.
+class crc_on_the_side {
+ public:
+  explicit crc_on_the_side(std::span<const std::uint8_t> bytes)
+      : thread_([this, bytes] { value_ = crc32_of(bytes); }) {}
+  std::uint32_t value() {
+    if (thread_.joinable()) thread_.join();
+    return value_;
   }
-}
+
+ private:
+  std::uint32_t value_ = 0;
+  std::jthread thread_;
+};
 
 bool is_patch(byte_source& file) {
   const auto front = file.read(0, 5);
@@ -80,10 +92,13 @@ class output {
     }
   }
 
-  void write(std::span<const std::uint8_t> bytes) {
+  // Writes `bytes`; `last_check` runs once they are all written, and what
+  // it throws leaves nothing under the name.
+  void write(std::span<const std::uint8_t> bytes, const std::function<void()>& last_check) {
     const std::span<const std::uint8_t> pieces[] = {bytes};
     const fs::path path = file_path(name_);
     if (direct_ || is_device_name(path)) {
+      last_check();
       // A device or a pipe cannot be replaced by a rename; it is written as
       // it is.
       const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(open_file(path, "wb"),
@@ -95,8 +110,11 @@ class output {
       return;
     }
     committed_file file(name_, path, what_);
-    file.write(pieces);
+    aligned_writer writer(file);
+    writer.add_lasting(bytes);
+    writer.finish();
     file.finish();
+    last_check();
     file.commit();
   }
 
@@ -110,31 +128,65 @@ class output {
 
 made_patch write_patch(const std::string& original_name, const std::string& copy_name,
                        const std::string& patch_name) {
-  const input original{"the original", original_name};
-  const input copy{"the copy", copy_name};
-  output out(patch_name, "the patch", "PATCH", "patch", is_patch, {original, copy});
-  const std::vector<std::uint8_t> original_bytes = read_input(original);
-  const std::vector<std::uint8_t> copy_bytes = read_input(copy);
+  const input original_input{"the original", original_name};
+  const input copy_input{"the copy", copy_name};
+  output out(patch_name, "the patch", "PATCH", "patch", is_patch, {original_input, copy_input});
+  const held_file original(original_name, original_input.role);
+  const held_file copy(copy_name, copy_input.role);
   made_patch made;
   made.format = *format_by_name(patch_name);
-  const std::vector<std::uint8_t> patch =
-      make_patch(made.format, original_bytes, copy_bytes, copy_name);
-  out.write(patch);
+  std::vector<std::uint8_t> patch;
+  if (made.format == patch_format::bps) {
+    // Each image's CRC-32 on a thread of its own while the actions are made.
+    crc_on_the_side original_crc(original.bytes());
+    crc_on_the_side copy_crc(copy.bytes());
+    patch = make_patch(made.format, original.bytes(), copy.bytes(), copy_name, [&] {
+      return image_checksums{original_crc.value(), copy_crc.value()};
+    });
+  } else {
+    patch = make_patch(made.format, original.bytes(), copy.bytes(), copy_name, nullptr);
+  }
+  out.write(patch, [&] {
+    original.check_unchanged();
+    copy.check_unchanged();
+  });
   made.size = patch.size();
   return made;
 }
 
 std::uint64_t write_patched(const std::string& patch_name, const std::string& original_name,
                             const std::string& copy_name) {
-  const input patch{"the patch", patch_name};
-  const input original{"the original", original_name};
-  output out(copy_name, "the copy", "COPY", "disk image", is_disk_image, {patch, original});
-  const std::vector<std::uint8_t> patch_bytes = read_input(patch);
-  const std::vector<std::uint8_t> original_bytes = read_input(original);
-  const std::vector<std::uint8_t> made =
-      apply_patch(patch_bytes, original_bytes, patch_name, original_name);
-  out.write(made);
-  return made.size();
+  const input patch_input{"the patch", patch_name};
+  const input original_input{"the original", original_name};
+  output out(copy_name, "the copy", "COPY", "disk image", is_disk_image,
+             {patch_input, original_input});
+  const held_file patch(patch_name, patch_input.role);
+  const held_file original(original_name, original_input.role);
+  // The original's CRC-32 while the patch is applied, the image's while it
+  // is written; it takes its name only once both are checked.
+  std::optional<crc_on_the_side> original_crc;
+  const auto front = patch.bytes().first(std::min<std::size_t>(4, patch.bytes().size()));
+  if (std::equal(front.begin(), front.end(), kBpsMagic) && front.size() == 4) {
+    original_crc.emplace(original.bytes());
+  }
+  const auto original_value = [&] {
+    return original_crc ? original_crc->value() : crc32_of(original.bytes());
+  };
+  made_image made;
+  const applied_patch applied =
+      run_patch(patch.bytes(), original.bytes(), patch_name, original_name, original_value,
+                [&](std::size_t length) { return made.room(length); });
+  std::optional<crc_on_the_side> image_crc;
+  if (applied.bps) image_crc.emplace(applied.image);
+  out.write(applied.image, [&] {
+    if (image_crc) {
+      check_applied(applied, original.bytes(), original_value(), image_crc->value(), patch_name,
+                    original_name);
+    }
+    patch.check_unchanged();
+    original.check_unchanged();
+  });
+  return applied.image.size();
 }
 
 }  // namespace fds

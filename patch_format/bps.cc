@@ -8,6 +8,7 @@
 #include "common/error.h"
 #include "common/hex.h"
 #include "common/shown_text.h"
+#include "disk_format/disk_layout.h"
 #include "patch_format/layout_match.h"
 
 namespace fds {
@@ -69,20 +70,6 @@ std::size_t equal_length(const std::uint8_t* a, const std::uint8_t* b, std::size
     n += 8;
   }
   while (n < most && a[n] == b[n]) ++n;
-  return n;
-}
-
-// How many bytes from the start of `a` are `value`, at most `most`.
-std::size_t run_length(const std::uint8_t* a, std::uint8_t value, std::size_t most) {
-  const std::uint64_t pattern = 0x0101010101010101u * value;
-  std::size_t n = 0;
-  while (n + 8 <= most) {
-    std::uint64_t x;
-    std::memcpy(&x, a + n, 8);
-    if (x != pattern) break;
-    n += 8;
-  }
-  while (n < most && a[n] == value) ++n;
   return n;
 }
 
@@ -174,32 +161,36 @@ class patch_reader {
   const std::string& name_;
 };
 
-// The target being made: built in memory.
+// The target being made: built in memory, in room of its whole length.
 class built_target {
  public:
-  explicit built_target(std::uint64_t size) { bytes_.reserve(static_cast<std::size_t>(size)); }
-  std::uint64_t size() const { return bytes_.size(); }
+  explicit built_target(std::span<std::uint8_t> room) : bytes_(room) {}
+  std::uint64_t size() const { return made_; }
   void append(std::span<const std::uint8_t> bytes) {
-    bytes_.insert(bytes_.end(), bytes.begin(), bytes.end());
+    std::memcpy(bytes_.data() + made_, bytes.data(), bytes.size());
+    made_ += bytes.size();
   }
   // `length` bytes from `from`, before the end, overlapping what they write
-  // where they reach it: a run of the bytes between `from` and the end.
+  // where they reach it: the bytes from `from` to the end, over and over.
+  // They go out in pieces of whole repeats, each as long as all made so far
+  // from `from`.
   void repeat(std::uint64_t from, std::uint64_t length) {
-    auto at = static_cast<std::size_t>(from);
+    const auto start = static_cast<std::size_t>(from);
+    const std::size_t period = made_ - start;
     auto left = static_cast<std::size_t>(length);
     while (left > 0) {
-      const std::size_t piece = std::min(left, bytes_.size() - at);
-      bytes_.insert(bytes_.end(), bytes_.begin() + static_cast<std::ptrdiff_t>(at),
-                    bytes_.begin() + static_cast<std::ptrdiff_t>(at + piece));
-      at += piece;
+      const std::size_t made = made_ - start;
+      const std::size_t piece = std::min(left, made - made % period);
+      std::memcpy(bytes_.data() + made_, bytes_.data() + start, piece);
+      made_ += piece;
       left -= piece;
     }
   }
   bool still_right() const { return true; }
-  std::vector<std::uint8_t> take() { return std::move(bytes_); }
 
  private:
-  std::vector<std::uint8_t> bytes_;
+  std::span<std::uint8_t> bytes_;
+  std::size_t made_ = 0;
 };
 
 // The target being made: compared with the one expected as it is made. Up to
@@ -328,6 +319,9 @@ bps_header read_header(std::span<const std::uint8_t> patch, const std::string& n
   bps_header header;
   header.source_size = reader->number();
   header.target_size = reader->number();
+  if (header.target_size > kLargestImage.bytes) {
+    throw damaged(name, "its target would be over " + std::string(kLargestImage.text));
+  }
   reader->take(reader->number());  // the metadata, unread
   header.source_crc = get_le32(patch, end);
   header.target_crc = get_le32(patch, end + 4);
@@ -345,7 +339,8 @@ std::string crc_text(std::uint32_t value) {
 }
 
 std::vector<std::uint8_t> make_bps(std::span<const std::uint8_t> source,
-                                   std::span<const std::uint8_t> target) {
+                                   std::span<const std::uint8_t> target,
+                                   const std::function<image_checksums()>& checksums) {
   std::vector<std::uint8_t> out(kBpsMagic, kBpsMagic + kMagicLength);
   put_number(out, source.size());
   put_number(out, target.size());
@@ -394,10 +389,13 @@ std::vector<std::uint8_t> make_bps(std::span<const std::uint8_t> source,
       if (length == 0) continue;
       consider(from == t ? source_read : source_copy, from, length, writer.source_offset());
     }
-    if (t > 0 && target[t - 1] == target[t]) {
-      const std::size_t length =
-          run_length(target.data() + t, target[t], static_cast<std::size_t>(target_size - t));
-      consider(target_copy, t - 1, length, writer.target_offset());
+    // The copy's own bytes: the byte before, for a run of one byte, and the
+    // same place a side before, for a side that repeats another.
+    for (const std::uint64_t distance : {std::uint64_t{1}, std::uint64_t{kSideLength}}) {
+      if (t < distance) continue;
+      const std::size_t length = equal_length(target.data() + t - distance, target.data() + t,
+                                              static_cast<std::size_t>(target_size - t));
+      if (length > 0) consider(target_copy, t - distance, length, writer.target_offset());
     }
     if (best_length == 0) {
       writer.read_target(t);
@@ -410,8 +408,9 @@ std::vector<std::uint8_t> make_bps(std::span<const std::uint8_t> source,
   }
   writer.flush();
 
-  put_le32(out, crc32_of(source));
-  put_le32(out, crc32_of(target));
+  const image_checksums known = checksums();
+  put_le32(out, known.source);
+  put_le32(out, known.target);
   put_le32(out, crc32_of(out));
   return out;
 }
@@ -421,30 +420,31 @@ bps_header read_bps_header(std::span<const std::uint8_t> patch, const std::strin
   return read_header(patch, name, reader);
 }
 
-std::vector<std::uint8_t> apply_bps(std::span<const std::uint8_t> patch,
-                                    std::span<const std::uint8_t> source, const std::string& name) {
+std::span<std::uint8_t> run_bps(std::span<const std::uint8_t> patch,
+                                std::span<const std::uint8_t> source, const std::string& name,
+                                const image_room& room) {
   std::optional<patch_reader> reader;
   const bps_header header = read_header(patch, name, reader);
-  built_target target(header.target_size);
+  const std::span<std::uint8_t> made = room(static_cast<std::size_t>(header.target_size));
+  built_target target(made);
   run_actions(*reader, source, header, target, name);
-  std::vector<std::uint8_t> made = target.take();
-  const std::uint32_t made_crc = crc32_of(made);
-  if (made_crc != header.target_crc) {
-    throw error("Patch " + shown(name) + " made an image of CRC-32 " + crc_text(made_crc) +
-                ", not the " + crc_text(header.target_crc) +
-                " it records for its target: the patch is damaged");
-  }
   return made;
 }
 
+error wrong_target(const std::string& name, std::uint32_t made, const bps_header& header) {
+  return error("Patch " + shown(name) + " made an image of CRC-32 " + crc_text(made) +
+               ", not the " + crc_text(header.target_crc) +
+               " it records for its target: the patch is damaged");
+}
+
 bool bps_gives(std::span<const std::uint8_t> patch, std::span<const std::uint8_t> source,
-               std::span<const std::uint8_t> target) {
+               std::span<const std::uint8_t> target, const image_checksums& checksums) {
   const std::string name = "(made)";
   try {
     std::optional<patch_reader> reader;
     const bps_header header = read_header(patch, name, reader);
     if (header.source_size != source.size() || header.target_size != target.size() ||
-        header.source_crc != crc32_of(source) || header.target_crc != crc32_of(target)) {
+        header.source_crc != checksums.source || header.target_crc != checksums.target) {
       return false;
     }
     compared_target compared(target);

@@ -21,9 +21,12 @@
 #define PATCH_FORMAT_BPS_H_
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <vector>
+
+#include "common/error.h"
 
 namespace fds {
 
@@ -32,11 +35,20 @@ inline constexpr char kBpsMagic[] = "BPS1";
 // A CRC-32 as the messages show one: eight hexadecimal digits.
 std::string crc_text(std::uint32_t value);
 
+// The CRC-32 of a patch's source and target.
+struct image_checksums {
+  std::uint32_t source = 0;
+  std::uint32_t target = 0;
+};
+
 // The patch that turns `source` into `target`. Where both are disk images it
 // copies each file block from where the source holds that file (see
 // patch_format/layout_match.h); elsewhere it compares byte against byte.
+// `checksums` gives both images' CRC-32 once the actions are made, so that a
+// caller may have them computed meanwhile.
 std::vector<std::uint8_t> make_bps(std::span<const std::uint8_t> source,
-                                   std::span<const std::uint8_t> target);
+                                   std::span<const std::uint8_t> target,
+                                   const std::function<image_checksums()>& checksums);
 
 // What a patch says of the source and the target it is for.
 struct bps_header {
@@ -50,17 +62,26 @@ struct bps_header {
 // fds::error naming the patch (`name`) when it is damaged or no BPS patch.
 bps_header read_bps_header(std::span<const std::uint8_t> patch, const std::string& name);
 
-// The target. REQUIRES: the header read_bps_header gives says `source` is
-// the source (its size and CRC-32). Throws fds::error naming the patch when
-// an action reaches outside what it may, or the result is not the target
-// the patch names.
-std::vector<std::uint8_t> apply_bps(std::span<const std::uint8_t> patch,
-                                    std::span<const std::uint8_t> source, const std::string& name);
+// Room for an image of `length` bytes to be made in; it lives as long as
+// the caller needs the image.
+using image_room = std::function<std::span<std::uint8_t>(std::size_t length)>;
 
-// True when `patch` turns `source` into exactly `target`, checksums and all,
-// without building the target: each byte is compared as it is made.
+// What the patch's actions make of `source`, in the room `room` gives, its
+// checksums left to the caller to check. Throws fds::error naming the patch
+// when an action reaches outside what it may, or they make another length
+// than the target's.
+std::span<std::uint8_t> run_bps(std::span<const std::uint8_t> patch,
+                                std::span<const std::uint8_t> source, const std::string& name,
+                                const image_room& room);
+
+// The refusal of a made target whose CRC-32 is `made`, not the patch's.
+error wrong_target(const std::string& name, std::uint32_t made, const bps_header& header);
+
+// True when `patch` turns `source` into exactly `target`, whose CRC-32 are
+// `checksums`, without building the target: each byte is compared as it is
+// made.
 bool bps_gives(std::span<const std::uint8_t> patch, std::span<const std::uint8_t> source,
-               std::span<const std::uint8_t> target);
+               std::span<const std::uint8_t> target, const image_checksums& checksums);
 
 }  // namespace fds
 

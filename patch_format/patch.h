@@ -5,10 +5,13 @@
 #define PATCH_FORMAT_PATCH_H_
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
 #include <vector>
+
+#include "patch_format/bps.h"
 
 namespace fds {
 
@@ -19,17 +22,40 @@ enum class patch_format { bps, ips };
 std::optional<patch_format> format_by_name(const std::string& name);
 
 // The patch that turns `original` into `copy`, checked before it is
-// returned: applied to `original` it gives `copy`, every byte. Throws
-// fds::error as make_ips does; `copy_name` names the copy.
+// returned: applied to `original` it gives `copy`, every byte. `checksums`
+// gives the CRC-32 of both, so that a caller may have them computed
+// meanwhile. Throws fds::error as make_ips does; `copy_name` names the copy.
 std::vector<std::uint8_t> make_patch(patch_format format, std::span<const std::uint8_t> original,
                                      std::span<const std::uint8_t> copy,
-                                     const std::string& copy_name);
+                                     const std::string& copy_name,
+                                     const std::function<image_checksums()>& checksums);
 
-// The image `patch` makes of `original`, the format known by the patch's
-// first bytes. Throws fds::error: a file that is no patch, a damaged patch,
-// or a BPS patch made for another original, which names both checksums and,
-// where the patch is for `original` with its image header removed or with
-// one added, says so and gives the expander's command that makes that image.
+// What a patch makes, before its checksums are checked: the image, and for a
+// BPS patch its header.
+struct applied_patch {
+  std::span<const std::uint8_t> image;  // in the room given, or in ips_image
+  std::vector<std::uint8_t> ips_image;
+  std::optional<bps_header> bps;
+};
+
+// Applying a patch takes two steps, so that a caller may have the checksums
+// computed meanwhile. The patch's format is known by its first bytes.
+// run_patch makes the image, a BPS patch's in the room `room` gives (an IPS
+// patch says its image's length only at its end); `original_crc` gives the original's CRC-32
+// where a refusal needs it. check_applied refuses a BPS patch made for
+// another original, or one whose image is not its target. Both throw
+// fds::error: a file that is no patch, a damaged patch, or one for another
+// original, which names both checksums and, where the patch is for
+// `original` with its image header removed or with one added, says so and
+// gives the expander's command that makes that image.
+applied_patch run_patch(std::span<const std::uint8_t> patch, std::span<const std::uint8_t> original,
+                        const std::string& patch_name, const std::string& original_name,
+                        const std::function<std::uint32_t()>& original_crc, const image_room& room);
+void check_applied(const applied_patch& applied, std::span<const std::uint8_t> original,
+                   std::uint32_t original_crc, std::uint32_t image_crc,
+                   const std::string& patch_name, const std::string& original_name);
+
+// Both steps, the checksums computed in turn.
 std::vector<std::uint8_t> apply_patch(std::span<const std::uint8_t> patch,
                                       std::span<const std::uint8_t> original,
                                       const std::string& patch_name,
