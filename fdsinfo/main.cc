@@ -214,18 +214,17 @@ int run(const options& parsed) {
       const fds::made_patch made =
           fds::write_patch(parsed.names[0], parsed.names[1], parsed.names[2]);
       std::cout << "Wrote " << (made.format == fds::patch_format::bps ? "BPS" : "IPS") << " patch "
-                << fds::shown(parsed.names[2]) << ", "
-                << fds::hex_and_decimal(static_cast<std::int64_t>(made.size)) << " bytes: it turns "
-                << fds::shown(parsed.names[0]) << " into " << fds::shown(parsed.names[1]) << "\n";
+                << fds::shown(parsed.names[2]) << ", " << fds::counted(made.size, "byte", "bytes")
+                << ": it turns " << fds::shown(parsed.names[0]) << " into "
+                << fds::shown(parsed.names[1]) << "\n";
       return 0;
     }
     case mode::apply: {
       const std::uint64_t size =
           fds::write_patched(parsed.names[0], parsed.names[1], parsed.names[2]);
       std::cout << "Wrote " << fds::shown(parsed.names[2]) << ", "
-                << fds::hex_and_decimal(static_cast<std::int64_t>(size))
-                << " bytes: " << fds::shown(parsed.names[0]) << " applied to "
-                << fds::shown(parsed.names[1]) << "\n";
+                << fds::counted(size, "byte", "bytes") << ": " << fds::shown(parsed.names[0])
+                << " applied to " << fds::shown(parsed.names[1]) << "\n";
       return 0;
     }
     case mode::verify: {

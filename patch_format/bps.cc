@@ -255,8 +255,7 @@ void run_actions(patch_reader& reader, std::span<const std::uint8_t> source,
     const std::uint64_t length = (n >> 2) + 1;
     if (length > header.target_size - target.size()) {
       throw damaged(name, "its actions write more than its target's " +
-                              hex_and_decimal(static_cast<std::int64_t>(header.target_size)) +
-                              " bytes");
+                              counted(header.target_size, "byte", "bytes"));
     }
     switch (n & 3) {
       case source_read:
@@ -289,10 +288,8 @@ void run_actions(patch_reader& reader, std::span<const std::uint8_t> source,
     }
   }
   if (target.still_right() && target.size() != header.target_size) {
-    throw damaged(name, "its actions write " +
-                            hex_and_decimal(static_cast<std::int64_t>(target.size())) +
-                            " bytes, not its target's " +
-                            hex_and_decimal(static_cast<std::int64_t>(header.target_size)));
+    throw damaged(name, "its actions write " + counted(target.size(), "byte", "bytes") +
+                            ", not its target's " + counted(header.target_size, "byte", "bytes"));
   }
 }
 
@@ -305,8 +302,8 @@ bps_header read_header(std::span<const std::uint8_t> patch, const std::string& n
     throw error("Not a BPS patch: " + shown(name) + " does not start with BPS1");
   }
   if (patch.size() < kMagicLength + 3 + kFooterLength) {
-    throw damaged(name, "it is " + hex_and_decimal(static_cast<std::int64_t>(patch.size())) +
-                            " bytes long, too short for its sizes and checksums");
+    throw damaged(name, "it is " + counted(patch.size(), "byte", "bytes") +
+                            " long, too short for its sizes and checksums");
   }
   const std::size_t end = patch.size() - kFooterLength;
   const std::uint32_t recorded = get_le32(patch, end + 8);

@@ -101,13 +101,12 @@ std::vector<std::uint8_t> make_ips(std::span<const std::uint8_t> source,
                                    const std::string& target_name) {
   if (target.size() > kLargestIpsTarget) {
     throw error("An IPS patch reaches 16 MiB at most, and " + shown(target_name) + " is " +
-                hex_and_decimal(static_cast<std::int64_t>(target.size())) +
-                " bytes long: make a .bps patch");
+                counted(target.size(), "byte", "bytes") + " long: make a .bps patch");
   }
   if (target.size() < source.size()) {
     throw error("An IPS patch cannot make an image shorter: " + shown(target_name) + " is " +
-                hex_and_decimal(static_cast<std::int64_t>(source.size() - target.size())) +
-                " bytes shorter than the original: make a .bps patch");
+                counted(source.size() - target.size(), "byte", "bytes") +
+                " shorter than the original: make a .bps patch");
   }
   std::vector<std::uint8_t> out(kIpsMagic, kIpsMagic + kMagicLength);
   record_writer writer(out, target);
@@ -230,9 +229,8 @@ std::vector<std::uint8_t> apply_ips(std::span<const std::uint8_t> patch,
                                static_cast<std::size_t>(patch[at + 1]) << 8 | patch[at + 2];
     target.resize(length);
   } else if (patch.size() != at) {
-    throw damaged(name, "it holds " +
-                            hex_and_decimal(static_cast<std::int64_t>(patch.size() - at)) +
-                            " bytes behind its EOF mark");
+    throw damaged(
+        name, "it holds " + counted(patch.size() - at, "byte", "bytes") + " behind its EOF mark");
   }
   return target;
 }

@@ -17,9 +17,7 @@ bool starts_with(std::span<const std::uint8_t> bytes, std::string_view magic) {
   return bytes.size() >= magic.size() && std::equal(magic.begin(), magic.end(), bytes.begin());
 }
 
-std::string bytes_text(std::uint64_t count) {
-  return hex_and_decimal(static_cast<std::int64_t>(count)) + " bytes";
-}
+std::string bytes_text(std::uint64_t count) { return counted(count, "byte", "bytes"); }
 
 // The refusal of a BPS patch whose source is not `original`.
 error other_source(const bps_header& header, std::span<const std::uint8_t> original,
