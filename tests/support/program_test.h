@@ -18,7 +18,9 @@ inline constexpr char kFdsinfoUsage[] =
     "       fdsinfo --check LIST IMAGE\n"
     "       fdsinfo --check DIR IMAGE\n"
     "       fdsinfo --verify ORIGINAL COPY [--files DIR]\n"
-    "       fdsinfo --extract IMAGE DIR\n";
+    "       fdsinfo --extract IMAGE DIR\n"
+    "       fdsinfo --patch ORIGINAL COPY PATCH\n"
+    "       fdsinfo --apply PATCH ORIGINAL COPY\n";
 
 inline std::string crlf_to_lf(std::string text) {
   for (std::size_t at; (at = text.find("\r\n")) != std::string::npos;) text.erase(at, 1);
