@@ -61,7 +61,8 @@ TEST_F(Fdsinfo, RefusesWhatItCannotShow) {
       {"--lsit a.fds", 2, "fdsinfo: unknown option --lsit\n" + usage},
       {"--check a.txt", 2, "fdsinfo: --check needs a list or a folder, and an image\n" + usage},
       {"--verify a.fds", 2, "fdsinfo: --verify needs an original and a copy\n" + usage},
-      {"--check --verify a b", 2, "fdsinfo: one of --list, --check, --verify, --extract\n" + usage},
+      {"--check --verify a b", 2,
+       "fdsinfo: one of --list, --check, --verify, --extract, --patch, --apply\n" + usage},
       {"--extract a.fds", 2, "fdsinfo: --extract needs an image and a folder\n" + usage},
   };
   for (const auto& c : cases) {
