@@ -31,8 +31,14 @@ held_file::held_file(const std::string& name, const char* role) : name_(name) {
     throw too_large(name, kLargestImage.text).about(role);
   }
   const auto size = static_cast<std::size_t>(status.st_size);
-  // Mapped whole at once: its pages are in memory already, or read now.
-  void* mapped = mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd_, 0);
+  // Mapped whole at once, where the system can: its pages are in memory
+  // already, or read now.
+#ifdef MAP_POPULATE
+  constexpr int kAtOnce = MAP_POPULATE;
+#else
+  constexpr int kAtOnce = 0;
+#endif
+  void* mapped = mmap(nullptr, size, PROT_READ, MAP_PRIVATE | kAtOnce, fd_, 0);
   if (mapped == MAP_FAILED) {
     close(fd_);
     fd_ = -1;
