@@ -1,6 +1,7 @@
 #include "fdsinfo/patch_files.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -95,6 +96,11 @@ class output {
   // Writes `bytes`; `last_check` runs once they are all written, and what
   // it throws leaves nothing under the name.
   void write(std::span<const std::uint8_t> bytes, const std::function<void()>& last_check) {
+#ifdef SIGXFSZ
+    // A file-size limit makes the write fail, with its reason, rather than
+    // end the program.
+    std::signal(SIGXFSZ, SIG_IGN);
+#endif
     const std::span<const std::uint8_t> pieces[] = {bytes};
     const fs::path path = file_path(name_);
     if (direct_ || is_device_name(path)) {

@@ -214,6 +214,24 @@ TEST_F(PatchFiles, RefusalsSayWhatIsWrongAndLeaveNothingBehind) {
   EXPECT_EQ(test_support::names_in(dir_), before);
 }
 
+// A copy the file-size limit cuts short is a failure with its reason, and
+// leaves nothing.
+TEST_F(PatchFiles, AFileSizeLimitFailsTheWrite) {
+  if (std::getenv("FDSINFO_COMMAND"))
+    GTEST_SKIP() << "a file-size limit for Wine is another matter";
+  const bytes game = test_support::build_image({test_support::small_three_files()}, false);
+  bytes edited = game;
+  edited[200] = 0x99;
+  write_file(dir_ / "game.fds", game);
+  write_file(dir_ / "edited.fds", edited);
+  ASSERT_EQ(fdsinfo("--patch game.fds edited.fds p.bps").status, 0);
+  const outcome r = run("ulimit -f 20 && '" FDSINFO_PATH "' --apply p.bps game.fds out.fds", "");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "fdsinfo: Can't write file out.fds: File too large\n");
+  EXPECT_FALSE(fs::exists(dir_ / "out.fds"));
+  EXPECT_FALSE(test_support::holds_temporary(dir_));
+}
+
 // An older patch or copy is replaced; a name that is a link is written
 // through to the file it names.
 TEST_F(PatchFiles, OlderOutputsAreReplacedAndLinksFollowed) {
