@@ -1,5 +1,6 @@
 #include "fdsinfo/patch_files.h"
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -130,6 +131,51 @@ class output {
   bool direct_ = false;
 };
 
+// The CRC-32 of an image as it is made, on a thread of its own that follows
+// the maker: told how far the image is made, it takes in the bytes before.
+class crc_following {
+ public:
+  explicit crc_following(std::span<const std::uint8_t> bytes)
+      : thread_([this, bytes] { follow(bytes); }) {}
+  ~crc_following() { finish(); }
+  crc_following(const crc_following&) = delete;
+  crc_following& operator=(const crc_following&) = delete;
+
+  void made(std::size_t length) { made_.store(length, std::memory_order_release); }
+  std::uint32_t value() {
+    finish();
+    return value_;
+  }
+
+ private:
+  void finish() {
+    finished_.store(true, std::memory_order_release);
+    if (thread_.joinable()) thread_.join();
+  }
+  void follow(std::span<const std::uint8_t> bytes) {
+    crc32 crc;
+    std::size_t taken = 0;
+    for (;;) {
+      const bool finished = finished_.load(std::memory_order_acquire);
+      const std::size_t made = made_.load(std::memory_order_acquire);
+      if (made > taken) {
+        crc.add(bytes.subspan(taken, made - taken));
+        taken = made;
+      } else if (finished) {
+        break;
+      } else {
+        std::this_thread::yield();
+      }
+    }
+    value_ = crc.value();
+  }
+
+  std::atomic<std::size_t> made_{0};
+  std::atomic<bool> finished_{false};
+  std::uint32_t value_ = 0;
+  std::jthread thread_;
+};
+
 }  // namespace
 
 made_patch write_patch(const std::string& original_name, const std::string& copy_name,
@@ -178,12 +224,17 @@ std::uint64_t write_patched(const std::string& patch_name, const std::string& or
   const auto original_value = [&] {
     return original_crc ? original_crc->value() : crc32_of(original.bytes());
   };
+  // The image's CRC-32 follows its making, on a thread of its own.
   made_image made;
-  const applied_patch applied =
-      run_patch(patch.bytes(), original.bytes(), patch_name, original_name, original_value,
-                [&](std::size_t length) { return made.room(length); });
-  std::optional<crc_on_the_side> image_crc;
-  if (applied.bps) image_crc.emplace(applied.image);
+  std::optional<crc_following> image_crc;
+  const applied_patch applied = run_patch(
+      patch.bytes(), original.bytes(), patch_name, original_name, original_value,
+      [&](std::size_t length) {
+        const std::span<std::uint8_t> room = made.room(length);
+        image_crc.emplace(room);
+        return room;
+      },
+      [&](std::size_t length) { image_crc->made(length); });
   out.write(applied.image, [&] {
     if (image_crc) {
       check_applied(applied, original.bytes(), original_value(), image_crc->value(), patch_name,

@@ -164,11 +164,13 @@ class patch_reader {
 // The target being made: built in memory, in room of its whole length.
 class built_target {
  public:
-  explicit built_target(std::span<std::uint8_t> room) : bytes_(room) {}
+  built_target(std::span<std::uint8_t> room, const made_so_far& progress)
+      : bytes_(room), progress_(progress) {}
   std::uint64_t size() const { return made_; }
   void append(std::span<const std::uint8_t> bytes) {
     std::memcpy(bytes_.data() + made_, bytes.data(), bytes.size());
     made_ += bytes.size();
+    told();
   }
   // `length` bytes from `from`, before the end, overlapping what they write
   // where they reach it: the bytes from `from` to the end, over and over.
@@ -185,12 +187,24 @@ class built_target {
       made_ += piece;
       left -= piece;
     }
+    told();
   }
   bool still_right() const { return true; }
 
  private:
+  // Tells the caller how far the target is made, every 64 KiB or so.
+  void told() {
+    if (progress_ && made_ - told_ >= kToldStep) {
+      progress_(made_);
+      told_ = made_;
+    }
+  }
+  static constexpr std::size_t kToldStep = std::size_t{1} << 16;
+
   std::span<std::uint8_t> bytes_;
+  const made_so_far& progress_;
   std::size_t made_ = 0;
+  std::size_t told_ = 0;
 };
 
 // The target being made: compared with the one expected as it is made. Up to
@@ -327,6 +341,12 @@ bps_header read_header(std::span<const std::uint8_t> patch, const std::string& n
 
 }  // namespace
 
+error not_made() {
+  return error(
+      "The patch made does not turn the original into the copy: nothing is written (a "
+      "fault of fdsinfo's own)");
+}
+
 std::string crc_text(std::uint32_t value) {
   std::string text(8, '0');
   for (int i = 7; i >= 0; --i, value >>= 4) {
@@ -405,6 +425,23 @@ std::vector<std::uint8_t> make_bps(std::span<const std::uint8_t> source,
   }
   writer.flush();
 
+  // The actions are applied to the source before the checksums go in, while
+  // they may still be computed, and must make the target, every byte.
+  bool made = false;
+  try {
+    const std::string name = "the patch made";
+    patch_reader reader(out, out.size(), name);
+    bps_header header;
+    header.source_size = reader.number();
+    header.target_size = reader.number();
+    reader.take(reader.number());
+    compared_target compared(target);
+    run_actions(reader, source, header, compared, name);
+    made = compared.still_right() && compared.size() == target.size();
+  } catch (const error&) {
+    made = false;
+  }
+  if (!made) throw not_made();
   const image_checksums known = checksums();
   put_le32(out, known.source);
   put_le32(out, known.target);
@@ -419,12 +456,13 @@ bps_header read_bps_header(std::span<const std::uint8_t> patch, const std::strin
 
 std::span<std::uint8_t> run_bps(std::span<const std::uint8_t> patch,
                                 std::span<const std::uint8_t> source, const std::string& name,
-                                const image_room& room) {
+                                const image_room& room, const made_so_far& progress) {
   std::optional<patch_reader> reader;
   const bps_header header = read_header(patch, name, reader);
   const std::span<std::uint8_t> made = room(static_cast<std::size_t>(header.target_size));
-  built_target target(made);
+  built_target target(made, progress);
   run_actions(*reader, source, header, target, name);
+  if (progress) progress(made.size());
   return made;
 }
 
@@ -432,24 +470,6 @@ error wrong_target(const std::string& name, std::uint32_t made, const bps_header
   return error("Patch " + shown(name) + " made an image of CRC-32 " + crc_text(made) +
                ", not the " + crc_text(header.target_crc) +
                " it records for its target: the patch is damaged");
-}
-
-bool bps_gives(std::span<const std::uint8_t> patch, std::span<const std::uint8_t> source,
-               std::span<const std::uint8_t> target, const image_checksums& checksums) {
-  const std::string name = "(made)";
-  try {
-    std::optional<patch_reader> reader;
-    const bps_header header = read_header(patch, name, reader);
-    if (header.source_size != source.size() || header.target_size != target.size() ||
-        header.source_crc != checksums.source || header.target_crc != checksums.target) {
-      return false;
-    }
-    compared_target compared(target);
-    run_actions(*reader, source, header, compared, name);
-    return compared.still_right() && compared.size() == target.size();
-  } catch (const error&) {
-    return false;
-  }
 }
 
 }  // namespace fds

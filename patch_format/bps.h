@@ -35,6 +35,10 @@ inline constexpr char kBpsMagic[] = "BPS1";
 // A CRC-32 as the messages show one: eight hexadecimal digits.
 std::string crc_text(std::uint32_t value);
 
+// The refusal of a patch that, applied to the original in memory, does not
+// give the copy: nothing is written.
+error not_made();
+
 // The CRC-32 of a patch's source and target.
 struct image_checksums {
   std::uint32_t source = 0;
@@ -45,7 +49,9 @@ struct image_checksums {
 // copies each file block from where the source holds that file (see
 // patch_format/layout_match.h); elsewhere it compares byte against byte.
 // `checksums` gives both images' CRC-32 once the actions are made, so that a
-// caller may have them computed meanwhile.
+// caller may have them computed meanwhile. The actions are applied to
+// `source` and compared with `target` before: throws not_made() when they
+// do not make it.
 std::vector<std::uint8_t> make_bps(std::span<const std::uint8_t> source,
                                    std::span<const std::uint8_t> target,
                                    const std::function<image_checksums()>& checksums);
@@ -66,22 +72,22 @@ bps_header read_bps_header(std::span<const std::uint8_t> patch, const std::strin
 // the caller needs the image.
 using image_room = std::function<std::span<std::uint8_t>(std::size_t length)>;
 
+// Told how many bytes of the image are made, as they are: the bytes before
+// stay as they are, so that a caller may read them meanwhile (for their
+// checksum); last, the whole length.
+using made_so_far = std::function<void(std::size_t made)>;
+
 // What the patch's actions make of `source`, in the room `room` gives, its
-// checksums left to the caller to check. Throws fds::error naming the patch
+// checksums left to the caller to check; `progress`, when given, is told as
+// it goes. Throws fds::error naming the patch
 // when an action reaches outside what it may, or they make another length
 // than the target's.
 std::span<std::uint8_t> run_bps(std::span<const std::uint8_t> patch,
                                 std::span<const std::uint8_t> source, const std::string& name,
-                                const image_room& room);
+                                const image_room& room, const made_so_far& progress);
 
 // The refusal of a made target whose CRC-32 is `made`, not the patch's.
 error wrong_target(const std::string& name, std::uint32_t made, const bps_header& header);
-
-// True when `patch` turns `source` into exactly `target`, whose CRC-32 are
-// `checksums`, without building the target: each byte is compared as it is
-// made.
-bool bps_gives(std::span<const std::uint8_t> patch, std::span<const std::uint8_t> source,
-               std::span<const std::uint8_t> target, const image_checksums& checksums);
 
 }  // namespace fds
 

@@ -78,19 +78,15 @@ std::vector<std::uint8_t> make_patch(patch_format format, std::span<const std::u
   std::vector<std::uint8_t> patch = format == patch_format::bps
                                         ? make_bps(original, copy, get)
                                         : make_ips(original, copy, copy_name);
-  const bool right = format == patch_format::bps ? bps_gives(patch, original, copy, get())
-                                                 : ips_gives(patch, original, copy);
-  if (!right) {
-    throw error("The patch made does not turn the original into " + shown(copy_name) +
-                ": nothing is written (a fault of fdsinfo's own)");
-  }
+  // A BPS patch is checked as it is made.
+  if (format == patch_format::ips && !ips_gives(patch, original, copy)) throw not_made();
   return patch;
 }
 
 applied_patch run_patch(std::span<const std::uint8_t> patch, std::span<const std::uint8_t> original,
                         const std::string& patch_name, const std::string& original_name,
-                        const std::function<std::uint32_t()>& original_crc,
-                        const image_room& room) {
+                        const std::function<std::uint32_t()>& original_crc, const image_room& room,
+                        const made_so_far& progress) {
   applied_patch applied;
   if (starts_with(patch, kIpsMagic)) {
     applied.ips_image = apply_ips(patch, original, patch_name);
@@ -106,7 +102,7 @@ applied_patch run_patch(std::span<const std::uint8_t> patch, std::span<const std
     throw other_source(header, original, original_crc(), patch_name, original_name);
   }
   try {
-    applied.image = run_bps(patch, original, patch_name, room);
+    applied.image = run_bps(patch, original, patch_name, room, progress);
   } catch (const error&) {
     // A patch for another original may go wrong anywhere: that is what to say.
     const std::uint32_t crc = original_crc();
@@ -138,11 +134,13 @@ std::vector<std::uint8_t> apply_patch(std::span<const std::uint8_t> patch,
     return *crc;
   };
   std::vector<std::uint8_t> made;
-  applied_patch applied =
-      run_patch(patch, original, patch_name, original_name, original_crc, [&](std::size_t length) {
+  applied_patch applied = run_patch(
+      patch, original, patch_name, original_name, original_crc,
+      [&](std::size_t length) {
         made.resize(length);
         return std::span<std::uint8_t>(made);
-      });
+      },
+      nullptr);
   if (!applied.bps) return std::move(applied.ips_image);
   check_applied(applied, original, original_crc(), crc32_of(applied.image), patch_name,
                 original_name);

@@ -41,7 +41,8 @@ struct applied_patch {
 // Applying a patch takes two steps, so that a caller may have the checksums
 // computed meanwhile. The patch's format is known by its first bytes.
 // run_patch makes the image, a BPS patch's in the room `room` gives (an IPS
-// patch says its image's length only at its end); `original_crc` gives the original's CRC-32
+// patch says its image's length only at its end), telling `progress` how far
+// it is made; `original_crc` gives the original's CRC-32
 // where a refusal needs it. check_applied refuses a BPS patch made for
 // another original, or one whose image is not its target. Both throw
 // fds::error: a file that is no patch, a damaged patch, or one for another
@@ -50,7 +51,8 @@ struct applied_patch {
 // gives the expander's command that makes that image.
 applied_patch run_patch(std::span<const std::uint8_t> patch, std::span<const std::uint8_t> original,
                         const std::string& patch_name, const std::string& original_name,
-                        const std::function<std::uint32_t()>& original_crc, const image_room& room);
+                        const std::function<std::uint32_t()>& original_crc, const image_room& room,
+                        const made_so_far& progress);
 void check_applied(const applied_patch& applied, std::span<const std::uint8_t> original,
                    std::uint32_t original_crc, std::uint32_t image_crc,
                    const std::string& patch_name, const std::string& original_name);
