@@ -232,8 +232,8 @@ TEST_F(PatchFiles, AFileSizeLimitFailsTheWrite) {
   EXPECT_FALSE(test_support::holds_temporary(dir_));
 }
 
-// An older patch or copy is replaced; a name that is a link is written
-// through to the file it names.
+// An older patch is replaced; a name that is a link is written through to
+// the file it names (Unix links, which Wine does not take as links).
 TEST_F(PatchFiles, OlderOutputsAreReplacedAndLinksFollowed) {
   const bytes game = test_support::build_image({test_support::small_three_files()}, false);
   bytes edited = game;
@@ -241,9 +241,10 @@ TEST_F(PatchFiles, OlderOutputsAreReplacedAndLinksFollowed) {
   write_file(dir_ / "game.fds", game);
   write_file(dir_ / "edited.fds", edited);
   write_file(dir_ / "old.bps", bytes_of("BPS1 an older patch"));
-  fs::create_symlink("real.fds", dir_ / "link.fds");
   ASSERT_EQ(fdsinfo("--patch game.fds edited.fds old.bps").status, 0);
   EXPECT_EQ(test_support::reference_apply_bps(read_file(dir_ / "old.bps"), game), edited);
+  if (std::getenv("FDSINFO_COMMAND")) return;
+  fs::create_symlink("real.fds", dir_ / "link.fds");
   ASSERT_EQ(fdsinfo("--apply old.bps game.fds link.fds").status, 0);
   EXPECT_TRUE(fs::is_symlink(dir_ / "link.fds"));
   EXPECT_EQ(read_file(dir_ / "real.fds"), edited);
