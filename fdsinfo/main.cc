@@ -21,6 +21,7 @@
 #include "fdsinfo/extract.h"
 #include "fdsinfo/folder_check.h"
 #include "fdsinfo/hashes.h"
+#include "fdsinfo/patch_files.h"
 #include "fdsinfo/qd_convert.h"
 #include "fdsinfo/report.h"
 #include "fdsinfo/verify.h"
@@ -38,6 +39,8 @@ constexpr char kUsage[] =
     "       fdsinfo --check DIR IMAGE\n"
     "       fdsinfo --verify ORIGINAL COPY [--files DIR]\n"
     "       fdsinfo --extract IMAGE DIR\n"
+    "       fdsinfo --patch ORIGINAL COPY PATCH\n"
+    "       fdsinfo --apply PATCH ORIGINAL COPY\n"
     "       fdsinfo --hash IMAGE...\n"
     "       fdsinfo --to-qd IMAGE OUT.qd\n"
     "       fdsinfo --from-qd IN.qd OUT.fds [--header]\n";
@@ -63,6 +66,10 @@ constexpr char kHelp[] =
     "             index in hex), and each file behind the counted files into\n"
     "             DIR/sideN/behind-KK-NAME.bin; edit them, then let\n"
     "             expander --files DIR IMAGE COPY put them back\n"
+    "  --patch    write PATCH, which turns ORIGINAL into COPY: a BPS patch when its\n"
+    "             name ends in .bps, an IPS patch for .ips\n"
+    "  --apply    write COPY, what PATCH (BPS or IPS) makes of ORIGINAL; a BPS\n"
+    "             patch for another original is refused\n"
     "  --hash     print for each IMAGE its size, CRC-32, MD5, SHA-1 and SHA-256,\n"
     "             of the whole file and of the image without its header, one\n"
     "             \"key: value\" line each, for a patch's notes and for scripts\n"
@@ -75,7 +82,20 @@ constexpr char kHelp[] =
     "\n"
     "Usage mistakes end with status 2.\n";
 
-enum class mode { show, list, check, verify, extract, hash, to_qd, from_qd, help, version };
+enum class mode {
+  show,
+  list,
+  check,
+  verify,
+  extract,
+  patch,
+  apply,
+  hash,
+  to_qd,
+  from_qd,
+  help,
+  version
+};
 
 // Each mode's option, how many names it takes (0: one or more) and what a
 // call with too few says.
@@ -91,6 +111,8 @@ constexpr mode_option kModes[] = {
     {"--check", mode::check, 2, "--check needs a list or a folder, and an image"},
     {"--verify", mode::verify, 2, "--verify needs an original and a copy"},
     {"--extract", mode::extract, 2, "--extract needs an image and a folder"},
+    {"--patch", mode::patch, 3, "--patch needs an original, a copy and a patch"},
+    {"--apply", mode::apply, 3, "--apply needs a patch, an original and a copy"},
     {"--hash", mode::hash, 0, "--hash needs an image"},
     {"--to-qd", mode::to_qd, 2, "--to-qd needs an image and a .qd to write"},
     {"--from-qd", mode::from_qd, 2, "--from-qd needs a .qd and an image to write"},
@@ -167,6 +189,10 @@ options parse(int argc, char** argv) {
   }
   if ((parsed.chosen == mode::to_qd || parsed.chosen == mode::from_qd) && parsed.names[1].empty()) {
     throw usage_error("the output needs a name, not an empty one");
+  }
+  if (parsed.chosen == mode::patch && !fds::format_by_name(parsed.names[2])) {
+    throw usage_error("--patch writes a .bps or an .ips patch: " + fds::shown(parsed.names[2]) +
+                      " ends in neither");
   }
   if (parsed.chosen == mode::extract && parsed.names[1].empty()) {
     throw usage_error("--extract needs a folder's name, not an empty one");
@@ -269,6 +295,23 @@ int run(const options& parsed) {
       const std::uint64_t written = fds::extract(parsed.names[0], parsed.names[1]);
       std::cout << "Wrote " << fds::count_text(written) << (written == 1 ? " file" : " files")
                 << " into " << fds::shown(parsed.names[1]) << "\n";
+      return 0;
+    }
+    case mode::patch: {
+      const fds::made_patch made =
+          fds::write_patch(parsed.names[0], parsed.names[1], parsed.names[2]);
+      std::cout << "Wrote " << (made.format == fds::patch_format::bps ? "BPS" : "IPS") << " patch "
+                << fds::shown(parsed.names[2]) << ", " << fds::counted(made.size, "byte", "bytes")
+                << ": it turns " << fds::shown(parsed.names[0]) << " into "
+                << fds::shown(parsed.names[1]) << "\n";
+      return 0;
+    }
+    case mode::apply: {
+      const std::uint64_t size =
+          fds::write_patched(parsed.names[0], parsed.names[1], parsed.names[2]);
+      std::cout << "Wrote " << fds::shown(parsed.names[2]) << ", "
+                << fds::counted(size, "byte", "bytes") << ": " << fds::shown(parsed.names[0])
+                << " applied to " << fds::shown(parsed.names[1]) << "\n";
       return 0;
     }
     case mode::to_qd:

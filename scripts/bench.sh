@@ -20,3 +20,8 @@ build/make_sample "$folder"
 printf 'sample.fds sample_exp.fds expand.txt 1\n' > "$folder/sample.answers"
 echo "$(date -u +%Y-%m-%d), $(nproc) cores, $runs rounds"
 build/bench_runner build/expander build/fdsinfo build/floor_copy "$folder" "$runs"
+# Patch sizes: fdsinfo --patch beside xdelta3 (Debian's, for the comparison).
+want xdelta3 xdelta3
+install_wanted "the patch sizes are compared with xdelta3's"
+cmake --build --preset default -j "$(nproc)" --target patch_sizes >/dev/null
+build/patch_sizes build/fdsinfo build/expander "$folder" ../shared/images

@@ -22,5 +22,5 @@ echo "Setting up a Wine prefix ..."
 wineboot --init >/dev/null 2>&1 || { echo "Wine does not start: wineboot failed." >&2; exit 1; }
 EXPANDER_COMMAND="wine '$PWD/build-windows/expander.exe'" \
 FDSINFO_COMMAND="wine '$PWD/build-windows/fdsinfo.exe'" \
-  build/end_to_end_tests --gtest_filter='EndToEnd.*:Fdsinfo.*:Extract.*:ExtractRaces.*:WrongFiles.*:EditLoop.*:Images.*:Failures.*:Folders.*:Hardware.*:Qd.*:Hashes.*:HeaderChanges.*'
+  build/end_to_end_tests --gtest_filter='EndToEnd.*:Fdsinfo.*:Extract.*:ExtractRaces.*:WrongFiles.*:EditLoop.*:Images.*:Failures.*:Folders.*:Hardware.*:Qd.*:Hashes.*:HeaderChanges.*:PatchFiles.*'
 scripts/package.sh --windows

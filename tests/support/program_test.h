@@ -19,13 +19,15 @@ inline constexpr char kFdsinfoUsage[] =
     "       fdsinfo --check DIR IMAGE\n"
     "       fdsinfo --verify ORIGINAL COPY [--files DIR]\n"
     "       fdsinfo --extract IMAGE DIR\n"
+    "       fdsinfo --patch ORIGINAL COPY PATCH\n"
+    "       fdsinfo --apply PATCH ORIGINAL COPY\n"
     "       fdsinfo --hash IMAGE...\n"
     "       fdsinfo --to-qd IMAGE OUT.qd\n"
     "       fdsinfo --from-qd IN.qd OUT.fds [--header]\n";
 
 // What fdsinfo says when given two modes at once.
 inline constexpr char kFdsinfoOneMode[] =
-    "one of --list, --check, --verify, --extract, --hash, --to-qd, --from-qd";
+    "one of --list, --check, --verify, --extract, --patch, --apply, --hash, --to-qd, --from-qd";
 
 inline std::string crlf_to_lf(std::string text) {
   for (std::size_t at; (at = text.find("\r\n")) != std::string::npos;) text.erase(at, 1);

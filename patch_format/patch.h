@@ -1,0 +1,68 @@
+// Patches that turn an original image into a copy, in the two formats
+// translations are released in: BPS (patch_format/bps.h) and IPS
+// (patch_format/ips.h).
+#ifndef PATCH_FORMAT_PATCH_H_
+#define PATCH_FORMAT_PATCH_H_
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "patch_format/bps.h"
+
+namespace fds {
+
+enum class patch_format { bps, ips };
+
+// The format a patch's name asks for by its extension, .bps or .ips in any
+// letter case; nothing for any other name.
+std::optional<patch_format> format_by_name(const std::string& name);
+
+// The patch that turns `original` into `copy`, checked before it is
+// returned: applied to `original` it gives `copy`, every byte. `checksums`
+// gives the CRC-32 of both, so that a caller may have them computed
+// meanwhile. Throws fds::error as make_ips does; `copy_name` names the copy.
+std::vector<std::uint8_t> make_patch(patch_format format, std::span<const std::uint8_t> original,
+                                     std::span<const std::uint8_t> copy,
+                                     const std::string& copy_name,
+                                     const std::function<image_checksums()>& checksums);
+
+// What a patch makes, before its checksums are checked: the image, and for a
+// BPS patch its header.
+struct applied_patch {
+  std::span<const std::uint8_t> image;  // in the room given, or in ips_image
+  std::vector<std::uint8_t> ips_image;
+  std::optional<bps_header> bps;
+};
+
+// Applying a patch takes two steps, so that a caller may have the checksums
+// computed meanwhile. The patch's format is known by its first bytes.
+// run_patch makes the image, a BPS patch's in the room `room` gives (an IPS
+// patch says its image's length only at its end), telling `progress` how far
+// it is made; `original_crc` gives the original's CRC-32
+// where a refusal needs it. check_applied refuses a BPS patch made for
+// another original, or one whose image is not its target. Both throw
+// fds::error: a file that is no patch, a damaged patch, or one for another
+// original, which names both checksums and, where the patch is for
+// `original` with its image header removed or with one added, says so and
+// gives the expander's command that makes that image.
+applied_patch run_patch(std::span<const std::uint8_t> patch, std::span<const std::uint8_t> original,
+                        const std::string& patch_name, const std::string& original_name,
+                        const std::function<std::uint32_t()>& original_crc, const image_room& room,
+                        const made_so_far& progress);
+void check_applied(const applied_patch& applied, std::span<const std::uint8_t> original,
+                   std::uint32_t original_crc, std::uint32_t image_crc,
+                   const std::string& patch_name, const std::string& original_name);
+
+// Both steps, the checksums computed in turn.
+std::vector<std::uint8_t> apply_patch(std::span<const std::uint8_t> patch,
+                                      std::span<const std::uint8_t> original,
+                                      const std::string& patch_name,
+                                      const std::string& original_name);
+
+}  // namespace fds
+
+#endif  // PATCH_FORMAT_PATCH_H_

@@ -1,0 +1,254 @@
+// fdsinfo --patch and --apply through the built program: the round trip on
+// every real image, patches the test writes by hand, and the refusals, each
+// leaving nothing behind.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <set>
+#include <string>
+
+#include "tests/support/command_test.h"
+#include "tests/support/image_builder.h"
+#include "tests/support/program_test.h"
+#include "tests/support/reference_patch.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using test_support::bytes;
+using test_support::bytes_of;
+using test_support::outcome;
+using test_support::read_file;
+using test_support::write_file;
+
+class PatchFiles : public test_support::program_test {
+ protected:
+  // Patches ORIGINAL into COPY in both formats and applies each back: the
+  // appliers written apart from the tool, and the tool's own, give COPY.
+  void round_trip(const std::string& original, const std::string& copy) {
+    const bytes original_bytes = read_file(dir_ / original);
+    const bytes copy_bytes = read_file(dir_ / copy);
+    for (const std::string patch : {"p.bps", "p.ips"}) {
+      SCOPED_TRACE(patch);
+      const outcome made = fdsinfo("--patch " + original + " " + copy + " " + patch);
+      ASSERT_EQ(made.status, 0) << made.err;
+      const bytes patch_bytes = read_file(dir_ / patch);
+      EXPECT_EQ(made.out, std::string("Wrote ") + (patch == "p.bps" ? "BPS" : "IPS") + " patch " +
+                              patch + ", " + fds_bytes(patch_bytes.size()) + ": it turns " +
+                              original + " into " + copy + "\n");
+      EXPECT_EQ(patch == "p.bps" ? test_support::reference_apply_bps(patch_bytes, original_bytes)
+                                 : test_support::reference_apply_ips(patch_bytes, original_bytes),
+                copy_bytes);
+      const outcome applied = fdsinfo("--apply " + patch + " " + original + " out.fds");
+      ASSERT_EQ(applied.status, 0) << applied.err;
+      EXPECT_EQ(applied.out, "Wrote out.fds, " + fds_bytes(copy_bytes.size()) + ": " + patch +
+                                 " applied to " + original + "\n");
+      EXPECT_EQ(read_file(dir_ / "out.fds"), copy_bytes);
+      fs::remove(dir_ / "out.fds");
+    }
+  }
+
+  // A byte count as the tool's sentences write it.
+  static std::string fds_bytes(std::size_t count) {
+    char text[64];
+    if (count < 10) {
+      std::snprintf(text, sizeof text, "%zu byte%s", count, count == 1 ? "" : "s");
+    } else {
+      std::snprintf(text, sizeof text, "%zx (%zu) bytes", count, count);
+    }
+    return text;
+  }
+};
+
+// Every real image, expanded by a list and edited through --files (file 0
+// grown, a run of new text in it).
+TEST_F(PatchFiles, RealImagesMakeAndTakePatches) {
+  SHARED_IMAGES_OR_SKIP(images);
+  for (const auto& entry : fs::directory_iterator(images)) {
+    if (entry.path().extension() != ".fds") continue;
+    SCOPED_TRACE(entry.path().filename().string());
+    fs::remove_all(dir_);
+    fs::create_directory(dir_);
+    fs::copy_file(entry.path(), dir_ / "game.fds");
+    fs::permissions(dir_ / "game.fds", fs::perms::owner_write, fs::perm_options::add);
+    ASSERT_EQ(fdsinfo("--extract game.fds files").status, 0);
+    fs::path first;
+    for (const auto& file : fs::directory_iterator(dir_ / "files/side1")) {
+      if (file.path().filename().string().starts_with("00-")) first = file.path();
+    }
+    ASSERT_FALSE(first.empty());
+    bytes data = read_file(first);
+    write_file(dir_ / "expand.txt",
+               ";1\r\n0," + std::to_string(data.size() + 0x100) + "\r\n;9\r\n");
+    ASSERT_EQ(expand_command("game.fds listed.fds expand.txt").status, 0);
+    round_trip("game.fds", "listed.fds");
+
+    const std::size_t text = data.size() / 2;
+    data.resize(data.size() + 0x180, 0);
+    std::fill(data.begin() + static_cast<std::ptrdiff_t>(text), data.end() - 0x100, 0x41);
+    write_file(first, data);
+    ASSERT_EQ(expand_command("--files files game.fds edited.fds").status, 0);
+    round_trip("game.fds", "edited.fds");
+  }
+}
+
+// Patches the test writes by hand, applied by the built program: a BPS
+// patch of every action, an IPS patch of a plain and a run record.
+TEST_F(PatchFiles, PatchesWrittenByHandApply) {
+  const bytes source = bytes_of("ABCDEFGHIJ");
+  const bytes target = bytes_of("ABCxyHIJBCABCxxxxxx");
+  using test_support::bps_action;
+  using test_support::bps_move;
+  bytes actions;
+  for (const bytes& part : {bps_action(0, 3), bps_action(1, 2), bytes_of("xy"), bps_action(2, 3),
+                            bps_move(7), bps_action(2, 2), bps_move(-9), bps_action(3, 4),
+                            bps_move(0), bps_action(3, 5), bps_move(9)}) {
+    actions.insert(actions.end(), part.begin(), part.end());
+  }
+  write_file(dir_ / "source.bin", source);
+  write_file(dir_ / "hand.bps", test_support::bps_patch(source, target, actions));
+  outcome r = fdsinfo("--apply hand.bps source.bin out.bin");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(read_file(dir_ / "out.bin"), target);
+
+  bytes ips = bytes_of("PATCH");
+  for (const bytes& part :
+       {bytes{0, 0, 2, 0, 2}, bytes_of("ab"), bytes{0, 0, 6, 0, 0, 0, 6, 'z'}, bytes_of("EOF")}) {
+    ips.insert(ips.end(), part.begin(), part.end());
+  }
+  write_file(dir_ / "hand.ips", ips);
+  r = fdsinfo("--apply hand.ips source.bin out2.bin");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(read_file(dir_ / "out2.bin"), bytes_of("ABabEFzzzzzz"));
+}
+
+// Each refusal: its status and message, no output, and nothing left in the
+// folder but what was there.
+TEST_F(PatchFiles, RefusalsSayWhatIsWrongAndLeaveNothingBehind) {
+  const bytes game = test_support::build_image({test_support::small_three_files()}, false);
+  const bytes headered = test_support::build_image({test_support::small_three_files()}, true);
+  const bytes other = test_support::build_image({test_support::large_three_files()}, false);
+  bytes grown = game;
+  grown[100] ^= 0xFF;
+  write_file(dir_ / "game.fds", game);
+  write_file(dir_ / "headered.fds", headered);
+  write_file(dir_ / "other.fds", other);
+  write_file(dir_ / "grown.fds", grown);
+  write_file(dir_ / "notes.txt", "my notes");
+  write_file(dir_ / "notes.bps", "my notes");
+  write_file(dir_ / "huge.fds", bytes((std::size_t{16} << 20) + 1, 0));
+  ASSERT_EQ(fdsinfo("--patch game.fds grown.fds game.bps").status, 0);
+  fs::create_directory(dir_ / "folder.fds");
+  const std::set<std::string> before = test_support::names_in(dir_);
+  const std::string usage = test_support::kFdsinfoUsage;
+  const std::string crc = [](const bytes& b) {
+    char text[9];
+    std::snprintf(text, sizeof text, "%08x", test_support::reference_crc32(b));
+    return std::string(text);
+  }(game);
+  const std::string for_game = "fdsinfo: Patch game.bps is for an image of CRC-32 " + crc +
+                               " and ffdc (65500) bytes, not for ";
+  struct {
+    std::string args;
+    int status;
+    std::string err;
+  } cases[] = {
+      {"--patch game.fds grown.fds p.txt", 2,
+       "fdsinfo: --patch writes a .bps or an .ips patch: p.txt ends in neither\n" + usage},
+      {"--patch game.fds grown.fds", 2,
+       "fdsinfo: --patch needs an original, a copy and a patch\n" + usage},
+      {"--apply game.bps game.fds", 2,
+       "fdsinfo: --apply needs a patch, an original and a copy\n" + usage},
+      {"--apply game.bps game.fds a.fds b.fds", 2, "fdsinfo: too many names\n" + usage},
+      {"--patch game.fds grown.fds notes.bps", 1,
+       "fdsinfo: PATCH notes.bps exists and is no patch: not replacing it\n"},
+      {"--apply game.bps game.fds notes.txt", 1,
+       "fdsinfo: COPY notes.txt exists and is no disk image: not replacing it\n"},
+      {"--apply game.bps game.fds game.fds", 1,
+       "fdsinfo: Can't write the copy over the original: game.fds is the original itself\n"},
+      {"--apply game.bps game.fds game.bps", 1,
+       "fdsinfo: Can't write the copy over the patch: game.bps is the patch itself\n"},
+      {"--apply game.bps game.fds folder.fds", 1,
+       "fdsinfo: Can't open file folder.fds: the copy: Is a directory\n"},
+      {"--patch missing.fds grown.fds p.bps", 1,
+       "fdsinfo: Can't open file missing.fds: the original: No such file or directory\n"},
+      {"--apply game.bps folder.fds out.fds", 1,
+       "fdsinfo: Can't open file folder.fds: the original: Is a directory\n"},
+      {"--apply notes.txt game.fds out.fds", 1,
+       "fdsinfo: Not a patch: notes.txt starts neither with BPS1 (a BPS patch) nor with PATCH "
+       "(an IPS patch)\n"},
+      {"--patch game.fds huge.fds p.ips", 1,
+       "fdsinfo: An IPS patch reaches 16 MiB at most, and huge.fds is 1000001 (16777217) bytes "
+       "long: make a .bps patch\n"},
+      {"--patch huge.fds game.fds p.ips", 1,
+       "fdsinfo: An IPS patch cannot make an image shorter: game.fds is ff0025 (16711717) bytes "
+       "shorter than the original: make a .bps patch\n"},
+      {"--apply game.bps other.fds out.fds", 1,
+       for_game + "other.fds, of CRC-32 " +
+           [](const bytes& b) {
+             char text[9];
+             std::snprintf(text, sizeof text, "%08x", test_support::reference_crc32(b));
+             return std::string(text);
+           }(other) +
+           " and ffdc (65500) bytes\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args);
+    const outcome r = fdsinfo(c.args);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(test_support::names_in(dir_), before);
+  }
+  EXPECT_EQ(read_file(dir_ / "notes.bps"), bytes_of("my notes"));
+
+  // The same image with a header: the sentence says so, and names the
+  // command that makes the image the patch wants.
+  const outcome r = fdsinfo("--apply game.bps headered.fds out.fds");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_TRUE(r.err.starts_with(for_game + "headered.fds")) << r.err;
+  EXPECT_TRUE(r.err.ends_with(
+      ": the patch is for headered.fds without its 16-byte image header; make that image with "
+      "expander --no-header headered.fds FIXED and apply the patch to FIXED\n"))
+      << r.err;
+  EXPECT_EQ(test_support::names_in(dir_), before);
+}
+
+// A copy the file-size limit cuts short is a failure with its reason, and
+// leaves nothing.
+TEST_F(PatchFiles, AFileSizeLimitFailsTheWrite) {
+  if (std::getenv("FDSINFO_COMMAND"))
+    GTEST_SKIP() << "a file-size limit for Wine is another matter";
+  const bytes game = test_support::build_image({test_support::small_three_files()}, false);
+  bytes edited = game;
+  edited[200] = 0x99;
+  write_file(dir_ / "game.fds", game);
+  write_file(dir_ / "edited.fds", edited);
+  ASSERT_EQ(fdsinfo("--patch game.fds edited.fds p.bps").status, 0);
+  const outcome r = run("ulimit -f 20 && '" FDSINFO_PATH "' --apply p.bps game.fds out.fds", "");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "fdsinfo: Can't write file out.fds: File too large\n");
+  EXPECT_FALSE(fs::exists(dir_ / "out.fds"));
+  EXPECT_FALSE(test_support::holds_temporary(dir_));
+}
+
+// An older patch is replaced; a name that is a link is written through to
+// the file it names (Unix links, which Wine does not take as links).
+TEST_F(PatchFiles, OlderOutputsAreReplacedAndLinksFollowed) {
+  const bytes game = test_support::build_image({test_support::small_three_files()}, false);
+  bytes edited = game;
+  edited[200] = 0x99;
+  write_file(dir_ / "game.fds", game);
+  write_file(dir_ / "edited.fds", edited);
+  write_file(dir_ / "old.bps", bytes_of("BPS1 an older patch"));
+  ASSERT_EQ(fdsinfo("--patch game.fds edited.fds old.bps").status, 0);
+  EXPECT_EQ(test_support::reference_apply_bps(read_file(dir_ / "old.bps"), game), edited);
+  if (std::getenv("FDSINFO_COMMAND")) return;
+  fs::create_symlink("real.fds", dir_ / "link.fds");
+  ASSERT_EQ(fdsinfo("--apply old.bps game.fds link.fds").status, 0);
+  EXPECT_TRUE(fs::is_symlink(dir_ / "link.fds"));
+  EXPECT_EQ(read_file(dir_ / "real.fds"), edited);
+  EXPECT_FALSE(test_support::holds_temporary(dir_));
+}
+
+}  // namespace
