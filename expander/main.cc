@@ -9,7 +9,7 @@
 #include "common/error.h"
 #include "common/file_name.h"
 #include "expander/disk_files.h"
-#include "expander/interrupts.h"
+#include "common/interrupts.h"
 #include "expander/pause.h"
 #include "expander/run.h"
 

@@ -1,6 +1,6 @@
 #include "expander/pause.h"
 
-#include "expander/interrupts.h"
+#include "common/interrupts.h"
 
 #include <ostream>
 

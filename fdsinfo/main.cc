@@ -15,6 +15,7 @@
 #include "common/file_name.h"
 #include "common/hex.h"
 #include "common/image_file.h"
+#include "common/interrupts.h"
 #include "common/shown_text.h"
 #include "common/whole_file.h"
 #include "fdsinfo/check.h"
@@ -97,13 +98,15 @@ enum class mode {
   version
 };
 
-// Each mode's option, how many names it takes (0: one or more) and what a
-// call with too few says.
+// Each mode's option, how many names it takes (0: one or more), what a call
+// with too few says, and whether it writes a file through a temporary one,
+// which a signal must not leave behind.
 struct mode_option {
   std::string_view option;
   mode chosen;
   std::size_t names;
   const char* too_few;
+  bool writes = false;
 };
 
 constexpr mode_option kModes[] = {
@@ -111,11 +114,11 @@ constexpr mode_option kModes[] = {
     {"--check", mode::check, 2, "--check needs a list or a folder, and an image"},
     {"--verify", mode::verify, 2, "--verify needs an original and a copy"},
     {"--extract", mode::extract, 2, "--extract needs an image and a folder"},
-    {"--patch", mode::patch, 3, "--patch needs an original, a copy and a patch"},
-    {"--apply", mode::apply, 3, "--apply needs a patch, an original and a copy"},
+    {"--patch", mode::patch, 3, "--patch needs an original, a copy and a patch", true},
+    {"--apply", mode::apply, 3, "--apply needs a patch, an original and a copy", true},
     {"--hash", mode::hash, 0, "--hash needs an image"},
-    {"--to-qd", mode::to_qd, 2, "--to-qd needs an image and a .qd to write"},
-    {"--from-qd", mode::from_qd, 2, "--from-qd needs a .qd and an image to write"},
+    {"--to-qd", mode::to_qd, 2, "--to-qd needs an image and a .qd to write", true},
+    {"--from-qd", mode::from_qd, 2, "--from-qd needs a .qd and an image to write", true},
 };
 constexpr mode_option kShow = {"", mode::show, 1, "no image named"};
 
@@ -124,6 +127,7 @@ struct options {
   std::vector<std::string> names;
   std::optional<std::string> folder;  // --verify's --files DIR
   bool header = false;                // --from-qd's --header
+  bool writes = false;                // the mode writes a file
 };
 
 // A mistake in how fdsinfo was called: the message, then the usage lines.
@@ -160,6 +164,7 @@ options parse(int argc, char** argv) {
       if (chosen != &kShow) throw usage_error(one_mode_only());
       chosen = named;
       parsed.chosen = named->chosen;
+      parsed.writes = named->writes;
     } else if (arg == "--header") {
       parsed.header = true;
     } else if (arg == "--files") {
@@ -351,7 +356,9 @@ int main(int argc, char** argv) {
   fds::use_utf8_console();
   fds::utf8_arguments(argc, argv);
   try {
-    return checked_output(run(parse(argc, argv)));
+    const options parsed = parse(argc, argv);
+    if (parsed.writes) fds::interrupts::install();
+    return checked_output(run(parsed));
   } catch (const usage_error& e) {
     std::cerr << "fdsinfo: " << e.what() << "\n" << kUsage;
     return 2;

@@ -1,10 +1,10 @@
-// How the expander ends when it is interrupted. A run that a signal ends
-// (Ctrl-C, Ctrl-\, a hang-up, a kill) removes its temporary copy and gives the
-// terminal back the mode it had, then ends the way that signal ends a process,
-// so the shell sees the signal. A reader of standard output that goes away is
-// a failed write, not a signal.
-#ifndef EXPANDER_INTERRUPTS_H_
-#define EXPANDER_INTERRUPTS_H_
+// How a program that writes a copy ends when it is interrupted. A run that a
+// signal ends (Ctrl-C, Ctrl-\, a hang-up, a kill) removes its temporary copy
+// and gives the terminal back the mode it had (where it saved one), then ends
+// the way that signal ends a process, so the shell sees the signal. A reader
+// of standard output that goes away is a failed write, not a signal.
+#ifndef COMMON_INTERRUPTS_H_
+#define COMMON_INTERRUPTS_H_
 
 #include <filesystem>
 
@@ -38,4 +38,4 @@ class hold {
 
 }  // namespace fds::interrupts
 
-#endif  // EXPANDER_INTERRUPTS_H_
+#endif  // COMMON_INTERRUPTS_H_

@@ -1,4 +1,4 @@
-#include "expander/interrupts.h"
+#include "common/interrupts.h"
 
 #include <csignal>
 #include <cstdio>
