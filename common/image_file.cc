@@ -133,20 +133,33 @@ std::span<const std::uint8_t> image_file::read(std::uint64_t offset, std::size_t
     }
     window_start_ = offset;
     window_length_ = 0;
-    std::uint8_t* into = window_.get();
-    std::size_t left = wanted;
-    std::uint64_t at = offset;
-    while (left > 0) {
-      const std::size_t got = read_at(into, left, at);
-      if (got == 0) break;
-      into += got;
-      at += got;
-      left -= got;
-    }
-    if (left > 0) throw shrank(name_);
+    read_exactly(offset, {window_.get(), wanted});
     window_length_ = wanted;
   }
   return {window_.get() + (offset - window_start_), length};
+}
+
+void image_file::read_into(std::uint64_t offset, std::span<std::uint8_t> room) {
+  if (offset > size_ || room.size() > size_ - offset) throw shrank(name_);
+  if (held_whole_) {
+    std::copy_n(whole_.get() + offset, room.size(), room.data());
+    return;
+  }
+  read_exactly(offset, room);
+}
+
+void image_file::read_exactly(std::uint64_t offset, std::span<std::uint8_t> room) {
+  std::uint8_t* into = room.data();
+  std::size_t left = room.size();
+  std::uint64_t at = offset;
+  while (left > 0) {
+    const std::size_t got = read_at(into, left, at);
+    if (got == 0) break;
+    into += got;
+    at += got;
+    left -= got;
+  }
+  if (left > 0) throw shrank(name_);
 }
 
 }  // namespace fds

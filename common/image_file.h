@@ -46,6 +46,11 @@ class image_file : public byte_source {
   // the disk failed.
   std::span<const std::uint8_t> read(std::uint64_t offset, std::size_t length) override;
 
+  // Fills `room` with the bytes from `offset` on, straight from the file
+  // into the caller's memory; throws as read() does, and when the file holds
+  // fewer than room.size() bytes there.
+  void read_into(std::uint64_t offset, std::span<std::uint8_t> room);
+
   // True when read(offset, length) gives bytes of the window already read,
   // so that the views it gave before stay valid.
   bool covers(std::uint64_t offset, std::size_t length) const;
@@ -63,6 +68,8 @@ class image_file : public byte_source {
   bool open_descriptor();
   // Up to `room` bytes from where the file stands, 0 at its end.
   std::size_t read_on(std::uint8_t* into, std::size_t room);
+  // All of `room` from `offset` on; throws shrank() at an early end.
+  void read_exactly(std::uint64_t offset, std::span<std::uint8_t> room);
   // Up to `length` bytes from offset `at`, 0 at its end.
   std::size_t read_at(std::uint8_t* into, std::size_t length, std::uint64_t at);
   void close_handle();

@@ -1,8 +1,9 @@
-// An input of fdsinfo --patch and --apply, held whole while it is used. On
-// POSIX systems a regular file is mapped into memory, read only, so that its
-// bytes are neither copied nor held twice; a pipe, and every file on
-// Windows, is read whole through common/image_file.h. One file per platform:
-// held_file_posix.cc and held_file_windows.cc.
+// An input of fdsinfo --patch and --apply, read whole through
+// common/image_file.h and held while it is used. It is read, not mapped: a
+// mapped file that someone cuts short meanwhile would end the program with a
+// bus error at the first byte it lost. The room an input is read into, and
+// the image --apply makes, is asked of each system its own way:
+// made_image_posix.cc and made_image_windows.cc.
 #ifndef FDSINFO_HELD_FILE_H_
 #define FDSINFO_HELD_FILE_H_
 
@@ -15,36 +16,7 @@
 
 namespace fds {
 
-class held_file {
- public:
-  // Holds `name`; `role` says what it is in a message's detail ("the
-  // original"). Throws fds::error when it cannot be opened or read, is a
-  // folder, or is larger than an image may be (4 GiB).
-  held_file(const std::string& name, const char* role);
-  ~held_file();
-  held_file(const held_file&) = delete;
-  held_file& operator=(const held_file&) = delete;
-
-  std::span<const std::uint8_t> bytes() const { return bytes_; }
-
-  // Throws fds::error when someone wrote to the file while it was held (its
-  // size or modification time): what was read is neither what was there nor
-  // what is.
-  void check_unchanged() const;
-
- private:
-  void read_whole(const char* role);
-
-  std::string name_;
-  std::optional<image_file> file_;  // a file read whole
-  std::span<const std::uint8_t> bytes_;
-  // A mapped file: its descriptor, and what it was when mapped.
-  int fd_ = -1;
-  std::int64_t modified_seconds_ = 0;
-  std::int64_t modified_nanoseconds_ = 0;
-};
-
-// Room for an image fdsinfo makes whole (what --apply writes). On POSIX
+// Room for an image fdsinfo holds or makes whole. On POSIX
 // systems it is memory the system is asked to hand out in large pages, which
 // fills far faster; on Windows, ordinary memory.
 class made_image {
@@ -60,6 +32,30 @@ class made_image {
  private:
   std::uint8_t* bytes_ = nullptr;
   std::size_t length_ = 0;
+};
+
+class held_file {
+ public:
+  // Holds `name`; `role` says what it is in a message's detail ("the
+  // original"). Throws fds::error when it cannot be opened or read, is a
+  // folder, or is larger than an image may be (4 GiB).
+  held_file(const std::string& name, const char* role);
+  ~held_file() = default;
+  held_file(const held_file&) = delete;
+  held_file& operator=(const held_file&) = delete;
+
+  std::span<const std::uint8_t> bytes() const { return bytes_; }
+
+  // Throws fds::error when someone wrote to the file while it was held (its
+  // size or modification time): what was read is neither what was there nor
+  // what is.
+  void check_unchanged() const;
+
+ private:
+  std::string name_;
+  std::optional<image_file> file_;
+  made_image room_;
+  std::span<const std::uint8_t> bytes_;
 };
 
 }  // namespace fds
