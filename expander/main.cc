@@ -8,8 +8,8 @@
 
 #include "common/error.h"
 #include "common/file_name.h"
-#include "expander/disk_files.h"
 #include "common/interrupts.h"
+#include "expander/disk_files.h"
 #include "expander/pause.h"
 #include "expander/run.h"
 
