@@ -54,6 +54,14 @@ inline error cant_read(const std::string& name, const std::string& reason) {
   return error("Can't read file " + shown(name) + ": " + reason);
 }
 
+// A file someone wrote to while a mode read it (its size or modification time
+// moved): what was read is neither what was there nor what is. `after` says
+// what that means for the output ("; nothing is written").
+inline error changed_while_read(const std::string& name, const std::string& after = "") {
+  return error("File " + shown(name) +
+               " changed while it was read (its size or modification time)" + after);
+}
+
 // A file that ended before the bytes it had when it was opened: it shrank.
 inline error shrank(const std::string& name) {
   return error("File " + shown(name) + " shrank while it was read");

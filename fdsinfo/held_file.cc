@@ -25,8 +25,7 @@ held_file::held_file(const std::string& name, const char* role) : name_(name) {
 
 void held_file::check_unchanged() const {
   if (file_->changed()) {
-    throw error("File " + shown(name_) +
-                " changed while it was read (its size or modification time); nothing is written");
+    throw changed_while_read(name_, "; nothing is written");
   }
 }
 

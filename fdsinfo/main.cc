@@ -231,8 +231,7 @@ int print_hashes(const std::vector<std::string>& names) {
       // Figures of a file written to meanwhile name neither what was there
       // nor what is.
       if (image.changed()) {
-        throw fds::error("File " + fds::shown(name) +
-                         " changed while it was read (its size or modification time)");
+        throw fds::changed_while_read(name);
       }
       std::cout << fds::describe_hashes(hashes, name);
       if (!hashes.not_an_image.empty()) {

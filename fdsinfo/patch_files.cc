@@ -1,41 +1,23 @@
 #include "fdsinfo/patch_files.h"
 
 #include <atomic>
-#include <cerrno>
-#include <csignal>
-#include <cstdio>
-#include <cstring>
-#include <filesystem>
 #include <functional>
-#include <memory>
 #include <optional>
 #include <span>
 #include <thread>
 #include <vector>
 
-#include "common/aligned_writer.h"
-#include "common/committed_file.h"
 #include "common/crc32.h"
 #include "common/error.h"
-#include "common/file_name.h"
-#include "common/image_file.h"
-#include "common/link_rule.h"
-#include "common/piece_writes.h"
 #include "common/shown_text.h"
 #include "disk_format/disk_layout.h"
 #include "fdsinfo/held_file.h"
+#include "fdsinfo/output_file.h"
 #include "patch_format/bps.h"
 #include "patch_format/ips.h"
 
 namespace fds {
-namespace fs = std::filesystem;
 namespace {
-
-// An input, by its role in messages ("the original") and its name.
-struct input {
-  const char* role;
-  const std::string& name;
-};
 
 // A CRC-32 computed on a thread of its own while the caller goes on; value()
 // waits for it.
@@ -60,76 +42,6 @@ bool is_patch(byte_source& file) {
   };
   return starts(kBpsMagic) || starts(kIpsMagic);
 }
-
-// Where the output goes, checked before any input is read.
-class output {
- public:
-  // `what` is "the patch" or "the copy", `label` how the usage names it
-  // ("PATCH"); `kind` what an existing file there must be to be replaced
-  // ("patch", "disk image") and `of_kind` the test of it.
-  output(const std::string& name, const char* what, const char* label, const char* kind,
-         bool (*of_kind)(byte_source&), std::initializer_list<input> inputs)
-      : name_(name), what_(what) {
-    const fs::path path = file_path(name);
-    // A link another user planted is refused before anything follows it.
-    const fs::path target = link_target(path, what);
-    std::error_code ec;
-    const fs::file_status status = fs::status(path, ec);
-    if (!fs::exists(status)) return;
-    for (const input& in : inputs) {
-      if (fs::equivalent(path, file_path(in.name), ec) && !ec) {
-        throw error("Can't write " + std::string(what) + " over " + in.role + ": " + shown(name) +
-                    " is " + in.role + " itself");
-      }
-    }
-    if (fs::is_directory(status)) throw cant_open(name, std::strerror(EISDIR)).about(what);
-    if (!fs::is_regular_file(status) || is_device_name(path)) {
-      direct_ = true;
-      return;
-    }
-    const std::unique_ptr<byte_source> existing = look_at_regular_file(name, target);
-    if (existing && existing->size() > 0 && !of_kind(*existing)) {
-      throw error(std::string(label) + " " + shown(name) + " exists and is no " + kind +
-                  ": not replacing it");
-    }
-  }
-
-  // Writes `bytes`; `last_check` runs once they are all written, and what
-  // it throws leaves nothing under the name.
-  void write(std::span<const std::uint8_t> bytes, const std::function<void()>& last_check) {
-#ifdef SIGXFSZ
-    // A file-size limit makes the write fail, with its reason, rather than
-    // end the program.
-    std::signal(SIGXFSZ, SIG_IGN);
-#endif
-    const std::span<const std::uint8_t> pieces[] = {bytes};
-    const fs::path path = file_path(name_);
-    if (direct_ || is_device_name(path)) {
-      last_check();
-      // A device or a pipe cannot be replaced by a rename; it is written as
-      // it is.
-      const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(open_file(path, "wb"),
-                                                                 &std::fclose);
-      if (!file) throw cant_open(name_, errno_reason()).about(what_);
-      if (!write_pieces(file.get(), pieces) || std::fflush(file.get()) != 0) {
-        throw error("Can't write file " + shown(name_) + ": " + errno_reason());
-      }
-      return;
-    }
-    committed_file file(name_, path, what_);
-    aligned_writer writer(file);
-    writer.add_lasting(bytes);
-    writer.finish();
-    file.finish();
-    last_check();
-    file.commit();
-  }
-
- private:
-  std::string name_;
-  const char* what_;
-  bool direct_ = false;
-};
 
 // The CRC-32 of an image as it is made, on a thread of its own that follows
 // the maker: told how far the image is made, it takes in the bytes before.
@@ -180,9 +92,10 @@ class crc_following {
 
 made_patch write_patch(const std::string& original_name, const std::string& copy_name,
                        const std::string& patch_name) {
-  const input original_input{"the original", original_name};
-  const input copy_input{"the copy", copy_name};
-  output out(patch_name, "the patch", "PATCH", "patch", is_patch, {original_input, copy_input});
+  const named_input original_input{"the original", original_name};
+  const named_input copy_input{"the copy", copy_name};
+  output_file out(patch_name, "the patch", {original_input, copy_input},
+                  {"PATCH", "patch", is_patch});
   const held_file original(original_name, original_input.role);
   const held_file copy(copy_name, copy_input.role);
   made_patch made;
@@ -198,7 +111,8 @@ made_patch write_patch(const std::string& original_name, const std::string& copy
   } else {
     patch = make_patch(made.format, original.bytes(), copy.bytes(), copy_name, nullptr);
   }
-  out.write(patch, [&] {
+  out.write(patch);
+  out.commit([&] {
     original.check_unchanged();
     copy.check_unchanged();
   });
@@ -208,10 +122,10 @@ made_patch write_patch(const std::string& original_name, const std::string& copy
 
 std::uint64_t write_patched(const std::string& patch_name, const std::string& original_name,
                             const std::string& copy_name) {
-  const input patch_input{"the patch", patch_name};
-  const input original_input{"the original", original_name};
-  output out(copy_name, "the copy", "COPY", "disk image", is_disk_image,
-             {patch_input, original_input});
+  const named_input patch_input{"the patch", patch_name};
+  const named_input original_input{"the original", original_name};
+  output_file out(copy_name, "the copy", {patch_input, original_input},
+                  {"COPY", "disk image", is_disk_image});
   const held_file patch(patch_name, patch_input.role);
   const held_file original(original_name, original_input.role);
   // The original's CRC-32 while the patch is applied, the image's while it
@@ -235,7 +149,8 @@ std::uint64_t write_patched(const std::string& patch_name, const std::string& or
         return room;
       },
       [&](std::size_t length) { image_crc->made(length); });
-  out.write(applied.image, [&] {
+  out.write(applied.image);
+  out.commit([&] {
     if (image_crc) {
       check_applied(applied, original.bytes(), original_value(), image_crc->value(), patch_name,
                     original_name);

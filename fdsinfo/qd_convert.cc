@@ -9,7 +9,7 @@
 #include "disk_format/qd_image.h"
 #include "disk_format/side_plan.h"
 #include "disk_format/side_rewriter.h"
-#include "fdsinfo/converted_file.h"
+#include "fdsinfo/output_file.h"
 #include "inspection/image_report.h"
 
 namespace fds {
@@ -19,12 +19,16 @@ std::string sides_text(std::int32_t count) {
   return counted(static_cast<std::uint64_t>(count), "side", "sides");
 }
 
+// An .fds image, which a .qd is not, though its first side starts as one.
+bool is_fds_image(byte_source& file) { return is_disk_image(file) && !looks_like_qd(file); }
+
 }  // namespace
 
 std::string convert_to_qd(const std::string& image_name, const std::string& qd_name) {
   image_file image(image_name, kLargestHeldImage);
   const image_geometry geometry = read_geometry(image, image_name);
-  converted_file out(qd_name, image_name);
+  output_file out(qd_name, "the converted image", {{"the image", image_name}},
+                  {"OUT.qd", ".qd", looks_like_qd});
   std::vector<std::uint8_t> copy_side(kSideLength);
   std::vector<std::uint8_t> qd_side(kQdSideLength);
   for (std::int32_t side = 1; side <= geometry.side_count; ++side) {
@@ -44,7 +48,9 @@ std::string convert_to_qd(const std::string& image_name, const std::string& qd_n
     write_qd_side(side, copy_side, read_side(copy_side), qd_side);
     out.write(qd_side);
   }
-  out.commit();
+  out.commit([&] {
+    if (image.changed()) throw changed_while_read(image_name, "; nothing is written");
+  });
   return "Wrote " + shown(qd_name) + ": " + sides_text(geometry.side_count) + " of " +
          hex_and_decimal(kQdSideLength) + " bytes, each block followed by its CRC\n";
 }
@@ -55,7 +61,8 @@ std::string convert_from_qd(const std::string& qd_name, const std::string& fds_n
   if (length == 0 || length % kQdSideLength != 0) throw qd_length_refusal(qd_name, length);
   if (length > kLargestImage.bytes) throw too_large(qd_name, kLargestImage.text);
   const auto side_count = static_cast<std::int32_t>(length / kQdSideLength);
-  converted_file out(fds_name, qd_name);
+  output_file out(fds_name, "the converted image", {{"the .qd", qd_name}},
+                  {"OUT.fds", "disk image", is_fds_image});
   if (header) out.write(make_image_header(side_count));
   std::string notes;
   std::vector<std::uint8_t> fds_side(kSideLength);
@@ -73,7 +80,9 @@ std::string convert_from_qd(const std::string& qd_name, const std::string& fds_n
     }
     out.write(fds_side);
   }
-  out.commit();
+  out.commit([&] {
+    if (qd.changed()) throw changed_while_read(qd_name, "; nothing is written");
+  });
   return notes + "Wrote " + shown(fds_name) + ": " + sides_text(side_count) + " of " +
          hex_and_decimal(kSideLength) + " bytes, " +
          (header ? "behind an image header" : "no image header") + "\n";

@@ -226,20 +226,30 @@ TEST_F(Qd, RefusesWhatItCannotConvert) {
        "Side 1 of the .qd: file 0's data block at side offset 50 (80) runs past the side's end: "
        "with its CRC it needs 10002 (65538) bytes, the side ends at 10000 (65536)"},
       {"--to-qd game.fds game.fds",
-       "Can't write the converted image over its source: game.fds is game.fds itself"},
+       "Can't write the converted image over the image: game.fds is the image itself"},
       {"--from-qd game.qd ./game.qd",
-       "Can't write the converted image over its source: ./game.qd is game.qd itself"},
+       "Can't write the converted image over the .qd: ./game.qd is the .qd itself"},
+      // Names in the wrong order replace nothing: only a file of the
+      // output's kind (or an empty one) is replaced.
+      {"--to-qd game.fds notes.txt", "OUT.qd notes.txt exists and is no .qd: not replacing it"},
+      {"--from-qd game.qd keep.qd",
+       "OUT.fds keep.qd exists and is no disk image: not replacing it"},
   };
+  // Older files of the outputs' kinds, which a refusal leaves as they are.
+  const bytes older_qd = expected_qd_side(side);
+  const bytes older_fds = test_support::build_image({side, side}, false);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args);
-    write_file(dir_ / "keep.qd", "old");
-    write_file(dir_ / "keep.fds", "old");
+    write_file(dir_ / "keep.qd", older_qd);
+    write_file(dir_ / "keep.fds", older_fds);
+    write_file(dir_ / "notes.txt", "notes");
     const outcome r = fdsinfo(c.args);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "fdsinfo: " + c.message + "\n");
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(read_file(dir_ / "keep.qd"), test_support::bytes_of("old"));
-    EXPECT_EQ(read_file(dir_ / "keep.fds"), test_support::bytes_of("old"));
+    EXPECT_TRUE(read_file(dir_ / "keep.qd") == older_qd);
+    EXPECT_TRUE(read_file(dir_ / "keep.fds") == older_fds);
+    EXPECT_EQ(read_file(dir_ / "notes.txt"), test_support::bytes_of("notes"));
     EXPECT_FALSE(test_support::holds_temporary(dir_));
   }
   EXPECT_TRUE(read_file(dir_ / "game.qd") == qd);
@@ -331,20 +341,24 @@ TEST_F(Qd, AFailedWriteLeavesNothingBehind) {
   } cases[] = {
       // 64 KiB: the second side's bytes fail.
       {"ulimit -f 128 && ", "--to-qd game.fds keep.qd", "Can't write file keep.qd: File too large"},
-      {"strace -o /dev/null -e inject=writev:error=ENOSPC ", "--from-qd game.qd keep.qd",
-       "Can't write file keep.qd: No space left on device"},
+      {"strace -o /dev/null -e inject=writev:error=ENOSPC ", "--from-qd game.qd keep.fds",
+       "Can't write file keep.fds: No space left on device"},
   };
+  const bytes older_qd = expected_qd_side(side);
+  const bytes older_fds = test_support::build_image({side}, false);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args);
 #if defined(__SANITIZE_ADDRESS__)
     if (std::string(c.prefix).starts_with("strace")) continue;  // no ptrace under the sanitizers
 #endif
-    write_file(dir_ / "keep.qd", "old");
+    write_file(dir_ / "keep.qd", older_qd);
+    write_file(dir_ / "keep.fds", older_fds);
     const outcome r = run(std::string(c.prefix) + "'" FDSINFO_PATH "' " + c.args, "");
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, std::string("fdsinfo: ") + c.message + "\n");
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(read_file(dir_ / "keep.qd"), test_support::bytes_of("old"));
+    EXPECT_TRUE(read_file(dir_ / "keep.qd") == older_qd);
+    EXPECT_TRUE(read_file(dir_ / "keep.fds") == older_fds);
     EXPECT_FALSE(test_support::holds_temporary(dir_));
   }
 }

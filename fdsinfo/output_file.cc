@@ -1,0 +1,82 @@
+#include "fdsinfo/output_file.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+
+#include "common/error.h"
+#include "common/file_name.h"
+#include "common/image_file.h"
+#include "common/link_rule.h"
+#include "common/piece_writes.h"
+#include "common/shown_text.h"
+
+namespace fds {
+namespace fs = std::filesystem;
+
+output_file::output_file(const std::string& name, const char* what,
+                         std::initializer_list<named_input> inputs, replaced_only_by_kind kind)
+    : name_(name), what_(what) {
+  if (name.find('\0') != std::string::npos) {
+    throw error("Bad file name \"" + shown(name) + "\": a file name cannot hold a NUL byte");
+  }
+  const fs::path path = file_path(name);
+  // A link another user planted is refused before anything follows it.
+  const fs::path target = link_target(path, what);
+  std::error_code ec;
+  const fs::file_status status = fs::status(path, ec);
+  if (fs::exists(status)) {
+    for (const named_input& in : inputs) {
+      if (fs::equivalent(path, file_path(in.name), ec) && !ec) {
+        throw error("Can't write " + std::string(what) + " over " + in.role + ": " + shown(name) +
+                    " is " + in.role + " itself");
+      }
+    }
+    if (fs::is_directory(status)) throw cant_open(name, std::strerror(EISDIR)).about(what);
+  }
+  if ((fs::exists(status) && !fs::is_regular_file(status)) || is_device_name(path)) {
+    // A device or a pipe cannot be replaced by a rename; it is written as it is.
+    direct_ = true;
+    return;
+  }
+  if (fs::exists(status)) {
+    const std::unique_ptr<byte_source> existing = look_at_regular_file(name, target);
+    if (existing && existing->size() > 0 && !kind.of_kind(*existing)) {
+      throw error(std::string(kind.label) + " " + shown(name) + " exists and is no " + kind.kind +
+                  ": not replacing it");
+    }
+  }
+  file_.emplace(name, path, what);
+}
+
+output_file::~output_file() = default;
+
+void output_file::write(std::span<const std::uint8_t> bytes) {
+  if (direct_) {
+    held_.insert(held_.end(), bytes.begin(), bytes.end());
+    return;
+  }
+  const std::span<const std::uint8_t> pieces[] = {bytes};
+  file_->write(pieces);
+}
+
+void output_file::commit(const std::function<void()>& last_check) {
+  if (!direct_) {
+    file_->finish();
+    if (last_check) last_check();
+    file_->commit();
+    return;
+  }
+  if (last_check) last_check();
+  const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(open_file(file_path(name_), "wb"),
+                                                             &std::fclose);
+  if (!file) throw cant_open(name_, errno_reason()).about(what_);
+  const std::span<const std::uint8_t> pieces[] = {held_};
+  if (!write_pieces(file.get(), pieces) || std::fflush(file.get()) != 0) {
+    throw error("Can't write file " + shown(name_) + ": " + errno_reason());
+  }
+}
+
+}  // namespace fds

@@ -1,0 +1,70 @@
+// The file a mode of fdsinfo writes (a patch, a patched copy, a converted
+// image), written as the expander writes its copy. It is a committed file
+// (common/committed_file.h), which takes its name only once every byte is
+// written and the last check has passed, so that a refusal, a failure or a
+// signal leaves nothing under the name and an older file there untouched. A
+// name that is a symbolic link is written through to its target, unless
+// another user planted it in a folder anyone may write to; a device or a pipe
+// is written directly, once the whole output is there. The output is never
+// one of the inputs, and an existing file is replaced only by one of its
+// kind, so that names given in the wrong order replace nothing.
+#ifndef FDSINFO_OUTPUT_FILE_H_
+#define FDSINFO_OUTPUT_FILE_H_
+
+#include <cstdint>
+#include <functional>
+#include <initializer_list>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "common/byte_source.h"
+#include "common/committed_file.h"
+
+namespace fds {
+
+// An input, by its role in messages ("the original") and its name.
+struct named_input {
+  const char* role;
+  const std::string& name;
+};
+
+// What an existing regular file at the output's name must be to be
+// replaced: `label` names the output as the usage does ("PATCH"), `kind`
+// says what it must be ("patch"), `of_kind` tells. An empty file is always
+// replaced.
+struct replaced_only_by_kind {
+  const char* label;
+  const char* kind;
+  bool (*of_kind)(byte_source&);
+};
+
+class output_file {
+ public:
+  // Checks the name before any input is read: throws fds::error for a name
+  // that holds a NUL byte or is a planted link, a folder, one of `inputs` by
+  // any name, or a file of another kind.
+  output_file(const std::string& name, const char* what, std::initializer_list<named_input> inputs,
+              replaced_only_by_kind kind);
+  ~output_file();
+  output_file(const output_file&) = delete;
+  output_file& operator=(const output_file&) = delete;
+
+  // Adds bytes; nothing shows under the name yet.
+  void write(std::span<const std::uint8_t> bytes);
+  // Runs `last_check` once every byte is written (what it throws leaves
+  // nothing under the name), then puts the file in place.
+  void commit(const std::function<void()>& last_check);
+
+ private:
+  std::string name_;
+  const char* what_;
+  std::optional<committed_file> file_;
+  bool direct_ = false;             // a device or a pipe
+  std::vector<std::uint8_t> held_;  // what goes there at the end
+};
+
+}  // namespace fds
+
+#endif  // FDSINFO_OUTPUT_FILE_H_
