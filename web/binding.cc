@@ -26,6 +26,10 @@ fds::page_run last_run;
 fds::page_release release;  // made from the held image and last_run's copy
 fds::page_applied applied;  // a patch applied to the held image
 
+const std::vector<std::uint8_t>& release_file(int which) {
+  return which == 0 ? release.bps : which == 1 ? release.ips : release.qd;
+}
+
 }  // namespace
 
 extern "C" {
@@ -110,11 +114,6 @@ EMSCRIPTEN_KEEPALIVE const char* fds_release() {
   release = fds::page_release_of(held_image, last_run.copy, names);
   return release.json.c_str();
 }
-namespace {
-const std::vector<std::uint8_t>& release_file(int which) {
-  return which == 0 ? release.bps : which == 1 ? release.ips : release.qd;
-}
-}  // namespace
 EMSCRIPTEN_KEEPALIVE const std::uint8_t* fds_release_file(int which) {
   return release_file(which).data();
 }
