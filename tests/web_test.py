@@ -61,6 +61,7 @@ try:
     # Over 16 MiB, the copy has no IPS patch: the page says why, as
     # fdsinfo --patch does, and offers the BPS patch.
     wait_release()
+    large_release_ms = driver.find_element(By.TAG_NAME, "body").get_attribute("data-release-ms")
     write("large_exp.fds", native_run(large, b";1\r\n2,2100\r\n;9\r\n", False)[2])
     told = fdsinfo_run("--patch", "large.fds", "large_exp.fds", "large.ips", cwd=work)
     said = driver.find_element(By.ID, "ips-refusal").text
@@ -513,6 +514,16 @@ try:
           "the patched image is the copy the patch was made for")
     check(not driver.find_element(By.ID, "release-patches").is_displayed(),
           "no patches of a copy are offered before one is made")
+    # Dropped on the page, a patch is applied as a loaded one is.
+    open_page()
+    load(sample, None)
+    drop(fix, "dropped.bps")
+    wait.until(lambda d: d.find_element(By.TAG_NAME, "body").get_attribute("data-applied"))
+    check(chosen_names("list") == "dropped.bps" and
+          driver.find_element(By.ID, "apply-status").text.endswith(
+              "dropped.bps applied to sample.fds"),
+          "a dropped patch is applied to the image: "
+          + driver.find_element(By.ID, "apply-status").text)
     shutil.copy(fix, work)
     open_page()
     load(many, fix)
@@ -704,6 +715,8 @@ try:
           f"{native_ms:.2f} ms native (the whole process)")
     print(f"expanding 600 sides: {large_browser_ms} ms in the browser, {large_native_ms:.2f} ms "
           f"native: {float(large_browser_ms) / large_native_ms:.1f} times")
+    print(f"making the release of 600 sides (the BPS patch, the IPS patch's refusal, the .qd and "
+          f"the CRC-32 figures): {large_release_ms} ms in the browser (the module's call)")
     for count, median, worst, native_ms, load_ms in frames:
         print(f"a keystroke on {count} sides, to the next painted frame: {median:.1f} ms "
               f"(median of 5; worst {worst:.1f} ms), the native run {native_ms:.1f} ms: "

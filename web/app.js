@@ -271,7 +271,7 @@
   function shellMarkup(side) {
     const n = side.number;
     return `<section class="side" id="side-${n}" aria-labelledby="side-${n}-title" ` +
-        `style="contain-intrinsic-size: auto ${160 + side.files.length * 34}px">` +
+        `style="contain-intrinsic-size: auto ${310 + side.files.length * 28}px">` +
         `<h3 id="side-${n}-title" tabindex="-1">Side ${n}<span class="verdict"></span></h3>` +
         '</section>';
   }
@@ -703,14 +703,15 @@
   async function showRelease(copy) {
     const release = state.releases;
     let made;
+    const started = performance.now();
     try {
       made = core.release();
     } catch (failure) {
       made = { reply: JSON.stringify({ error: failure.message }) };
     }
+    body.dataset.releaseMs = (performance.now() - started).toFixed(1);
     const reply = JSON.parse(made.reply);
     if (reply.error) {
-      $('apply-status').textContent = '';
       $('release-patches').hidden = false;
       $('download-bps').hidden = true;
       $('download-ips').hidden = true;
@@ -844,7 +845,14 @@
       $('list-status').textContent = 'Choose an image first.';
       return;
     }
-    const bytes = new Uint8Array(await file.arrayBuffer());
+    let bytes;
+    try {
+      bytes = new Uint8Array(await file.arrayBuffer());
+    } catch (failure) {
+      $('list-status').textContent = `${file.name} is too large to read here: ${failure.message}`;
+      body.dataset.state = 'image';
+      return;
+    }
     // A patch is applied to the image; the sizes stay as they are.
     if (core.takesAsPatch(file.name, bytes.subarray(0, 8))) {
       applyPatch(file.name, bytes);
