@@ -217,10 +217,59 @@ def pick_contents(row, path):
 
 
 def room_of(side):
-    """The room left and the real-disk estimate the page shows for a side."""
-    text = driver.find_elements(By.CSS_SELECTOR, "#sides section .room")[side - 1].text
-    return (re.search(r"Room left in the side: (.*?) bytes", text).group(1),
-            re.search(r"an estimate: (.*?) bytes", text).group(1))
+    """The room left in a side and on each loader of real hardware, as the
+    page shows them: "c41e (50206)" each."""
+    part = driver.find_element(By.ID, f"side-{side}")
+    text = part.find_element(By.CSS_SELECTOR, ".room").text
+    loaders = [re.search(r": ([^:]*?) bytes$", item.text).group(1)
+               for item in part.find_elements(By.CSS_SELECTOR, "ul.hardware li")]
+    return [re.search(r"Room left in the side: (.*?) bytes", text).group(1)] + loaders
+
+
+def hardware_lines(side):
+    """The lines of the room on real hardware the page shows for a side."""
+    return [item.text for item in
+            driver.find_elements(By.CSS_SELECTOR, f"#side-{side} ul.hardware li")]
+
+
+def native_hardware_lines(table):
+    """The same lines of each side in fdsinfo's table TABLE, by side number."""
+    sides = {}
+    side = 0
+    for line in table.split("\n"):
+        found = re.match(r"Side ([0-9a-f]+):", line)
+        if found:
+            side = int(found.group(1), 16)
+            sides[side] = []
+        elif re.match(r"    \S.*: -?[0-9a-f]+ \(-?\d+\) bytes$", line) and side:
+            sides[side].append(line.strip())
+    return sides
+
+
+def fdsinfo_run(*args, cwd=None):
+    """The fdsinfo built beside the native expander, run: its status, standard
+    output and standard error."""
+    return subprocess.run([os.path.join(os.path.dirname(native), "fdsinfo"), *args], cwd=cwd,
+                          capture_output=True)
+
+
+def wait_release():
+    """Waits until the release of the copy just made shows, hashes and all."""
+    wait.until(lambda d: d.find_element(By.TAG_NAME, "body").get_attribute("data-release")
+               == "ready")
+
+
+def hash_figures():
+    """The figures the page shows, by table ("image", "copy"), row ("size",
+    "crc32", "sha1", "sha256") and column ("whole", "headerless")."""
+    figures = {}
+    for which in ("image", "copy"):
+        table = driver.find_element(By.ID, f"hashes-{which}")
+        for row in ("size", "crc32", "sha1", "sha256"):
+            for column in ("whole", "headerless"):
+                figures[which, row, column] = table.find_element(
+                    By.CSS_SELECTOR, f"tr.{row} td.{column}").text
+    return figures
 
 
 def chosen_names(input_id):

@@ -6,6 +6,9 @@ prints and writes for the same answers.
 
     tests/web_test.py SOURCE_DIR WEB_BUILD NATIVE_EXPANDER
 """
+import hashlib
+import zlib
+
 import web_support
 from web_support import *  # noqa: F401,F403: the page, the browser and the checks
 
@@ -55,6 +58,17 @@ try:
     driver.execute_cdp_cmd("Page.removeScriptToEvaluateOnNewDocument",
                            {"identifier": contract_script})
     large_native_ms = expand_case("600 sides", large, b";1\r\n2,2100\r\n;9\r\n")
+    # Over 16 MiB, the copy has no IPS patch: the page says why, as
+    # fdsinfo --patch does, and offers the BPS patch.
+    wait_release()
+    large_release_ms = driver.find_element(By.TAG_NAME, "body").get_attribute("data-release-ms")
+    write("large_exp.fds", native_run(large, b";1\r\n2,2100\r\n;9\r\n", False)[2])
+    told = fdsinfo_run("--patch", "large.fds", "large_exp.fds", "large.ips", cwd=work)
+    said = driver.find_element(By.ID, "ips-refusal").text
+    check(told.returncode == 1 and told.stderr.decode() == f"fdsinfo: {said}\n" and
+          not driver.find_element(By.ID, "download-ips").is_displayed() and
+          driver.find_element(By.ID, "download-bps").is_displayed(),
+          f"600 sides: the IPS patch's refusal is fdsinfo --patch's: {said!r} {told.stderr!r}")
     large_browser_ms = driver.find_element(By.TAG_NAME, "body").get_attribute("data-expand-ms")
     # A keystroke in a size box, timed from the input to the next painted
     # frame, at 300 and 600 sides; and the load of 600 sides to a table that
@@ -326,14 +340,14 @@ try:
     size.send_keys("1A00")
     check(driver.find_element(By.CSS_SELECTOR, "#file-1-2 .decimal").text == "6656",
           "the decimal size follows the typed one")
-    # The room and the real-disk estimate are fdsinfo's for the copy.
+    # The room in the side and on each loader are fdsinfo's for the copy.
     copy = write("typed.fds", native_run(sample, b";1\r\n2,1A00\r\n;9\r\n", False)[2])
     told = fdsinfo_says(copy)
     told_room = re.search(r"room left: (.*?) bytes", told).group(1)
-    told_disk = re.search(r"an estimate: (.*?) bytes", told).group(1)
-    check(room_of(1) == (told_room, told_disk),
-          f"the side's room and estimate are fdsinfo's for the copy: {room_of(1)} "
-          f"{(told_room, told_disk)}")
+    check(hardware_lines(1) == native_hardware_lines(told)[1] and
+          room_of(1)[0] == told_room,
+          f"the side's room and each loader's are fdsinfo's for the copy: {room_of(1)} "
+          f"{hardware_lines(1)} {told!r}")
     driver.find_element(By.ID, "expand").click()
     wait.until(lambda d: state() == "expanded")
     driver.find_element(By.ID, "download-list").click()
@@ -341,14 +355,15 @@ try:
           "the list made from the table is the one a user writes")
     check(driver.find_element(By.ID, "console-note").is_displayed(),
           "a sentence under the console says what its first line is")
-    # A size past the side's room moves both figures by the same growth.
+    # A size past the side's room moves every figure by the same growth.
     before = [int(figure.split()[0], 16) for figure in room_of(1)]
     chars = driver.find_element(By.CSS_SELECTOR, "#file-1-1 input")
     chars.clear()
     chars.send_keys("FFFF")
     after = [int(figure.split()[0], 16) for figure in room_of(1)]
-    check([b - a for a, b in zip(after, before)] == [0xFFFF - 0x2000] * 2 and after[0] < 0,
-          f"the room and the estimate follow the same sizes: {before} then {after}")
+    check([b - a for a, b in zip(after, before)] == [0xFFFF - 0x2000] * 4 and after[0] < 0,
+          f"the room in the side and on each loader follow the same sizes: {before} then "
+          f"{after}")
     chars.clear()
     chars.send_keys("2000")
     table = driver.find_element(By.CSS_SELECTOR, "#sides section table")
@@ -380,6 +395,148 @@ try:
     wait.until(lambda d: state() in ("expanded", "refused"))
     check(state() == "expanded", "Enter in the last size box expands")
 
+    # The release of a copy: its patches, applied to the loaded image by
+    # fdsinfo --apply, give the copy; its .qd is fdsinfo --to-qd's; each
+    # file's figures are hashlib's and zlib's, whole and without the header,
+    # and fdsinfo --hash's but for the MD5 the browser lacks.
+    release_cases = [("the sample, a header added", sample, sample_list, True)]
+    if os.path.isdir(images):
+        release_cases.append(("famistudio-fds-patched.fds",
+                              os.path.join(images, "famistudio-fds-patched.fds"),
+                              b";1\r\n6,300\r\n;9\r\n", False))
+    for name, image, list_bytes, header in release_cases:
+        print(f"case: the release of {name}")
+        open_page()
+        load(image, write("release.txt", list_bytes))
+        check(not driver.find_element(By.ID, "release").is_displayed(),
+              f"{name}: no release before a copy is made")
+        if header:
+            driver.find_element(By.ID, "header").click()
+        driver.find_element(By.ID, "expand").click()
+        wait.until(lambda d: state() == "expanded")
+        wait_release()
+        stem = os.path.splitext(os.path.basename(image))[0]
+        driver.find_element(By.ID, "download-copy").click()
+        copy = downloaded(f"{stem}_exp.fds")
+        check(copy == native_run(image, list_bytes, header)[2], f"{name}: the copy is the native one")
+        copy_path = write(f"{stem}_exp.fds", copy)
+        for kind in ("bps", "ips"):
+            driver.find_element(By.ID, f"download-{kind}").click()
+            patch = write(f"page.{kind}", downloaded(f"{stem}_exp.{kind}"))
+            applied = os.path.join(work, f"applied-{kind}.fds")
+            told = fdsinfo_run("--apply", patch, image, applied)
+            check(told.returncode == 0 and open(applied, "rb").read() == copy,
+                  f"{name}: the page's {kind} patch, applied by fdsinfo --apply to the image, "
+                  f"gives the page's copy: {told.stderr!r}")
+            os.remove(applied)
+        driver.find_element(By.ID, "download-qd").click()
+        qd = downloaded(f"{stem}_exp.qd")
+        native_qd = os.path.join(work, "native.qd")
+        told = fdsinfo_run("--to-qd", copy_path, native_qd)
+        check(told.returncode == 0 and qd == open(native_qd, "rb").read(),
+              f"{name}: the page's .qd is fdsinfo --to-qd's of the copy: {told.stderr!r}")
+        os.remove(native_qd)
+        figures = hash_figures()
+        for which, path in (("image", image), ("copy", copy_path)):
+            data = open(path, "rb").read()
+            headerless = data[16:] if data[:4] == b"FDS\x1a" else data
+            for column, part in (("whole", data), ("headerless", headerless)):
+                expected = {"size": str(len(part)), "crc32": f"{zlib.crc32(part):08x}",
+                            "sha1": hashlib.sha1(part).hexdigest(),
+                            "sha256": hashlib.sha256(part).hexdigest()}
+                shown = {row: figures[which, row, column] for row in expected}
+                check(shown == expected, f"{name}: the {which}'s figures, {column}, are "
+                      f"hashlib's and zlib's: {shown} {expected}")
+            native_lines = dict(line.split(": ", 1) for line in
+                                fdsinfo_run("--hash", path).stdout.decode().splitlines()
+                                if ": " in line)
+            page_lines = {}
+            for row in ("size", "crc32", "sha1", "sha256"):
+                page_lines[row] = figures[which, row, "whole"]
+                page_lines[f"headerless-{row}"] = figures[which, row, "headerless"]
+            check(all(native_lines[key] == value for key, value in page_lines.items()),
+                  f"{name}: the {which}'s figures are fdsinfo --hash's: {page_lines} "
+                  f"{native_lines}")
+        check("fdsinfo --hash" in driver.find_element(By.ID, "no-md5").text and
+              driver.find_element(By.ID, "no-md5").is_displayed(),
+              f"{name}: the page says it has no MD5, and where to get it")
+        if axe_source and header:
+            found = axe_violations()
+            check(found == [], f"axe-core finds nothing serious with the release showing: {found}")
+        # The release goes with its copy: a size changed takes it away.
+        box = driver.find_element(By.CSS_SELECTOR, "#file-1-0 input.size")
+        box.send_keys("0")
+        check(not driver.find_element(By.ID, "release").is_displayed(),
+              f"{name}: a changed size takes the release of the copy before it away")
+
+    # The run's warnings show where they belong, in the run's words: a side
+    # over a loader's room under the side's room, a grown file's load range
+    # in its row.
+    print("case: the run's warnings")
+    warned = b";1\r\n2,D000\r\n;9\r\n"
+    folder = tempfile.mkdtemp(dir=work)
+    shutil.copy(sample, os.path.join(folder, "sample.fds"))
+    with open(os.path.join(folder, "warned.txt"), "wb") as f:
+        f.write(warned)
+    run = subprocess.run([native, "sample.fds", "copy.fds", "warned.txt"], cwd=folder,
+                         capture_output=True)
+    said = [line[len("expander: warning: "):] for line in run.stderr.decode().splitlines()
+            if line.startswith("expander: warning: ") and "fdsinfo --check" not in line]
+    open_page()
+    load(sample, write("warned.txt", warned))
+    shown = [driver.find_element(By.CSS_SELECTOR, "#side-1 .side-hardware").text,
+             driver.find_element(By.ID, "problem-1-2").text]
+    check(run.returncode == 0 and len(said) == 2 and shown == said,
+          f"the side's and the file's warnings are the run's: {shown} {said}")
+    check("warned" in driver.find_element(By.ID, "problem-row-1-2").get_attribute("class") and
+          driver.find_element(By.ID, "expand").is_enabled(),
+          "a warning leaves the file and the run as they are")
+
+    # A patch loaded in place of a list is applied to the image, with
+    # fdsinfo --apply's checks: the patched image for this image, its
+    # sentence for another.
+    print("case: a patch loaded in place of a list")
+    sample_copy = write("sample_copy.fds", native_run(sample, sample_list, False)[2])
+    fix = os.path.join(sample_dir, "sample-fix.bps")
+    check(fdsinfo_run("--patch", sample, sample_copy, fix).returncode == 0,
+          "fdsinfo --patch makes the patch")
+    open_page()
+    load(sample, fix)
+    wait.until(lambda d: d.find_element(By.TAG_NAME, "body").get_attribute("data-applied"))
+    told = fdsinfo_run("--apply", "sample-fix.bps", "sample.fds", "sample_patched.fds",
+                       cwd=sample_dir)
+    wrote = told.stdout.decode().strip().replace("Wrote ", "Made ", 1)
+    check(driver.find_element(By.ID, "apply-status").text == wrote,
+          f"the page says what it made as fdsinfo --apply does: "
+          f"{driver.find_element(By.ID, 'apply-status').text!r} {wrote!r}")
+    driver.find_element(By.ID, "download-patched").click()
+    check(downloaded("sample_patched.fds") == open(sample_copy, "rb").read(),
+          "the patched image is the copy the patch was made for")
+    check(not driver.find_element(By.ID, "release-patches").is_displayed(),
+          "no patches of a copy are offered before one is made")
+    # Dropped on the page, a patch is applied as a loaded one is.
+    open_page()
+    load(sample, None)
+    drop(fix, "dropped.bps")
+    wait.until(lambda d: d.find_element(By.TAG_NAME, "body").get_attribute("data-applied"))
+    check(chosen_names("list") == "dropped.bps" and
+          driver.find_element(By.ID, "apply-status").text.endswith(
+              "dropped.bps applied to sample.fds"),
+          "a dropped patch is applied to the image: "
+          + driver.find_element(By.ID, "apply-status").text)
+    shutil.copy(fix, work)
+    open_page()
+    load(many, fix)
+    wait.until(lambda d: d.find_element(By.TAG_NAME, "body").get_attribute("data-applied"))
+    told = fdsinfo_run("--apply", "sample-fix.bps", "many.fds", "many_patched.fds", cwd=work)
+    said = driver.find_element(By.ID, "apply-status").text
+    check(told.returncode == 1 and told.stderr.decode() == f"fdsinfo: {said}\n" and
+          said.startswith("Patch sample-fix.bps is for an image of CRC-32"),
+          f"a patch for another image is refused with fdsinfo --apply's sentence: {said!r} "
+          f"{told.stderr!r}")
+    check(not driver.find_element(By.ID, "download-patched").is_displayed(),
+          "and nothing is offered")
+
     # The sections in the order a user works: the image, then the new sizes
     # (a list, or the table), then Expand.
     print("case: the layout")
@@ -405,9 +562,17 @@ try:
               driver.find_elements(By.CSS_SELECTOR, "#side-1 svg.bar title")]
     check("what file 2 MAIN grows by: 200 (512) bytes" in titles,
           f"the picture shows what the file grows by: {titles}")
-    check(len(driver.find_elements(By.CSS_SELECTOR, "#side-1 svg.bar line.limit")) == 1 and
-          any(t.startswith("a real disk, an estimate: ends the side at") for t in titles),
-          "the real-disk limit is marked")
+    loaders = ("a real disk by the format's typical gaps", "FDSKey", "FDSStick")
+    check(len(driver.find_elements(By.CSS_SELECTOR, "#side-1 svg.bar line.limit")) == 3 and
+          all(any(t.startswith(f"{name}: ends the side at") for t in titles) for name in loaders),
+          f"each loader's room is marked: {titles}")
+    # The marks' names do not overlap one another.
+    boxes = driver.execute_script(
+        "return [...document.querySelectorAll('#side-1 text.limit-name')].map((t) => {"
+        "const r = t.getBoundingClientRect(); return [r.left, r.right, r.top, r.bottom]; })")
+    check(all(a[1] <= b[0] or b[1] <= a[0] or a[3] <= b[2] or b[3] <= a[2]
+              for i, a in enumerate(boxes) for b in boxes[i + 1:]),
+          f"the marks' names do not overlap: {boxes}")
     legend = driver.find_element(By.CSS_SELECTOR, "#side-1 .legend").text
     check("grown by 200 (512)" in legend and "free" in legend,
           f"the picture's words say it too: {legend!r}")
@@ -468,6 +633,11 @@ try:
         check(all(inside for _, inside, _ in rows), "no Replace… control is clipped")
         stored = [cell.text for cell in driver.find_elements(By.CSS_SELECTOR, "#side-1 td.stored")]
         check("1452 (5202)" in stored, f"stored sizes read as 1452 (5202): {stored}")
+        # Each side's room on every loader is the line of fdsinfo's table.
+        table = native_hardware_lines(fdsinfo_says("famistudio-fds-template.fds", cwd=images))
+        sides = {side: hardware_lines(side) for side in table}
+        check(table and sides == table and all(len(lines) == 3 for lines in table.values()),
+              f"each side's three rooms are fdsinfo's table's: {sides} {table}")
         if axe_source:
             found = axe_violations()
             check(found == [], f"axe-core finds nothing serious with a real image: {found}")
@@ -540,18 +710,21 @@ try:
                             "fds_expander.js", "fds_expander.wasm"]),
           f"the folder served holds the page's own files only: {served}")
     wasm = os.path.getsize(os.path.join(web_build, "fds_expander.wasm"))
-    print(f"wasm size: {wasm} bytes ({wasm / 1024:.0f} KiB; at most 360 KB)")
+    print(f"wasm size: {wasm} bytes ({wasm / 1024:.0f} KiB; at most 460 KB)")
     print(f"expanding the sample: {browser_ms} ms in the browser (the module's call), "
           f"{native_ms:.2f} ms native (the whole process)")
     print(f"expanding 600 sides: {large_browser_ms} ms in the browser, {large_native_ms:.2f} ms "
           f"native: {float(large_browser_ms) / large_native_ms:.1f} times")
+    print(f"making the release of 600 sides (the BPS patch, the IPS patch's refusal, the .qd and "
+          f"the CRC-32 figures): {large_release_ms} ms in the browser (the module's call)")
     for count, median, worst, native_ms, load_ms in frames:
         print(f"a keystroke on {count} sides, to the next painted frame: {median:.1f} ms "
               f"(median of 5; worst {worst:.1f} ms), the native run {native_ms:.1f} ms: "
               f"{median / native_ms:.1f} times; loading to a usable table {load_ms:.0f} ms")
-    # Built for speed (-O2), with the list check, the folder of files and the
-    # names the page gives the core.
-    check(wasm < 360_000, "the wasm is under 360 KB")
+    # Built for speed (-O2), with the list check, the folder of files, the
+    # names the page gives the core, the rooms on real hardware and the load
+    # ranges, and the release: both patch formats made and applied, the .qd.
+    check(wasm < 460_000, "the wasm is under 460 KB")
 finally:
     driver.quit()
     server.shutdown()

@@ -25,13 +25,16 @@
     pickFor: null,        // the row whose Replace… control was pressed last
     built: 0,             // the sides whose contents are made, from the first
     generation: 0,        // counts the images shown, for the making of the rest
-    urls: [],
+    urls: [],             // the copy's downloads
+    appliedUrl: null,     // the patched image's download
+    releases: 0,          // counts the copies released, for their hashes made later
   };
 
   // The format's constants and the core's words, before any image.
   const format = JSON.parse(fds.UTF8ToString(fds._fds_format()));
   const outOfMemory = format.out_of_memory;
   const sideLength = format.side_length;
+  const hardwareHeading = format.hardware_heading;
   $('side-length').textContent = String(sideLength);
 
   const core = fds.pageCalls(outOfMemory);
@@ -83,6 +86,8 @@
     return core.makeList(lines.join('\n'));
   }
 
+  const capitalised = (text) => text.charAt(0).toUpperCase() + text.slice(1);
+
   function element(tag, text, className) {
     const node = document.createElement(tag);
     if (text !== undefined) node.textContent = text;
@@ -100,9 +105,16 @@
     free: () => 'free room',
   };
 
+  // The picture's rows: a line above the bar for each limit's name, then the
+  // bar.
+  const labelRow = 14;
+  const barTop = 8 + labelRow * 3;
+  const pictureHeight = barTop + 34;
+
   // The side's bar: its parts in order across the side's bytes (wider when
-  // they do not fit), the side's end, and a mark for each real-disk limit.
-  // Percentages keep the text upright at any width.
+  // they do not fit), the side's end, and a mark for each loader's room on
+  // real hardware, each named on a row of its own so that the names never
+  // cross another mark. Percentages keep the text upright at any width.
   function pictureOf(side) {
     const used = side.parts.reduce((sum, part) => sum + part.bytes, 0);
     const scale = Math.max(sideLength, used);
@@ -115,13 +127,14 @@
       const title = `${partWords[part.kind](part)}: ${hexDec(part.bytes)} bytes` +
           (refused ? ', refused' : '');
       shapes += `<g><title>${escape(title)}</title><rect class="part ${part.kind}` +
-          `${refused ? ' refused' : ''}" x="${pc(at)}" y="14" width="${pc(part.bytes)}" ` +
+          `${refused ? ' refused' : ''}" x="${pc(at)}" y="${barTop}" width="${pc(part.bytes)}" ` +
           'height="26"></rect>';
       // A part wide enough for its name carries it.
       if (part.bytes / scale > 0.07 && part.kind !== 'head') {
         const label = part.kind === 'free' ? 'free' :
           part.kind === 'grown' ? `+${part.bytes.toString(16)}` : part.name.trim();
-        shapes += `<text x="${pc(at + part.bytes / 2)}" y="32" text-anchor="middle">` +
+        shapes += `<text x="${pc(at + part.bytes / 2)}" y="${barTop + 18}" ` +
+            'text-anchor="middle">' +
             `${escape(label)}</text>`;
       }
       shapes += '</g>';
@@ -129,17 +142,25 @@
     }
     if (used > sideLength) {
       shapes += `<g><title>the side ends at ${hexDec(sideLength)} bytes</title>` +
-          `<line class="side-end" x1="${pc(sideLength)}" x2="${pc(sideLength)}" y1="8" ` +
-          'y2="46"></line></g>';
+          `<line class="side-end" x1="${pc(sideLength)}" x2="${pc(sideLength)}" ` +
+          `y1="${barTop - 6}" y2="${barTop + 32}"></line></g>`;
     }
-    for (const limit of side.limits) {
+    // The limits come strictest first, so from left to right. Names that
+    // run left of their mark go the higher the further right the mark is;
+    // names that run right, the higher the further left.
+    const limits = side.limits;
+    const last = limits.length ? limits[limits.length - 1].at / scale : 0;
+    const leftwards = last > 0.7;
+    limits.forEach((limit, k) => {
       const x = pc(Math.min(Math.max(limit.at, 0), scale));
+      const row = leftwards ? limits.length - 1 - k : k;
+      const y = 8 + row * labelRow;
       shapes += `<g><title>${escape(limit.name)}: ends the side at ${hexDec(limit.at)} bytes, ` +
           `${hexDec(limit.room)} bytes left</title><line class="limit" x1="${x}" x2="${x}" ` +
-          `y1="10" y2="44"></line><text class="limit-name" x="${x}" y="9" ` +
-          `text-anchor="${limit.at / scale > 0.7 ? 'end' : 'start'}">${escape(limit.name)}` +
-          '</text></g>';
-    }
+          `y1="${y + 2}" y2="${barTop + 30}"></line><text class="limit-name" x="${x}" ` +
+          `y="${y}" text-anchor="${leftwards ? 'end' : 'start'}" dx="${leftwards ? -3 : 3}">` +
+          `${escape(limit.name)}</text></g>`;
+    });
     return shapes;
   }
 
@@ -250,7 +271,7 @@
   function shellMarkup(side) {
     const n = side.number;
     return `<section class="side" id="side-${n}" aria-labelledby="side-${n}-title" ` +
-        `style="contain-intrinsic-size: auto ${160 + side.files.length * 34}px">` +
+        `style="contain-intrinsic-size: auto ${310 + side.files.length * 28}px">` +
         `<h3 id="side-${n}-title" tabindex="-1">Side ${n}<span class="verdict"></span></h3>` +
         '</section>';
   }
@@ -260,9 +281,18 @@
     const n = side.number;
     if (side.not_a_disk_side) return `<p class="warning">${escape(side.not_a_disk_side)}.</p>`;
     let html = '<figure class="picture"><svg class="bar" role="img" ' +
-        `aria-labelledby="side-${n}-legend" width="100%" height="48">${pictureOf(side)}</svg>` +
-        `<figcaption class="legend" id="side-${n}-legend">${escape(legendOf(side))}` +
-        `</figcaption></figure><p class="room">${escape(side.room_text)}</p>` +
+        `aria-labelledby="side-${n}-legend" width="100%" height="${pictureHeight}">` +
+        `${pictureOf(side)}</svg><figcaption class="legend" id="side-${n}-legend">` +
+        `${escape(legendOf(side))}</figcaption></figure>` +
+        `<p class="room">${escape(side.room_text)}</p>`;
+    // The room on real hardware, as fdsinfo's table gives it, loader by loader.
+    if (side.limits.length) {
+      html += `<p class="hardware-heading" id="side-${n}-hardware">` +
+          `${escape(capitalised(hardwareHeading))}</p><ul class="hardware" ` +
+          `aria-labelledby="side-${n}-hardware">` +
+          side.limits.map((limit) => `<li>${escape(limit.text)}</li>`).join('') + '</ul>';
+    }
+    html += `<p class="warning side-hardware">${escape(side.hardware_warning)}</p>` +
         '<p class="refusal side-refusal"></p>';
     html += `<table><caption class="visually-hidden">The files of side ${n}</caption><thead><tr>` +
         titles.map((title) => `<th scope="col">${title}</th>`).join('') + '</tr></thead><tbody>';
@@ -329,7 +359,7 @@
         state.rows.set(`${side.number} ${file.index}`, cells);
         state.boxes.push(cells.size);
         // A list names a side by one character, which some sides lack.
-        if (!side.listable) showProblem(cells, side.not_listable, false);
+        if (!side.listable) showProblem(cells, side.not_listable, '');
       });
       showSide(side, false);
     }
@@ -345,9 +375,10 @@
     }
   }
 
-  // The line under a file's row that says what is wrong with it, made when
-  // it has something to say: most rows never do.
-  function showProblem(cells, problem, refused) {
+  // The line under a file's row that says what is wrong with it, or what the
+  // run would warn of it (`kind` is 'refused', 'warned' or ''), made when it
+  // has something to say: most rows never do.
+  function showProblem(cells, problem, kind) {
     if (!cells.problemRow) {
       if (problem === '') return;
       const key = `${cells.size.dataset.side}-${cells.size.dataset.index}`;
@@ -362,7 +393,7 @@
     }
     if (cells.problem.textContent !== problem) cells.problem.textContent = problem;
     cells.problemRow.hidden = problem === '';
-    cells.problemRow.className = `problem-row${refused ? ' refused' : ''}`;
+    cells.problemRow.className = `problem-row${kind ? ` ${kind}` : ''}`;
   }
 
   // What a keystroke in a size box does: the first after a loaded list
@@ -459,6 +490,7 @@
     button.disabled = true;
     $('why').textContent = `Expand is disabled: ${why}`;
     $('downloads').hidden = true;
+    hideRelease();
     $('refused-run').hidden = true;
     body.dataset.verdict = 'refused';
   }
@@ -528,6 +560,7 @@
     $('console').textContent = '';
     $('console-note').hidden = true;
     $('downloads').hidden = true;
+    hideRelease();
     body.dataset.verdict = button.disabled ? 'refused' : 'ok';
   }
 
@@ -539,6 +572,14 @@
     if (draw) drawSide(side, part);
     const room = part.querySelector('.room');
     if (room.textContent !== side.room_text) room.textContent = side.room_text;
+    const loaders = part.querySelectorAll('ul.hardware li');
+    side.limits.forEach((limit, k) => {
+      if (loaders[k] && loaders[k].textContent !== limit.text) loaders[k].textContent = limit.text;
+    });
+    const hardware = part.querySelector('.side-hardware');
+    if (hardware.textContent !== side.hardware_warning) {
+      hardware.textContent = side.hardware_warning;
+    }
     const refusal = part.querySelector('.side-refusal');
     if (refusal.textContent !== side.refusal) refusal.textContent = side.refusal;
     const refused = Boolean(side.refusal || side.files.some((f) => f.refusal));
@@ -572,13 +613,11 @@
     if (refused !== (size.getAttribute('aria-invalid') === 'true')) {
       size.setAttribute('aria-invalid', String(refused));
     }
-    let problem = cells.problem ? cells.problem.textContent : '';
-    if (fault) {
-      problem = fault;
-    } else if (side.listable) {
-      problem = file.refusal || file.in_free_space_text;
-    }
-    showProblem(cells, problem, refused);
+    // What the run would warn of the file comes under what is wrong with it.
+    const notes = [side.listable ? file.in_free_space_text : side.not_listable,
+      ...file.load_warnings].filter(Boolean).join('\n');
+    const problem = fault || (side.listable && file.refusal) || notes;
+    showProblem(cells, problem, refused ? 'refused' : file.load_warnings.length ? 'warned' : '');
   }
 
   function offer(link, bytes, name, type) {
@@ -589,6 +628,144 @@
     link.textContent = `Download ${name}`;
   }
 
+  // ---- What a copy is released with ------------------------------------------
+
+  // The section shows while one of its parts does.
+  function showReleaseSection() {
+    $('release').hidden = ['release-patches', 'release-hashes', 'release-other-drives',
+      'release-apply'].every((id) => $(id).hidden);
+  }
+
+  // The copy's parts go with the copy: a change of sizes, header or image
+  // takes them away; the patched image stays until another image comes.
+  function hideRelease(applied = false) {
+    state.releases += 1;
+    for (const id of ['release-patches', 'release-hashes', 'release-other-drives']) {
+      $(id).hidden = true;
+    }
+    if (applied) {
+      $('release-apply').hidden = true;
+      if (state.appliedUrl) URL.revokeObjectURL(state.appliedUrl);
+      state.appliedUrl = null;
+    }
+    showReleaseSection();
+    body.dataset.release = '';
+  }
+
+  // A file made for the release: its download, or the core's sentence on why
+  // it cannot be made.
+  function offerMade(link, refusal, made, bytes, name) {
+    link.hidden = made.bytes === 0;
+    if (made.bytes) offer(link, bytes, name, 'application/octet-stream');
+    if (refusal) refusal.textContent = made.error;
+  }
+
+  const hexOf = (buffer) =>
+    [...new Uint8Array(buffer)].map((byte) => byte.toString(16).padStart(2, '0')).join('');
+
+  // SHA-1 and SHA-256 of `bytes`, from the browser; nothing where it gives
+  // none (SubtleCrypto is there only on a page served securely or from this
+  // machine).
+  async function digests(bytes) {
+    if (!globalThis.crypto || !crypto.subtle) return null;
+    const [sha1, sha256] = await Promise.all(['SHA-1', 'SHA-256'].map((kind) =>
+      crypto.subtle.digest(kind, bytes)));
+    return { sha1: hexOf(sha1), sha256: hexOf(sha256) };
+  }
+
+  // One file's figures: whole, and without its image header as fdsinfo
+  // --hash leaves it out.
+  async function hashTable(figures, bytes, id) {
+    const [whole, headerless] = await Promise.all([digests(bytes),
+      figures.header ? digests(bytes.subarray(bytes.length - figures.headerless_size)) : null]);
+    const without = headerless || whole;
+    const unknown = 'not given by this browser';
+    const rows = [
+      ['Size (bytes)', String(figures.size), String(figures.headerless_size)],
+      ['CRC-32', figures.crc32, figures.headerless_crc32],
+      ['SHA-1', whole ? whole.sha1 : unknown, without ? without.sha1 : unknown],
+      ['SHA-256', whole ? whole.sha256 : unknown, without ? without.sha256 : unknown],
+    ];
+    const kinds = ['size', 'crc32', 'sha1', 'sha256'];
+    const header = figures.header ? 'with a 16-byte image header' :
+      'without an image header: both columns are the whole file\'s';
+    return `<table class="hashes" id="${id}"><caption><code>${escape(figures.name)}</code>, ` +
+        `${header}</caption><thead><tr><th scope="col">Figure</th><th scope="col">Whole file` +
+        '</th><th scope="col">Without the header</th></tr></thead><tbody>' +
+        rows.map(([title, first, second], i) => `<tr class="${kinds[i]}"><th scope="row">` +
+          `${title}</th><td class="whole">${escape(first)}</td><td class="headerless">` +
+          `${escape(second)}</td></tr>`).join('') + '</tbody></table>';
+  }
+
+  // The parts of the release of the copy the last run wrote: its patches
+  // against the image, its .qd, and the figures of both files. The core
+  // makes them from the copy it still holds: call this right after the run.
+  async function showRelease(copy) {
+    const release = state.releases;
+    let made;
+    const started = performance.now();
+    try {
+      made = core.release();
+    } catch (failure) {
+      made = { reply: JSON.stringify({ error: failure.message }) };
+    }
+    body.dataset.releaseMs = (performance.now() - started).toFixed(1);
+    const reply = JSON.parse(made.reply);
+    if (reply.error) {
+      $('release-patches').hidden = false;
+      $('download-bps').hidden = true;
+      $('download-ips').hidden = true;
+      $('ips-refusal').textContent = reply.error;
+      showReleaseSection();
+      return;
+    }
+    offerMade($('download-bps'), null, reply.bps, made.bps, `${state.name}_exp.bps`);
+    offerMade($('download-ips'), $('ips-refusal'), reply.ips, made.ips, `${state.name}_exp.ips`);
+    offerMade($('download-qd'), $('qd-refusal'), reply.qd, made.qd, `${state.name}_exp.qd`);
+    $('release-patches').hidden = false;
+    $('release-other-drives').hidden = false;
+    showReleaseSection();
+    const tables = await Promise.all([hashTable(reply.image, state.image, 'hashes-image'),
+      hashTable(reply.copy, copy, 'hashes-copy')]);
+    if (release !== state.releases) return;  // the copy went meanwhile
+    $('hash-tables').innerHTML = tables.join('');
+    $('release-hashes').hidden = false;
+    showReleaseSection();
+    body.dataset.release = 'ready';
+  }
+
+  // A patch loaded in place of a list, applied to the image as fdsinfo
+  // --apply applies it: the patched image to download, or why not.
+  function applyPatch(name, patch) {
+    const madeName = `${state.name}_patched.fds`;
+    let applied;
+    try {
+      applied = core.apply(patch, name, madeName);
+    } catch (failure) {
+      applied = { reply: JSON.stringify({ error: failure.message }), image: new Uint8Array() };
+    }
+    const reply = JSON.parse(applied.reply);
+    if (state.appliedUrl) URL.revokeObjectURL(state.appliedUrl);
+    state.appliedUrl = null;
+    const link = $('download-patched');
+    const status = $('apply-status');
+    status.textContent = reply.error || reply.text;
+    status.className = reply.error ? 'refusal' : '';
+    link.hidden = Boolean(reply.error);
+    if (!reply.error) {
+      const url = URL.createObjectURL(new Blob([applied.image], { type: 'application/octet-stream' }));
+      state.appliedUrl = url;
+      link.href = url;
+      link.download = madeName;
+      link.textContent = `Download ${madeName}`;
+    }
+    $('release-apply').hidden = false;
+    showReleaseSection();
+    $('list-status').textContent = reply.error ? `The patch ${name} is refused: see “4. Release”.` :
+      `Applied the patch ${name} to the image: see “4. Release”.`;
+    body.dataset.applied = reply.error ? 'refused' : 'made';
+  }
+
   $('expand').addEventListener('click', () => {
     state.urls.forEach((url) => URL.revokeObjectURL(url));
     state.urls = [];
@@ -597,11 +774,13 @@
     $('console-note').hidden = false;
     $('refused-run').hidden = true;
     body.dataset.expandMs = run.milliseconds.toFixed(2);
+    hideRelease();
     if (run.status === 0) {
       offer($('download-copy'), run.copy, `${state.name}_exp.fds`, 'application/octet-stream');
       offer($('download-list'), state.list, `${state.name}_exp.txt`, 'text/plain');
       $('downloads').hidden = false;
       body.dataset.state = 'expanded';
+      showRelease(run.copy);
     } else {
       $('downloads').hidden = true;
       body.dataset.state = 'refused';
@@ -624,6 +803,7 @@
     $('console-note').hidden = true;
     $('refused-run').hidden = true;
     $('downloads').hidden = true;
+    hideRelease(true);
     $('list-status').textContent = '';
     $('list-findings').replaceChildren();
     state.fileName = file.name;
@@ -665,7 +845,21 @@
       $('list-status').textContent = 'Choose an image first.';
       return;
     }
-    state.list = new Uint8Array(await file.arrayBuffer());
+    let bytes;
+    try {
+      bytes = new Uint8Array(await file.arrayBuffer());
+    } catch (failure) {
+      $('list-status').textContent = `${file.name} is too large to read here: ${failure.message}`;
+      body.dataset.state = 'image';
+      return;
+    }
+    // A patch is applied to the image; the sizes stay as they are.
+    if (core.takesAsPatch(file.name, bytes.subarray(0, 8))) {
+      applyPatch(file.name, bytes);
+      body.dataset.state = 'image';
+      return;
+    }
+    state.list = bytes;
     // Every row takes the list's sizes, kept when the table takes over.
     buildSides(Infinity);
     state.listFromFile = true;
@@ -711,7 +905,7 @@
     body.classList.remove('dragging');
     const file = event.dataTransfer.files[0];
     if (!file) return;
-    const isList = file.name.toLowerCase().endsWith('.txt');
+    const isList = /\.(txt|bps|ips)$/i.test(file.name);
     showChosen(isList ? 'list' : 'image', file);
     (isList ? loadList : loadImage)(file);
   });

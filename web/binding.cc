@@ -23,6 +23,12 @@ std::vector<std::uint8_t> held_image;  // the image, kept from one call to the n
 std::string size_fault;
 std::string list_text;
 fds::page_run last_run;
+fds::page_release release;  // made from the held image and last_run's copy
+fds::page_applied applied;  // a patch applied to the held image
+
+const std::vector<std::uint8_t>& release_file(int which) {
+  return which == 0 ? release.bps : which == 1 ? release.ips : release.qd;
+}
 
 }  // namespace
 
@@ -98,6 +104,43 @@ EMSCRIPTEN_KEEPALIVE void fds_set_names(const char* image, const char* list, con
 EMSCRIPTEN_KEEPALIVE const char* fds_size_fault(const char* typed) {
   size_fault = fds::page_size_fault(typed);
   return size_fault.c_str();
+}
+
+// What the copy of the last run is released with: see fds::page_release_of.
+// fds_release_file(0) is the BPS patch, 1 the IPS patch, 2 the .qd, each
+// fds_release_size(n) bytes long (0 where it is refused).
+EMSCRIPTEN_KEEPALIVE const char* fds_release() {
+  release = fds::page_release{};  // an earlier release's files go first
+  release = fds::page_release_of(held_image, last_run.copy, names);
+  return release.json.c_str();
+}
+EMSCRIPTEN_KEEPALIVE const std::uint8_t* fds_release_file(int which) {
+  return release_file(which).data();
+}
+EMSCRIPTEN_KEEPALIVE std::size_t fds_release_size(int which) { return release_file(which).size(); }
+
+// Whether a file named `name`, loaded where a list is, is a patch to apply.
+EMSCRIPTEN_KEEPALIVE int fds_takes_as_patch(const char* name, const std::uint8_t* front,
+                                            std::size_t size) {
+  return fds::page_takes_as_patch(name, {front, size}) ? 1 : 0;
+}
+
+// The patch applied to the held image, its result named `made_name`: see
+// fds::page_apply. fds_applied() is what it made, fds_applied_size() long.
+EMSCRIPTEN_KEEPALIVE const char* fds_apply(const std::uint8_t* patch, std::size_t size,
+                                           const char* patch_name, const char* made_name) {
+  applied = fds::page_applied{};
+  applied = fds::page_apply({patch, size}, held_image, patch_name, made_name, names);
+  return applied.json.c_str();
+}
+EMSCRIPTEN_KEEPALIVE const std::uint8_t* fds_applied() { return applied.image.data(); }
+EMSCRIPTEN_KEEPALIVE std::size_t fds_applied_size() { return applied.image.size(); }
+
+// Frees what the release and the patch made, once the page holds its own
+// copies of them.
+EMSCRIPTEN_KEEPALIVE void fds_forget_made() {
+  release = fds::page_release{};
+  applied = fds::page_applied{};
 }
 
 // Forgets every picked file: a new image starts from its own contents.

@@ -98,5 +98,40 @@ Module['pageCalls'] = (outOfMemory) => {
     clearFiles() {
       fds._fds_clear_files();
     },
+
+    // What the last run's copy is released with: the reply as JSON text, and
+    // the BPS patch, the IPS patch and the .qd as bytes (empty where the
+    // reply says why not). The module keeps no copy of them.
+    release() {
+      try {
+        const reply = fds.UTF8ToString(fds._fds_release());
+        const file = (which) => fds.HEAPU8.slice(fds._fds_release_file(which),
+          fds._fds_release_file(which) + fds._fds_release_size(which));
+        return { reply, bps: file(0), ips: file(1), qd: file(2) };
+      } finally {
+        fds._fds_forget_made();
+      }
+    },
+
+    // Whether a file named `name` whose first bytes are `front`, loaded where
+    // a list is, is a patch to apply.
+    takesAsPatch(name, front) {
+      return withBytes([text(name), front], (namePointer, nameSize, frontPointer, frontSize) =>
+        fds._fds_takes_as_patch(namePointer, frontPointer, frontSize)) === 1;
+    },
+
+    // The patch named `patchName` applied to the held image, its result named
+    // `madeName`: the reply as JSON text, and the image it made.
+    apply(patch, patchName, madeName) {
+      try {
+        const reply = withBytes([patch, text(patchName), text(madeName)],
+          (patchPointer, patchSize, namePointer, nameSize, madePointer) =>
+            fds.UTF8ToString(fds._fds_apply(patchPointer, patchSize, namePointer, madePointer)));
+        const image = fds.HEAPU8.slice(fds._fds_applied(), fds._fds_applied() + fds._fds_applied_size());
+        return { reply, image };
+      } finally {
+        fds._fds_forget_made();
+      }
+    },
   };
 };

@@ -3,15 +3,20 @@
 #include <new>
 #include <sstream>
 
+#include "common/crc32.h"
 #include "common/error.h"
 #include "common/hex.h"
 #include "common/shown_text.h"
 #include "disk_format/file_folder.h"
+#include "disk_format/hardware_room.h"
+#include "disk_format/qd_image.h"
 #include "disk_format/side_plan.h"
 #include "expander/memory_files.h"
 #include "expansion_list/expansion_list.h"
 #include "inspection/image_report.h"
 #include "inspection/list_check.h"
+#include "patch_format/ips.h"
+#include "patch_format/patch.h"
 
 namespace fds {
 namespace {
@@ -82,12 +87,27 @@ std::string not_listable(std::int32_t side) {
          ": sides from " + hex_and_decimal(first) + " on have no side digit";
 }
 
-// The side's room after its plan and a real disk's, as fdsinfo --check words
-// them.
-std::string room_text(std::int64_t room, std::int64_t disk) {
+// The side's room after its plan, as fdsinfo --check words it.
+std::string room_text(std::int64_t room) {
   return "Room left in the side: " + hex_and_decimal(room) + " bytes of " +
-         hex_and_decimal(kSideLength) +
-         "; room left on a real disk, an estimate: " + hex_and_decimal(disk) + " bytes.";
+         hex_and_decimal(kSideLength) + ".";
+}
+
+// Where each loader's room ends the side after its plan (the figures
+// fdsinfo's table gives), for the picture's marks and the lines under it;
+// none for a side the plan does not hold whole, for which it has none.
+void write_limits(json& out, const side_plan& plan, bool held_whole) {
+  out.key("limits").open('[');
+  if (held_whole) {
+    const std::int64_t used = static_cast<std::int64_t>(plan.content_length);
+    const std::vector<std::string> lines = hardware_room_lines(plan.hardware);
+    for (std::size_t k = 0; k < kLoaderCount; ++k) {
+      out.open('{').key("name").value(kLoaders[k].name);
+      out.key("room").value(plan.hardware[k]).key("at").value(used + plan.hardware[k]);
+      out.key("text").value(lines[k]).close('}');
+    }
+  }
+  out.close(']');
 }
 
 // What the side's bytes hold after its plan, in order, for the page's
@@ -127,6 +147,7 @@ std::string page_format() {
   out.open('{');
   out.key("side_length").value(std::int64_t{kSideLength});
   out.key("out_of_memory").value(kOutOfMemory);
+  out.key("hardware_heading").value(kHardwareRoomHeading);
   out.close('}');
   return out.text();
 }
@@ -199,6 +220,8 @@ std::string page_report(std::span<const std::uint8_t> bytes, std::span<const std
           }
         }
       }
+      // The side's warnings, as the run gives them, for a side it holds whole.
+      const bool held_whole = side.not_a_disk_side.empty() && !plan.layout.missing;
       out.key("files").open('[');
       for (const planned_file& file : plan.files) {
         out.open('{')
@@ -219,8 +242,12 @@ std::string page_report(std::span<const std::uint8_t> bytes, std::span<const std
             .key("in_free_space")
             .flag(side.layout.files[file.index].in_free_space())
             .key("in_free_space_text")
-            .value(side.layout.files[file.index].in_free_space() ? kLiesInFreeSpace : "")
-            .close('}');
+            .value(side.layout.files[file.index].in_free_space() ? kLiesInFreeSpace : "");
+        out.key("load_warnings").open('[');
+        for (const load_warning& load : plan.load_warnings) {
+          if (held_whole && load.index == file.index) out.value(load.text);
+        }
+        out.close(']').close('}');
       }
       out.close(']');
       std::string refusal;
@@ -230,16 +257,11 @@ std::string page_report(std::span<const std::uint8_t> bytes, std::span<const std
       }
       out.key("refusal").value(refusal);
       out.key("room").value(plan.room_left());
-      const std::int64_t disk = disk_room_left(plan.file_sizes());
-      out.key("disk").value(disk);
-      out.key("room_text").value(room_text(plan.room_left(), disk));
+      out.key("room_text").value(room_text(plan.room_left()));
       write_parts(out, side, plan);
-      // Where each real-disk limit ends the side, after its new sizes.
-      const std::int64_t used = static_cast<std::int64_t>(plan.content_length);
-      out.key("limits").open('[');
-      out.open('{').key("name").value("a real disk, an estimate");
-      out.key("room").value(disk).key("at").value(used + disk).close('}');
-      out.close(']');
+      write_limits(out, plan, held_whole);
+      out.key("hardware_warning")
+          .value(held_whole && plan.hardware_warning ? *plan.hardware_warning : "");
       out.key("warnings").open('[');
       for (const std::string& warning : side_warnings(side)) out.value(warning);
       out.close(']').close('}');
@@ -301,6 +323,105 @@ page_run page_expand(std::span<const std::uint8_t> image, std::span<const std::u
   page_run refused;
   refused.console = std::string(kOutOfMemory) + "\n";
   return refused;
+}
+
+namespace {
+
+// The CRC-32 of a file whole and without its image header, with the header
+// found as fdsinfo --hash finds it: a disk image whose first byte shows one.
+// The browser adds the digests of the same bytes.
+void write_hashes(json& out, const char* key, std::span<const std::uint8_t> bytes,
+                  const std::string& name, std::uint32_t whole_crc) {
+  bool header = false;
+  span_source source(bytes);
+  if (bytes.size() <= kLargestImage.bytes && is_disk_image(source)) {
+    header =
+        inspect_image(static_cast<std::uint32_t>(bytes.size()), bytes.first(1), name).header_in;
+  }
+  const std::span<const std::uint8_t> headerless =
+      header ? bytes.subspan(kImageHeaderLength) : bytes;
+  out.key(key).open('{').key("name").value(shown(name));
+  out.key("size").value(static_cast<std::int64_t>(bytes.size()));
+  out.key("header").flag(header);
+  out.key("crc32").value(crc_text(whole_crc));
+  out.key("headerless_size").value(static_cast<std::int64_t>(headerless.size()));
+  out.key("headerless_crc32").value(crc_text(header ? crc32_of(headerless) : whole_crc));
+  out.close('}');
+}
+
+// One file made for the release, or why it cannot be: the core's sentence.
+void write_made(json& out, const char* key, std::vector<std::uint8_t>& made,
+                const std::function<std::vector<std::uint8_t>()>& make) {
+  std::string refusal;
+  try {
+    made = make();
+  } catch (const error& e) {
+    made.clear();
+    refusal = e.what();
+  }
+  out.key(key).open('{').key("bytes").value(static_cast<std::int64_t>(made.size()));
+  out.key("error").value(refusal).close('}');
+}
+
+}  // namespace
+
+page_release page_release_of(std::span<const std::uint8_t> image,
+                             std::span<const std::uint8_t> copy, const page_names& names) try {
+  page_release release;
+  const image_checksums checksums{crc32_of(image), crc32_of(copy)};
+  json out;
+  out.open('{');
+  write_made(out, "bps", release.bps, [&] {
+    return make_patch(patch_format::bps, image, copy, names.copy, [&] { return checksums; });
+  });
+  write_made(out, "ips", release.ips,
+             [&] { return make_patch(patch_format::ips, image, copy, names.copy, nullptr); });
+  write_made(out, "qd", release.qd, [&] { return qd_of_copy(copy); });
+  write_hashes(out, "image", image, names.image, checksums.source);
+  write_hashes(out, "copy", copy, names.copy, checksums.target);
+  out.close('}');
+  release.json = out.text();
+  return release;
+} catch (const std::bad_alloc&) {
+  page_release refused;
+  json out;
+  out.open('{').key("error").value(kOutOfMemory).close('}');
+  refused.json = out.text();
+  return refused;
+}
+
+bool page_takes_as_patch(const std::string& name, std::span<const std::uint8_t> front) {
+  const auto starts = [&](std::string_view magic) {
+    return front.size() >= magic.size() && std::equal(magic.begin(), magic.end(), front.begin());
+  };
+  return format_by_name(name).has_value() || starts(kBpsMagic) || starts(kIpsMagic);
+}
+
+page_applied page_apply(std::span<const std::uint8_t> patch, std::span<const std::uint8_t> image,
+                        const std::string& patch_name, const std::string& made_name,
+                        const page_names& names) {
+  page_applied applied;
+  json out;
+  out.open('{');
+  try {
+    applied.image = apply_patch(patch, image, patch_name, names.image);
+    // As fdsinfo --apply says what it wrote.
+    out.key("bytes").value(static_cast<std::int64_t>(applied.image.size()));
+    out.key("text").value("Made " + shown(made_name) + ", " +
+                          counted(applied.image.size(), "byte", "bytes") + ": " +
+                          shown(patch_name) + " applied to " + shown(names.image));
+  } catch (const error& e) {
+    applied.image.clear();
+    out = json();
+    out.open('{').key("error").value(e.what());
+  } catch (const std::bad_alloc&) {
+    applied.image.clear();
+    out = json();
+    out.open('{').key("error").value(kOutOfMemory);
+  }
+  out.close('}');
+  applied.json = out.text();
+  return applied;
 }
 
 std::string page_size_fault(const std::string& typed) {

@@ -2,13 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <fstream>
 #include <sstream>
 
 #include "common/error.h"
 #include "common/hex.h"
 #include "disk_format/disk_layout.h"
+#include "expander/run.h"
 #include "tests/support/image_builder.h"
+#include "tests/support/memory_files.h"
+#include "tests/support/reference_patch.h"
 #include "web/json_reader.h"
 
 namespace fds {
@@ -194,8 +198,7 @@ TEST(PageReport, SaysRoomSidesAndSizesInTheCoresWords) {
   EXPECT_EQ(grown.at("size").integer, 0x200);
   EXPECT_EQ(first.at("room_text").text,
             "Room left in the side: " + hex_and_decimal(first.at("room").integer) +
-                " bytes of ffdc (65500); room left on a real disk, an estimate: " +
-                hex_and_decimal(first.at("disk").integer) + " bytes.");
+                " bytes of ffdc (65500).");
   EXPECT_EQ(sides[206].fields.at("not_listable").text, "");
   EXPECT_EQ(sides[207].fields.at("not_listable").text,
             "A list cannot name the files of side d0: sides from d0 (208) on have no side digit");
@@ -208,8 +211,9 @@ TEST(PageReport, SaysRoomSidesAndSizesInTheCoresWords) {
 
 // The side's picture is drawn from its parts, in the order the side holds
 // them, and they add up to the side: the head, each counted file and what it
-// grows by, the file carried behind them, the free room. The real-disk limit
-// is marked where it ends the side.
+// grows by, the file carried behind them, the free room. Each loader's room
+// is marked where it ends the side, strictest first, with the line of
+// fdsinfo's table for it.
 TEST(PageReport, GivesTheSidesPartsInOrderAddingUpToTheSide) {
   test_support::side_spec side = small_three_files();
   const std::vector<std::uint8_t> song = {0x03, 9,    9,    'S',  'O',  'N',  'G',  ' ', ' ', ' ',
@@ -235,11 +239,235 @@ TEST(PageReport, GivesTheSidesPartsInOrderAddingUpToTheSide) {
             "file 2 FILE2    31; carried -1 SONG     14; free -1  " +
                 free_room + "; ");
   EXPECT_EQ(total, kSideLength);
+  // The side holds 3a + 51 + 211 + 31 + 14 bytes: four files, 62f data.
+  const std::int64_t used = kSideLength - first.at("room").integer;
+  const std::int64_t data = 0x40 + 0x200 + 0x20 + 3;
+  const struct {
+    const char* name;
+    std::int64_t room;
+  } loaders[] = {{"a real disk by the format's typical gaps", 61778 - 4 * 265 - data},
+                 {"FDSKey", 62839 - 4 * 265 - data},
+                 {"FDSStick", 64974 - 4 * 265 - data}};
   const auto& limits = first.at("limits").items;
-  ASSERT_EQ(limits.size(), 1u);
-  EXPECT_EQ(limits[0].fields.at("room").integer, first.at("disk").integer);
-  EXPECT_EQ(limits[0].fields.at("at").integer,
-            kSideLength - first.at("room").integer + first.at("disk").integer);
+  ASSERT_EQ(limits.size(), 3u);
+  for (std::size_t k = 0; k < 3; ++k) {
+    const auto& limit = limits[k].fields;
+    EXPECT_EQ(limit.at("name").text, loaders[k].name);
+    EXPECT_EQ(limit.at("room").integer, loaders[k].room);
+    EXPECT_EQ(limit.at("at").integer, used + loaders[k].room);
+    EXPECT_EQ(limit.at("text").text,
+              std::string(loaders[k].name) + ": " + hex_and_decimal(loaders[k].room) + " bytes");
+  }
+  EXPECT_EQ(first.at("hardware_warning").text, "");
+}
+
+// What the run warns of for a side, the page shows where it belongs: the
+// side's room on real hardware exceeded by the side, a grown file's load
+// range in the file's row; sentence for sentence, and nothing else.
+TEST(PageReport, ShowsTheRunsWarningsWhereTheyBelong) {
+  test_support::side_spec side;
+  side.files = {test_support::make_file(0, 0x10), test_support::make_file(1, 0x10)};
+  side.files[1].name = "CHARS";
+  side.files[1].kind = 1;
+  side.files[1].load_address = 0;
+  side.files[1].id = 0x11;
+  const std::vector<std::uint8_t> image = build_image({side}, false);
+  struct {
+    const char* list;
+    std::size_t warnings;  // the run's, its closing pointer to the check left out
+  } cases[] = {
+      {";1\r\n0,20\r\n;9\r\n", 0},
+      {";1\r\n1,4001\r\n;9\r\n", 1},  // character data past 3fff
+      {";1\r\n0,EF31\r\n;9\r\n", 2},  // over a real disk, and through the BIOS ROM
+      {";1\r\n0,F356\r\n;9\r\n", 2},  // over FDSKey too
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.list);
+    test_support::memory_files files;
+    files.readable["image.fds"] = image;
+    files.readable["list.txt"] = std::vector<std::uint8_t>(c.list, c.list + strlen(c.list));
+    run_request request;
+    request.source = "image.fds";
+    request.copy = "copy.fds";
+    request.list = "list.txt";
+    std::ostringstream console;
+    std::ostringstream warnings;
+    run(request, console, warnings, files);
+    std::vector<std::string> said;
+    std::istringstream lines(warnings.str());
+    for (std::string line; std::getline(lines, line);) {
+      const std::string prefix = "expander: warning: ";
+      if (line.starts_with(prefix) && !line.starts_with(prefix + "fdsinfo --check")) {
+        said.push_back(line.substr(prefix.size()));
+      }
+    }
+    EXPECT_EQ(said.size(), c.warnings) << warnings.str();
+
+    const auto [kind, report] = reply("fds_report", page_report(image, bytes(c.list)));
+    ASSERT_EQ(kind, "report");
+    const auto& first = report.fields.at("sides").items.at(0).fields;
+    std::vector<std::string> shown_;
+    if (!first.at("hardware_warning").text.empty()) {
+      shown_.push_back(first.at("hardware_warning").text);
+    }
+    for (const json_value& file : first.at("files").items) {
+      for (const json_value& warning : file.fields.at("load_warnings").items) {
+        EXPECT_TRUE(
+            warning.text.find(
+                "file " +
+                hex_text(static_cast<std::uint32_t>(file.fields.at("index").integer)).str() +
+                " (") != std::string::npos)
+            << warning.text;
+        shown_.push_back(warning.text);
+      }
+    }
+    EXPECT_EQ(shown_, said);
+  }
+}
+
+// The copy's patches, applied by an applier written from the formats'
+// descriptions, give the copy from the image; the .qd has a whole .qd side
+// per side; the figures the core gives are each file's CRC-32 whole and
+// without its header, the header found as fdsinfo --hash finds it.
+TEST(PageRelease, MakesPatchesThatGiveTheCopyAndTheFiguresOfBothFiles) {
+  const std::vector<std::uint8_t> image =
+      build_image({small_three_files(), test_support::large_three_files()}, false);
+  const std::string list = ";1\r\n1,200\r\n;2\r\n0,900\r\n;9\r\n";
+  const page_run run = page_expand(image, bytes(list), true);  // the copy gets a header
+  ASSERT_EQ(run.status, 0) << run.console;
+  const page_release release = page_release_of(image, run.copy);
+  const auto [kind, made] = reply("fds_release", release.json);
+  ASSERT_EQ(kind, "release");
+  EXPECT_EQ(test_support::reference_apply_bps(release.bps, image), run.copy);
+  EXPECT_EQ(test_support::reference_apply_ips(release.ips, image), run.copy);
+  EXPECT_EQ(release.qd.size(), 2 * 0x10000u);
+  for (const char* part : {"bps", "ips", "qd"}) {
+    EXPECT_EQ(made.fields.at(part).fields.at("error").text, "") << part;
+  }
+  EXPECT_EQ(made.fields.at("bps").fields.at("bytes").integer,
+            static_cast<std::int64_t>(release.bps.size()));
+
+  const auto crc = [](std::span<const std::uint8_t> data) {
+    std::string text = hex_text(test_support::reference_crc32({data.begin(), data.end()})).str();
+    return std::string(8 - text.size(), '0') + text;
+  };
+  const auto& of_image = made.fields.at("image").fields;
+  EXPECT_EQ(of_image.at("name").text, kPageImage);
+  EXPECT_FALSE(of_image.at("header").yes);
+  EXPECT_EQ(of_image.at("size").integer, static_cast<std::int64_t>(image.size()));
+  EXPECT_EQ(of_image.at("crc32").text, crc(image));
+  EXPECT_EQ(of_image.at("headerless_crc32").text, crc(image));
+  EXPECT_EQ(of_image.at("headerless_size").integer, static_cast<std::int64_t>(image.size()));
+  const auto& of_copy = made.fields.at("copy").fields;
+  EXPECT_EQ(of_copy.at("name").text, kPageCopy);
+  EXPECT_TRUE(of_copy.at("header").yes);
+  EXPECT_EQ(of_copy.at("crc32").text, crc(run.copy));
+  EXPECT_EQ(of_copy.at("headerless_crc32").text,
+            crc(std::span<const std::uint8_t>(run.copy).subspan(16)));
+  EXPECT_EQ(of_copy.at("headerless_size").integer, static_cast<std::int64_t>(run.copy.size() - 16));
+}
+
+// What cannot be made says why in the core's words, and the rest is made:
+// an IPS patch of a copy over 16 MiB, the .qd of a full side of nine files.
+TEST(PageRelease, SaysWhyWhatCannotBeMadeIsNotAndMakesTheRest) {
+  std::vector<std::uint8_t> large;
+  for (int i = 0; i < 257; ++i) {
+    const std::vector<std::uint8_t> side = build_side(small_three_files());
+    large.insert(large.end(), side.begin(), side.end());
+  }
+  test_support::side_spec full;
+  for (std::uint8_t n = 0; n < 9; ++n) full.files.push_back(test_support::make_file(n, 7000, n));
+  // 58 bytes of head and 9 x 17 of file blocks: the last file fills the side.
+  full.files[8] = test_support::make_file(8, kSideLength - 58 - 9 * 17 - 8 * 7000, 8);
+  const std::vector<std::uint8_t> nine = build_image({full}, false);
+  struct {
+    const char* what;
+    const std::vector<std::uint8_t>& image;
+    const char* refused;  // the part refused
+    const char* starts;   // its sentence's start
+  } cases[] = {
+      {"257 sides", large, "ips", "An IPS patch reaches 16 MiB at most, and copy.fds is "},
+      {"a full side of nine files", nine, "qd", "Side 1 does not fit a .qd side: "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const page_run run = page_expand(c.image, {}, false);
+    ASSERT_EQ(run.status, 0) << run.console;
+    const page_release release = page_release_of(c.image, run.copy);
+    const auto [kind, made] = reply("fds_release", release.json);
+    ASSERT_EQ(kind, "release");
+    for (const char* part : {"bps", "ips", "qd"}) {
+      const auto& fields = made.fields.at(part).fields;
+      const bool refused = std::string(part) == c.refused;
+      EXPECT_EQ(fields.at("bytes").integer == 0, refused) << part;
+      EXPECT_EQ(fields.at("error").text.starts_with(c.starts), refused)
+          << part << ": " << fields.at("error").text;
+    }
+    EXPECT_EQ(test_support::reference_apply_bps(release.bps, c.image), run.copy);
+  }
+}
+
+// A patch loaded where a list goes is told by its name or its first bytes;
+// applied, it gives its target, or is refused with fdsinfo --apply's
+// sentence: for another image, naming both; for this image with a header,
+// giving the command that makes that one.
+TEST(PageApply, AppliesAPatchWithTheChecksAndSentencesOfApply) {
+  struct {
+    const char* name;
+    std::string front;
+    bool patch;
+  } kinds[] = {{"fix.bps", "", true},          {"FIX.IPS", ";1", true},
+               {"list.txt", "BPS1\x10", true}, {"list.txt", "PATCH", true},
+               {"list.txt", ";1\r\n", false},  {"notes", "BPS", false}};
+  for (const auto& k : kinds) {
+    EXPECT_EQ(page_takes_as_patch(k.name, bytes(k.front)), k.patch) << k.name << " " << k.front;
+  }
+
+  const std::vector<std::uint8_t> image = build_image({small_three_files()}, false);
+  const std::vector<std::uint8_t> headered = build_image({small_three_files()}, true);
+  const std::vector<std::uint8_t> other = build_image({test_support::large_three_files()}, false);
+  const page_run run = page_expand(image, bytes(";1\r\n1,200\r\n;9\r\n"), false);
+  ASSERT_EQ(run.status, 0);
+  const page_release release = page_release_of(image, run.copy);
+  const page_release from_header = page_release_of(headered, run.copy);
+  const page_release from_other = page_release_of(other, run.copy);
+  const std::string not_for = "Patch fix.bps is for an image of CRC-32 ";
+  struct {
+    const char* what;
+    const std::vector<std::uint8_t>& patch;
+    const char* name;
+    std::string starts;  // the refusal's start, or "" for the copy
+    std::string ends = "";
+  } cases[] = {
+      {"its BPS patch", release.bps, "fix.bps", ""},
+      {"its IPS patch", release.ips, "fix.ips", ""},
+      {"another image's", from_other.bps, "fix.bps", not_for},
+      {"the image's with a header", from_header.bps, "fix.bps", not_for,
+       ": the patch is for image.fds with a 16-byte image header; make that image with expander "
+       "--header image.fds FIXED and apply the patch to FIXED"},
+      {"a list", run.copy, "fix.bps",
+       "Not a patch: fix.bps starts neither with BPS1 (a BPS patch) nor with PATCH (an IPS "
+       "patch)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const page_applied applied = page_apply(c.patch, image, c.name, "image_patched.fds");
+    const auto [kind, said] = reply("fds_apply", applied.json);
+    if (c.starts.empty()) {
+      ASSERT_EQ(kind, "applied");
+      EXPECT_EQ(applied.image, run.copy);
+      EXPECT_EQ(said.fields.at("text").text,
+                "Made image_patched.fds, " +
+                    hex_and_decimal(static_cast<std::int64_t>(run.copy.size())) +
+                    " bytes: " + c.name + " applied to image.fds");
+    } else {
+      ASSERT_EQ(kind, "refused");
+      EXPECT_TRUE(applied.image.empty());
+      const std::string& text = said.fields.at("error").text;
+      EXPECT_TRUE(text.starts_with(c.starts)) << text;
+      EXPECT_TRUE(text.ends_with(c.ends)) << text;
+    }
+  }
 }
 
 // A picked file the run refuses by itself (here longer than a file can be)
