@@ -1,6 +1,7 @@
 #include "inspection/list_check.h"
 
 #include <algorithm>
+#include <array>
 #include <map>
 #include <optional>
 #include <sstream>
@@ -85,8 +86,26 @@ class checker {
   }
 
  private:
+  // The line number of each file's first entry, 0 for none yet: a side
+  // counts at most ff files, so the indexes below 100 are looked up in
+  // place, any other in the map.
   struct side_state {
-    std::map<std::uint32_t, std::size_t> first_line;  // index -> line number
+    std::array<std::size_t, 256> counted{};
+    std::map<std::uint32_t, std::size_t> beyond;
+    std::size_t named = 0;
+
+    std::size_t first_line(std::uint32_t index) const {
+      if (index < counted.size()) return counted[index];
+      const auto seen = beyond.find(index);
+      return seen == beyond.end() ? 0 : seen->second;
+    }
+    void name(std::uint32_t index, std::size_t line) {
+      ++named;
+      if (index < counted.size())
+        counted[index] = line;
+      else
+        beyond.emplace(index, line);
+    }
   };
 
   std::size_t line_index(std::size_t position) const { return map_.line_index(position); }
@@ -215,13 +234,16 @@ class checker {
       // Line 1 heads a section whatever it holds; text the expander never
       // reads as an entry is a comment.
       if (read || i == 0 || !reading.entry) continue;
-      not_used(line, describe_entry(line, *reading.entry, "") + ": not used: " + unread_reason(i));
+      not_used(line, describe_entry(line, *reading.entry, 0) + ": not used: " + unread_reason(i));
     }
   }
 
   // An entry the expander never uses: listed with the others, and counted.
   void not_used(const list_line& line, std::string text) {
-    if (verdicts_) found_.entries.emplace(number(line), text);
+    not_used(number(line), std::move(text));
+  }
+  void not_used(std::size_t line_number, std::string text) {
+    if (verdicts_) found_.entries.emplace(line_number, text);
     found_.unused.push_back(std::move(text));
   }
   // A used entry's verdict, put into words only when the verdicts are wanted.
@@ -233,10 +255,25 @@ class checker {
   // "line 4: side 1, file 3, size 800 (2048)"; no side for a line no section
   // the expander reads holds.
   std::string describe_entry(const list_line& line, const list_entry& entry,
-                             const std::string& side) const {
-    return "line " + std::to_string(number(line)) + ": " +
-           (side.empty() ? std::string() : "side " + side + ", ") + "file " +
-           hex_text(entry.index).str() + ", size " + hex_and_decimal(entry.size);
+                             std::int32_t side) const {
+    std::string text;
+    describe_entry(text, number(line), entry, side);
+    return text;
+  }
+  static void describe_entry(std::string& text, std::size_t line_number, const list_entry& entry,
+                             std::int32_t side) {
+    text += "line ";
+    append_decimal(text, static_cast<std::int64_t>(line_number));
+    text += ": ";
+    if (side != 0) {
+      text += "side ";
+      text += hex_text(static_cast<std::uint32_t>(side)).view();
+      text += ", ";
+    }
+    text += "file ";
+    text += hex_text(entry.index).view();
+    text += ", size ";
+    append_hex_and_decimal(text, entry.size);
   }
 
   void check_entry(const list_line& line, const entry_reading& reading, std::int32_t side) {
@@ -248,16 +285,23 @@ class checker {
     const side_plan& plan = sides_[static_cast<std::size_t>(side) - 1].plan;
     const side_layout& layout = plan.layout;
     side_state& state = states_[static_cast<std::size_t>(side) - 1];
-    const auto described = [&] {
-      return describe_entry(line, entry, hex_text(static_cast<std::uint32_t>(side)).str());
-    };
-    const auto seen = state.first_line.find(entry.index);
-    if (seen != state.first_line.end()) {
-      not_used(line, described() + ": not used: it repeats file " + hex_text(entry.index).str() +
-                         " of line " + std::to_string(seen->second) + "; the first entry counts");
+    const auto described = [&] { return describe_entry(line, entry, side); };
+    const std::size_t line_number = number(line);
+    if (const std::size_t first = state.first_line(entry.index)) {
+      // A list naming each file twice has as many of these as entries: the
+      // sentence is built in place.
+      std::string text;
+      text.reserve(128);
+      describe_entry(text, line_number, entry, side);
+      text += ": not used: it repeats file ";
+      text += hex_text(entry.index).view();
+      text += " of line ";
+      append_decimal(text, static_cast<std::int64_t>(first));
+      text += "; the first entry counts";
+      not_used(line_number, std::move(text));
       return;
     }
-    state.first_line.emplace(entry.index, number(line));
+    state.name(entry.index, line_number);
     if (entry.index >= layout.file_count) {
       not_used(line, described() + ": not used: side " +
                          hex_text(static_cast<std::uint32_t>(side)).str() + " has " +
@@ -292,7 +336,7 @@ class checker {
 
   void check_sides() {
     std::size_t named = 0;
-    for (const side_state& state : states_) named += state.first_line.size();
+    for (const side_state& state : states_) named += state.named;
     if (named == 0)
       problem("the list names no file of this image");
     else if (found_.growing == 0)
