@@ -22,7 +22,7 @@ void append_hex_and_decimal(std::string& text, std::int64_t value) {
                                             : static_cast<std::uint64_t>(value);
   if (value < 0) text += '-';
   text.append(hex_text(magnitude).view());
-  text += " (";
+  text.append(" (", 2);
   append_decimal(text, value);
   text += ')';
 }

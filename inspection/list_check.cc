@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <functional>
 #include <map>
 #include <optional>
 #include <sstream>
@@ -16,6 +17,8 @@
 
 namespace fds {
 namespace {
+
+using namespace std::string_view_literals;
 
 // What the list's bytes say of how it was saved: UTF-16, a byte-order mark,
 // NUL bytes, bytes that are not ASCII.
@@ -109,7 +112,16 @@ class checker {
   };
 
   std::size_t line_index(std::size_t position) const { return map_.line_index(position); }
-  std::size_t number(const list_line& line) const { return list_.line_number(line.start); }
+  // Every line looked at here is one of lines_, the list's lines in order:
+  // its number is its place, no search needed.
+  std::size_t number(const list_line& line) const {
+    const std::less<const list_line*> before;
+    if (!lines_.empty() && !before(&line, lines_.data()) &&
+        before(&line, lines_.data() + lines_.size())) {
+      return static_cast<std::size_t>(&line - lines_.data()) + 1;
+    }
+    return list_.line_number(line.start);
+  }
   std::string quoted(const list_line& line) const {
     std::string text = "\"";  // built up piece by piece: GCC 12 misjudges "\"" + string
     text += shown(list_.text(line));
@@ -262,17 +274,17 @@ class checker {
   }
   static void describe_entry(std::string& text, std::size_t line_number, const list_entry& entry,
                              std::int32_t side) {
-    text += "line ";
+    text += "line "sv;
     append_decimal(text, static_cast<std::int64_t>(line_number));
-    text += ": ";
+    text += ": "sv;
     if (side != 0) {
-      text += "side ";
+      text += "side "sv;
       text += hex_text(static_cast<std::uint32_t>(side)).view();
-      text += ", ";
+      text += ", "sv;
     }
-    text += "file ";
+    text += "file "sv;
     text += hex_text(entry.index).view();
-    text += ", size ";
+    text += ", size "sv;
     append_hex_and_decimal(text, entry.size);
   }
 
@@ -293,11 +305,11 @@ class checker {
       std::string text;
       text.reserve(128);
       describe_entry(text, line_number, entry, side);
-      text += ": not used: it repeats file ";
+      text += ": not used: it repeats file "sv;
       text += hex_text(entry.index).view();
-      text += " of line ";
+      text += " of line "sv;
       append_decimal(text, static_cast<std::int64_t>(first));
-      text += "; the first entry counts";
+      text += "; the first entry counts"sv;
       not_used(line_number, std::move(text));
       return;
     }
