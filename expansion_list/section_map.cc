@@ -1,6 +1,8 @@
 #include "expansion_list/section_map.h"
 
 #include <algorithm>
+#include <limits>
+#include <new>
 
 namespace fds {
 
@@ -16,11 +18,20 @@ section_map::section_map(const expansion_list& list)
     spans[k] = {line_index(section.first_start), section.count};
     for (std::size_t i = 0; i < section.count; ++i) ++owner_starts_[spans[k].first + i + 1];
   }
-  for (std::size_t i = 1; i < owner_starts_.size(); ++i) owner_starts_[i] += owner_starts_[i - 1];
+  // Sections that overlap (a ';' inside a line) can give a line many owners:
+  // more than 32 bits count is more than any run may hold.
+  std::uint64_t total = 0;
+  for (std::size_t i = 1; i < owner_starts_.size(); ++i) {
+    total += owner_starts_[i];
+    if (total > std::numeric_limits<std::uint32_t>::max()) throw std::bad_alloc();
+    owner_starts_[i] = static_cast<std::uint32_t>(total);
+  }
   owners_.resize(owner_starts_.back());
-  std::vector<std::size_t> next(owner_starts_.begin(), owner_starts_.end() - 1);
+  std::vector<std::uint32_t> next(owner_starts_.begin(), owner_starts_.end() - 1);
   for (std::size_t k = 0; k < spans.size(); ++k) {
-    for (std::size_t i = 0; i < spans[k].second; ++i) owners_[next[spans[k].first + i]++] = k;
+    for (std::size_t i = 0; i < spans[k].second; ++i) {
+      owners_[next[spans[k].first + i]++] = static_cast<std::uint32_t>(k);
+    }
   }
 }
 

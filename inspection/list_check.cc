@@ -146,7 +146,7 @@ class checker {
   // Why an entry-like line that no section the expander reads holds is not
   // used.
   std::string unread_reason(std::size_t index) const {
-    const std::span<const std::size_t> owners = map_.owners(index);
+    const std::span<const std::uint32_t> owners = map_.owners(index);
     for (const std::size_t k : owners) {
       const section_header& header = headers_[k];
       const std::int32_t side = side_of(header.digit);
