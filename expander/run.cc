@@ -116,7 +116,13 @@ class expansion {
   // the run's plans show it could find none. The check judges the list by
   // itself, also where a folder gave sizes too (the web page's run).
   std::vector<std::string> list_problems(const image_geometry& geometry) const {
-    if (!list_ || !needs_full_check(sides_, *list_)) return {};
+    if (!list_) return {};
+    // A plain list, or one that names files twice, is checked in one pass.
+    if (!request_.folder) {
+      if (std::optional<std::vector<std::string>> repeats = repeated_entries_alone(sides_, *list_))
+        return std::move(*repeats);
+    }
+    if (!needs_full_check(sides_, *list_)) return {};
     std::vector<planned_side> by_list;
     if (request_.folder) by_list = planned_by_list(sides_, *list_, geometry);
     check_findings found =
@@ -376,16 +382,17 @@ int run(const run_request& request, std::ostream& out, std::ostream& warnings, r
     expansion expanded(out, warnings, files, request);
     expanded.run();
     if (!expanded.problems().empty()) {
-      // Put together first and written at once: standard error is
+      // Put together and written a block at a time: standard error is
       // unbuffered, and a list of thousands of lines has as many warnings.
       constexpr std::string_view kWarning = "expander: warning: ";
-      std::size_t length = 0;
-      for (const std::string& problem : expanded.problems()) {
-        length += kWarning.size() + problem.size() + 1;
-      }
+      constexpr std::size_t kBlock = 32 * 1024;
       std::string lines;
-      lines.reserve(length + 256);
+      lines.reserve(kBlock + 512);
       for (const std::string& problem : expanded.problems()) {
+        if (lines.size() + kWarning.size() + problem.size() >= kBlock && !lines.empty()) {
+          warnings << lines;
+          lines.clear();
+        }
         lines += kWarning;
         lines += problem;
         lines += '\n';

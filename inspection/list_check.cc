@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <functional>
 #include <map>
 #include <optional>
@@ -463,6 +464,94 @@ bool needs_full_check(std::span<const planned_side> sides, const expansion_list&
       grows = grows || file.verdict == file_verdict::grows;
   }
   return !list.plainly_laid_out() || list.entry_lines() != found || !grows;
+}
+
+std::optional<std::vector<std::string>> repeated_entries_alone(std::span<const planned_side> sides,
+                                                               const expansion_list& list) {
+  if (!list.plainly_laid_out()) return std::nullopt;
+  bool grows = false;
+  for (const planned_side& side : sides) {
+    if (!side.not_a_disk_side.empty()) return std::nullopt;
+    const side_plan& plan = side.plan;
+    for (const list_entry& entry : plan.found) {
+      if (entry.index < plan.layout.files.size() &&
+          plan.layout.files[entry.index].in_free_space()) {
+        return std::nullopt;
+      }
+    }
+    for (const planned_file& file : plan.files)
+      grows = grows || file.verdict == file_verdict::grows;
+  }
+  if (!grows) return std::nullopt;
+  // The list starts with ';' and every ';' starts a line: the stops of the
+  // section search are the header lines' digits, each section runs over the
+  // lines up to the next header, and each entry line lies in one section.
+  std::vector<std::string> repeats;
+  std::array<bool, 10> headed{};
+  std::int32_t side = 0;     // whose section the lines are in, once read
+  bool behind_nine = false;  // past the section of ";9"
+  std::array<std::size_t, 256> first_line{};
+  for (std::size_t i = 0; i < list.line_count(); ++i) {
+    const std::string_view text = list.text(list.line(i));
+    if (text.starts_with(';')) {
+      const char digit = text.size() > 1 ? text[1] : '\0';
+      if (behind_nine || digit < '1' || digit > '9') return std::nullopt;
+      const auto d = static_cast<std::size_t>(digit - '0');
+      if (headed[d]) return std::nullopt;
+      headed[d] = true;
+      behind_nine = digit == '9';
+      side = static_cast<std::int32_t>(d);
+      // A side the image lacks, or one without files, is never read.
+      if (d > sides.size() || sides[d - 1].plan.layout.file_count == 0) side = 0;
+      first_line.fill(0);
+      continue;
+    }
+    if (is_blank_line(text)) continue;
+    const entry_reading reading = read_entry(text);
+    // Outside the sections read, a line that is no entry is a comment; inside
+    // them, the expander would have refused it.
+    if (side == 0 && !reading.entry) continue;
+    if (side == 0 || !reading.entry) return std::nullopt;
+    const list_entry& entry = *reading.entry;
+    if (entry.index >= first_line.size() ||
+        entry.index >= sides[static_cast<std::size_t>(side) - 1].plan.layout.file_count) {
+      return std::nullopt;
+    }
+    const std::size_t number = i + 1;
+    if (first_line[entry.index] == 0) {
+      first_line[entry.index] = number;
+      continue;
+    }
+    // Thousands of these in a list that names each file twice: each put
+    // together on the stack and kept at its exact length.
+    char said[256];  // the longest is some 170 bytes
+    char* at = said;
+    const auto put = [&at](std::string_view piece) {
+      at = std::copy(piece.begin(), piece.end(), at);
+    };
+    const auto put_decimal = [&at](std::uint64_t value) {
+      at = std::to_chars(at, at + 20, value).ptr;
+    };
+    put("line "sv);
+    put_decimal(number);
+    put(": side "sv);
+    put(hex_text(static_cast<std::uint32_t>(side)).view());
+    put(", file "sv);
+    const hex_text index(entry.index);
+    put(index.view());
+    put(", size "sv);
+    put(hex_text(entry.size).view());
+    put(" ("sv);
+    put_decimal(entry.size);
+    put("): not used: it repeats file "sv);
+    put(index.view());
+    put(" of line "sv);
+    put_decimal(first_line[entry.index]);
+    put("; the first entry counts"sv);
+    if (repeats.empty()) repeats.reserve(list.line_count() / 2);  // touched as far as it fills
+    repeats.emplace_back(said, static_cast<std::size_t>(at - said));
+  }
+  return repeats;
 }
 
 }  // namespace fds
