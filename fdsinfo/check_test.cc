@@ -203,7 +203,9 @@ TEST(CheckList, RepeatedEntriesAloneAreFoundAsTheFullCheckFindsThem) {
     said.insert(said.end(), full.problems.begin(), full.problems.end());
     const std::optional<std::vector<std::string>> pass = repeated_entries_alone(sides, list);
     ASSERT_EQ(pass.has_value(), c.one_pass);
-    if (pass) EXPECT_EQ(*pass, said);
+    if (pass) {
+      EXPECT_EQ(*pass, said);
+    }
   }
 }
 
