@@ -7,7 +7,7 @@
 namespace fds {
 
 section_map::section_map(const expansion_list& list)
-    : lines_(list.lines()), headers_(list.headers()), owner_starts_(lines_.size() + 1, 0) {
+    : list_(list), headers_(list.headers()), owner_starts_(list.line_count() + 1, 0) {
   // Every section runs over consecutive lines: where each one's first line
   // is and how many it runs over, counted per line, then laid out line by
   // line in the order of the headers.
@@ -27,19 +27,15 @@ section_map::section_map(const expansion_list& list)
     owner_starts_[i] = static_cast<std::uint32_t>(total);
   }
   owners_.resize(owner_starts_.back());
-  std::vector<std::uint32_t> next(owner_starts_.begin(), owner_starts_.end() - 1);
+  // Each line's start serves as the place its next owner goes; once all are
+  // placed it is the line's end, the next line's start, one place too early.
   for (std::size_t k = 0; k < spans.size(); ++k) {
     for (std::size_t i = 0; i < spans[k].second; ++i) {
-      owners_[next[spans[k].first + i]++] = static_cast<std::uint32_t>(k);
+      owners_[owner_starts_[spans[k].first + i]++] = static_cast<std::uint32_t>(k);
     }
   }
-}
-
-std::size_t section_map::line_index(std::size_t position) const {
-  const auto after =
-      std::upper_bound(lines_.begin(), lines_.end(), position,
-                       [](std::size_t p, const list_line& line) { return p < line.start; });
-  return after == lines_.begin() ? 0 : static_cast<std::size_t>(after - lines_.begin()) - 1;
+  std::copy_backward(owner_starts_.begin(), owner_starts_.end() - 1, owner_starts_.end());
+  owner_starts_[0] = 0;
 }
 
 }  // namespace fds

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
-#include <functional>
 #include <map>
 #include <optional>
 #include <sstream>
@@ -78,7 +77,6 @@ class checker {
         bytes_(list.bytes()),
         list_(list),
         map_(list_),
-        lines_(map_.lines()),
         headers_(map_.headers()),
         states_(sides.size()) {}
 
@@ -113,16 +111,7 @@ class checker {
   };
 
   std::size_t line_index(std::size_t position) const { return map_.line_index(position); }
-  // Every line looked at here is one of lines_, the list's lines in order:
-  // its number is its place, no search needed.
-  std::size_t number(const list_line& line) const {
-    const std::less<const list_line*> before;
-    if (!lines_.empty() && !before(&line, lines_.data()) &&
-        before(&line, lines_.data() + lines_.size())) {
-      return static_cast<std::size_t>(&line - lines_.data()) + 1;
-    }
-    return list_.line_number(line.start);
-  }
+  std::size_t number(const list_line& line) const { return list_.line_number(line.start); }
   std::string quoted(const list_line& line) const {
     std::string text = "\"";  // built up piece by piece: GCC 12 misjudges "\"" + string
     text += shown(list_.text(line));
@@ -151,7 +140,7 @@ class checker {
     for (const std::size_t k : owners) {
       const section_header& header = headers_[k];
       const std::int32_t side = side_of(header.digit);
-      const list_line& at = lines_[line_index(header.position)];
+      const list_line at = list_.line(line_index(header.position));
       const std::string header_line = "line " + std::to_string(number(at)) + " " + quoted(at);
       if (!header.first && side >= 1) {
         const auto first = std::find_if(headers_.begin(), headers_.end(), [&](const auto& h) {
@@ -209,7 +198,7 @@ class checker {
   // was an entry of a section the expander reads.
   std::optional<std::int32_t> ended_side(const list_line& at) const {
     for (std::size_t i = line_index(at.start); i-- > 0;) {
-      if (is_blank_line(list_.text(lines_[i]))) continue;
+      if (is_blank_line(list_.text(list_.line(i)))) continue;
       for (const std::size_t k : map_.owners(i)) {
         if (read_by_expander(headers_[k])) return side_of(headers_[k].digit);
       }
@@ -225,14 +214,14 @@ class checker {
   }
 
   void check_lines() {
-    if (bytes_.size() >= 2 && bytes_[0] != ';' && !lines_.empty() &&
-        read_entry(list_.text(lines_[0])).entry) {
-      problem("line 1 " + quoted(lines_[0]) +
+    if (bytes_.size() >= 2 && bytes_[0] != ';' && list_.line_count() > 0 &&
+        read_entry(list_.text(list_.line(0))).entry) {
+      problem("line 1 " + quoted(list_.line(0)) +
               " is read as a section header, not an entry: the list must start with a section "
               "header such as ;1");
     }
-    for (std::size_t i = 0; i < lines_.size(); ++i) {
-      const list_line& line = lines_[i];
+    for (std::size_t i = 0; i < list_.line_count(); ++i) {
+      const list_line line = list_.line(i);
       const std::string_view text = list_.text(line);
       if (is_blank_line(text) || text.starts_with(';')) continue;
       const entry_reading reading = read_entry(text);
@@ -383,7 +372,6 @@ class checker {
   std::span<const std::uint8_t> bytes_;
   const expansion_list& list_;
   section_map map_;
-  const std::vector<list_line>& lines_;
   const std::vector<section_header>& headers_;
   std::vector<side_state> states_;  // per side
   check_findings found_;
