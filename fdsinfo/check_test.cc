@@ -201,11 +201,13 @@ TEST(CheckList, RepeatedEntriesAloneAreFoundAsTheFullCheckFindsThem) {
     check_findings full = find_list_problems(sides, list, /*verdicts=*/false);
     std::vector<std::string> said = std::move(full.unused);
     said.insert(said.end(), full.problems.begin(), full.problems.end());
-    const std::optional<std::vector<std::string>> pass = repeated_entries_alone(sides, list);
-    ASSERT_EQ(pass.has_value(), c.one_pass);
-    if (pass) {
-      EXPECT_EQ(*pass, said);
+    std::string lines = "before\n";
+    ASSERT_EQ(repeated_entries_alone(sides, list, "> ", lines), c.one_pass);
+    std::string want = "before\n";
+    if (c.one_pass) {
+      for (const std::string& text : said) want += "> " + text + "\n";
     }
+    EXPECT_EQ(lines, want);
   }
 }
 

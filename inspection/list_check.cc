@@ -454,27 +454,31 @@ bool needs_full_check(std::span<const planned_side> sides, const expansion_list&
   return !list.plainly_laid_out() || list.entry_lines() != found || !grows;
 }
 
-std::optional<std::vector<std::string>> repeated_entries_alone(std::span<const planned_side> sides,
-                                                               const expansion_list& list) {
-  if (!list.plainly_laid_out()) return std::nullopt;
+bool repeated_entries_alone(std::span<const planned_side> sides, const expansion_list& list,
+                            std::string_view line_start, std::string& lines) {
+  if (!list.plainly_laid_out()) return false;
   bool grows = false;
   for (const planned_side& side : sides) {
-    if (!side.not_a_disk_side.empty()) return std::nullopt;
+    if (!side.not_a_disk_side.empty()) return false;
     const side_plan& plan = side.plan;
     for (const list_entry& entry : plan.found) {
       if (entry.index < plan.layout.files.size() &&
           plan.layout.files[entry.index].in_free_space()) {
-        return std::nullopt;
+        return false;
       }
     }
     for (const planned_file& file : plan.files)
       grows = grows || file.verdict == file_verdict::grows;
   }
-  if (!grows) return std::nullopt;
+  if (!grows) return false;
   // The list starts with ';' and every ';' starts a line: the stops of the
   // section search are the header lines' digits, each section runs over the
   // lines up to the next header, and each entry line lies in one section.
-  std::vector<std::string> repeats;
+  const std::size_t kept = lines.size();
+  const auto fail = [&lines, kept] {
+    lines.resize(kept);
+    return false;
+  };
   std::array<bool, 10> headed{};
   std::int32_t side = 0;     // whose section the lines are in, once read
   bool behind_nine = false;  // past the section of ";9"
@@ -483,9 +487,9 @@ std::optional<std::vector<std::string>> repeated_entries_alone(std::span<const p
     const std::string_view text = list.text(list.line(i));
     if (text.starts_with(';')) {
       const char digit = text.size() > 1 ? text[1] : '\0';
-      if (behind_nine || digit < '1' || digit > '9') return std::nullopt;
+      if (behind_nine || digit < '1' || digit > '9') return fail();
       const auto d = static_cast<std::size_t>(digit - '0');
-      if (headed[d]) return std::nullopt;
+      if (headed[d]) return fail();
       headed[d] = true;
       behind_nine = digit == '9';
       side = static_cast<std::int32_t>(d);
@@ -499,11 +503,11 @@ std::optional<std::vector<std::string>> repeated_entries_alone(std::span<const p
     // Outside the sections read, a line that is no entry is a comment; inside
     // them, the expander would have refused it.
     if (side == 0 && !reading.entry) continue;
-    if (side == 0 || !reading.entry) return std::nullopt;
+    if (side == 0 || !reading.entry) return fail();
     const list_entry& entry = *reading.entry;
     if (entry.index >= first_line.size() ||
         entry.index >= sides[static_cast<std::size_t>(side) - 1].plan.layout.file_count) {
-      return std::nullopt;
+      return fail();
     }
     const std::size_t number = i + 1;
     if (first_line[entry.index] == 0) {
@@ -511,7 +515,7 @@ std::optional<std::vector<std::string>> repeated_entries_alone(std::span<const p
       continue;
     }
     // Thousands of these in a list that names each file twice: each put
-    // together on the stack and kept at its exact length.
+    // together on the stack, then added to the others.
     char said[256];  // the longest is some 170 bytes
     char* at = said;
     const auto put = [&at](std::string_view piece) {
@@ -535,11 +539,17 @@ std::optional<std::vector<std::string>> repeated_entries_alone(std::span<const p
     put(index.view());
     put(" of line "sv);
     put_decimal(first_line[entry.index]);
-    put("; the first entry counts"sv);
-    if (repeats.empty()) repeats.reserve(list.line_count() / 2);  // touched as far as it fills
-    repeats.emplace_back(said, static_cast<std::size_t>(at - said));
+    put("; the first entry counts\n"sv);
+    if (lines.size() == kept) {
+      // Room for a sentence per line, up to a bound: the pages are touched
+      // only as the text fills them, and the text is never moved.
+      constexpr std::size_t kMostReserved = std::size_t{64} << 20;
+      lines.reserve(kept + std::min(list.line_count() * (line_start.size() + 192), kMostReserved));
+    }
+    lines += line_start;
+    lines.append(said, static_cast<std::size_t>(at - said));
   }
-  return repeats;
+  return true;
 }
 
 }  // namespace fds
