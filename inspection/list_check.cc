@@ -231,35 +231,33 @@ class checker {
       for (const std::size_t k : map_.owners(i)) {
         if (!read_by_expander(headers_[k])) continue;
         read = true;
-        check_entry(line, reading, side_of(headers_[k].digit));
+        check_entry(line, i + 1, reading, side_of(headers_[k].digit));
       }
       // Line 1 heads a section whatever it holds; text the expander never
       // reads as an entry is a comment.
       if (read || i == 0 || !reading.entry) continue;
-      not_used(line, describe_entry(line, *reading.entry, 0) + ": not used: " + unread_reason(i));
+      not_used(i + 1, describe_entry(i + 1, *reading.entry, 0) + ": not used: " + unread_reason(i));
     }
   }
 
   // An entry the expander never uses: listed with the others, and counted.
-  void not_used(const list_line& line, std::string text) {
-    not_used(number(line), std::move(text));
-  }
   void not_used(std::size_t line_number, std::string text) {
     if (verdicts_) found_.entries.emplace(line_number, text);
     found_.unused.push_back(std::move(text));
   }
   // A used entry's verdict, put into words only when the verdicts are wanted.
   template <typename Text>
-  void verdict(const list_line& line, Text text) {
-    if (verdicts_) found_.entries.emplace(number(line), text());
+  void verdict(std::size_t line_number, Text text) {
+    if (verdicts_) found_.entries.emplace(line_number, text());
   }
 
   // "line 4: side 1, file 3, size 800 (2048)"; no side for a line no section
   // the expander reads holds.
-  std::string describe_entry(const list_line& line, const list_entry& entry,
-                             std::int32_t side) const {
+  static std::string describe_entry(std::size_t line_number, const list_entry& entry,
+                                    std::int32_t side) {
     std::string text;
-    describe_entry(text, number(line), entry, side);
+    text.reserve(96);
+    describe_entry(text, line_number, entry, side);
     return text;
   }
   static void describe_entry(std::string& text, std::size_t line_number, const list_entry& entry,
@@ -278,7 +276,8 @@ class checker {
     append_hex_and_decimal(text, entry.size);
   }
 
-  void check_entry(const list_line& line, const entry_reading& reading, std::int32_t side) {
+  void check_entry(const list_line& line, std::size_t line_number, const entry_reading& reading,
+                   std::int32_t side) {
     if (!reading.entry) {
       found_.refusals.push_back(list_.bad_entry(line, describe(reading.fault)).what());
       return;
@@ -287,8 +286,7 @@ class checker {
     const side_plan& plan = sides_[static_cast<std::size_t>(side) - 1].plan;
     const side_layout& layout = plan.layout;
     side_state& state = states_[static_cast<std::size_t>(side) - 1];
-    const auto described = [&] { return describe_entry(line, entry, side); };
-    const std::size_t line_number = number(line);
+    const auto described = [&] { return describe_entry(line_number, entry, side); };
     if (const std::size_t first = state.first_line(entry.index)) {
       // A list naming each file twice has as many of these as entries: the
       // sentence is built in place.
@@ -305,32 +303,36 @@ class checker {
     }
     state.name(entry.index, line_number);
     if (entry.index >= layout.file_count) {
-      not_used(line, described() + ": not used: side " +
-                         hex_text(static_cast<std::uint32_t>(side)).str() + " has " +
-                         count_text(layout.file_count) + " counted files" +
-                         (layout.file_count > 0
-                              ? " (indexes 0 to " + hex_text(layout.file_count - 1).str() + ")"
-                              : std::string()));
+      not_used(line_number,
+               described() + ": not used: side " +
+                   hex_text(static_cast<std::uint32_t>(side)).str() + " has " +
+                   count_text(layout.file_count) + " counted files" +
+                   (layout.file_count > 0
+                        ? " (indexes 0 to " + hex_text(layout.file_count - 1).str() + ")"
+                        : std::string()));
       return;
     }
     if (entry.index >= layout.files.size()) {
-      verdict(line, [&] { return described() + ": used, but the image ends before this file"; });
+      verdict(line_number,
+              [&] { return described() + ": used, but the image ends before this file"; });
       return;
     }
     const file_layout& file = layout.files[entry.index];
     const planned_file& planned = plan.files[entry.index];
     if (planned.refusal) {
-      verdict(line, [&] { return described() + ": refused"; });
+      verdict(line_number, [&] { return described() + ": refused"; });
       found_.refusals.push_back(planned.refusal->what());
     } else {
       if (planned.verdict == file_verdict::grows) ++found_.growing;
-      verdict(line, [&] {
-        return described() + ": used" +
-               (entry.size == kNotListed ? "; 7fff keeps the stored size" : "");
+      verdict(line_number, [&] {
+        std::string text = described();
+        text += ": used"sv;
+        if (entry.size == kNotListed) text += "; 7fff keeps the stored size"sv;
+        return text;
       });
     }
     if (file.in_free_space()) {
-      problem("line " + std::to_string(number(line)) + " names counted file " +
+      problem("line " + std::to_string(line_number) + " names counted file " +
               hex_text(entry.index).str() + " of side " +
               hex_text(static_cast<std::uint32_t>(side)).str() + ", which " + kLiesInFreeSpace);
     }
