@@ -1,6 +1,7 @@
 #include "disk_format/load_ranges.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <optional>
 #include <string_view>
 
@@ -85,6 +86,22 @@ std::vector<load_warning> load_range_warnings(std::int32_t side, std::uint8_t bo
                                                      range_of(other, other.stored_size),
                                                      range_of(other, new_sizes[j]), grows(j)});
   }
+  // Where every one of them overlaps every range that starts before the
+  // latest start and ends after the earliest end, as a side of files that
+  // all load to one place does: a file whose range is such overlapped them
+  // all before, and runs into none anew.
+  struct overlap {
+    std::uint32_t latest_first = 0, earliest_end = UINT32_MAX;
+    bool all_hold_bytes = true;
+  } overlaps[2];
+  for (int m = 0; m < 2; ++m) {
+    for (const boot_file& other : at_boot[m]) {
+      overlaps[m].latest_first = std::max(overlaps[m].latest_first, other.before.first);
+      overlaps[m].earliest_end = std::min(overlaps[m].earliest_end, other.before.end);
+      overlaps[m].all_hold_bytes =
+          overlaps[m].all_hold_bytes && other.before.first < other.before.end;
+    }
+  }
   const std::string side_text = "side " + hex_text(static_cast<std::uint32_t>(side)).str() + ", ";
   for (std::size_t i = 0; i < count; ++i) {
     if (!grows(i)) continue;
@@ -108,6 +125,11 @@ std::vector<load_warning> load_range_warnings(std::int32_t side, std::uint8_t bo
                           : "past 3fff, the end of the PPU's memory")});
     }
     if (!loads_at_boot(file, boot_file_code)) continue;
+    const overlap& all = overlaps[where == memory::cpu ? 0 : 1];
+    if (all.all_hold_bytes && before.first < before.end && before.first < all.earliest_end &&
+        all.latest_first < before.end) {
+      continue;
+    }
     for (const boot_file& other : at_boot[where == memory::cpu ? 0 : 1]) {
       const std::uint32_t j = other.index;
       if (j == index) continue;
