@@ -543,10 +543,11 @@ bool repeated_entries_alone(std::span<const planned_side> sides, const expansion
     put_decimal(first_line[entry.index]);
     put("; the first entry counts\n"sv);
     if (lines.size() == kept) {
-      // Room for a sentence per line, up to a bound: the pages are touched
-      // only as the text fills them, and the text is never moved.
-      constexpr std::size_t kMostReserved = std::size_t{64} << 20;
-      lines.reserve(kept + std::min(list.line_count() * (line_start.size() + 192), kMostReserved));
+      // Room for a sentence like it for every line left, up to a bound: the
+      // pages are touched only as the text fills them, and it never moves.
+      constexpr std::size_t kMostReserved = std::size_t{8} << 20;
+      const std::size_t each = line_start.size() + static_cast<std::size_t>(at - said) + 8;
+      lines.reserve(kept + std::min((list.line_count() - i) * each, kMostReserved));
     }
     lines += line_start;
     lines.append(said, static_cast<std::size_t>(at - said));
