@@ -15,7 +15,9 @@
 // program's peak memory (the maximum resident set getrusage gives for the
 // child and what it waited for).
 //
-//   bench_runner EXPANDER FDSINFO FLOOR FOLDER RUNS
+//   bench_runner EXPANDER FDSINFO FLOOR FOLDER RUNS [WORDS]
+//
+// With WORDS, only the cases whose label holds that text are timed.
 //
 // FOLDER holds the cases make_bench_cases and make_sample write. A new case
 // is one entry of the table in cases().
@@ -290,13 +292,14 @@ void measure(const tools& t, const bench_case& c, int runs) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 6) {
-    std::fprintf(stderr, "usage: bench_runner EXPANDER FDSINFO FLOOR FOLDER RUNS\n");
+  if (argc != 6 && argc != 7) {
+    std::fprintf(stderr, "usage: bench_runner EXPANDER FDSINFO FLOOR FOLDER RUNS [WORDS]\n");
     return 2;
   }
   const tools t{fs::absolute(argv[1]).string(), fs::absolute(argv[2]).string(),
                 fs::absolute(argv[3]).string(), argv[4]};
   const int runs = std::atoi(argv[5]);
+  const std::string words = argc == 7 ? argv[6] : "";
   // --verify reads the expander's copy of sides600, --files the folder
   // --extract writes of it; each extraction is timed against copying the
   // folder it writes.
@@ -310,6 +313,8 @@ int main(int argc, char** argv) {
       "| case | image KiB | program ms | baseline ms | ratio | ratio IQR | limit | floor | peak "
       "KiB |\n");
   std::printf("|---|---|---|---|---|---|---|---|---|\n");
-  for (const bench_case& c : cases(t)) measure(t, c, runs);
+  for (const bench_case& c : cases(t)) {
+    if (c.label.find(words) != std::string::npos) measure(t, c, runs);
+  }
   return 0;
 }

@@ -1,5 +1,7 @@
 #include "common/hex.h"
 
+#include <charconv>
+
 namespace fds {
 
 hex_text::hex_text(std::uint64_t value) : start_(sizeof digits_) {
@@ -10,11 +12,25 @@ hex_text::hex_text(std::uint64_t value) : start_(sizeof digits_) {
 }
 
 std::string hex_and_decimal(std::int64_t value) {
+  std::string text;
+  append_hex_and_decimal(text, value);
+  return text;
+}
+
+void append_hex_and_decimal(std::string& text, std::int64_t value) {
   const std::uint64_t magnitude = value < 0 ? std::uint64_t{0} - static_cast<std::uint64_t>(value)
                                             : static_cast<std::uint64_t>(value);
-  std::string text = value < 0 ? "-" : "";
+  if (value < 0) text += '-';
   text.append(hex_text(magnitude).view());
-  return text + " (" + std::to_string(value) + ")";
+  text.append(" (", 2);
+  append_decimal(text, value);
+  text += ')';
+}
+
+void append_decimal(std::string& text, std::int64_t value) {
+  char digits[24];
+  const std::to_chars_result end = std::to_chars(digits, digits + sizeof digits, value);
+  text.append(digits, end.ptr);
 }
 
 std::string counted(std::uint64_t count, const char* one, const char* many) {

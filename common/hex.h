@@ -50,6 +50,10 @@ inline std::string operator+(std::string text, const hex_text& number) {
 // A number in the tool's own sentences: "hex (decimal)", as "1a (26)";
 // "-1ff (-511)" below zero.
 std::string hex_and_decimal(std::int64_t value);
+// The same, appended to `text`: a sentence built in place allocates once.
+void append_hex_and_decimal(std::string& text, std::int64_t value);
+// A number in decimal, appended to `text`.
+void append_decimal(std::string& text, std::int64_t value);
 
 // A count in the tool's own sentences: its hexadecimal digit alone below 10,
 // where both read the same, "hex (decimal)" from 10 on ("1a (26)").

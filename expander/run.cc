@@ -24,6 +24,9 @@
 namespace fds {
 namespace {
 
+// What each warning on standard error starts with.
+constexpr std::string_view kWarning = "expander: warning: ";
+
 // The longest answer taken: the longest path the system accepts.
 constexpr std::size_t kLongestAnswer = 4096;
 
@@ -115,8 +118,12 @@ class expansion {
   // nothing when the list was never read, and the check is left out where
   // the run's plans show it could find none. The check judges the list by
   // itself, also where a folder gave sizes too (the web page's run).
-  std::vector<std::string> list_problems(const image_geometry& geometry) const {
-    if (!list_ || !needs_full_check(sides_, *list_)) return {};
+  std::vector<std::string> list_problems(const image_geometry& geometry) {
+    if (!list_) return {};
+    // A plain list, or one that names files twice, is checked in one pass,
+    // which puts its warnings into the lines as they are printed.
+    if (!request_.folder && repeated_entries_alone(sides_, *list_, kWarning, repeated_)) return {};
+    if (!needs_full_check(sides_, *list_)) return {};
     std::vector<planned_side> by_list;
     if (request_.folder) by_list = planned_by_list(sides_, *list_, geometry);
     check_findings found =
@@ -181,6 +188,8 @@ class expansion {
     files_.name_copy();
   }
 
+  // The warnings: the list's repeated entries as printed, then the others.
+  const std::string& repeated() const { return repeated_; }
   const std::vector<std::string>& problems() const { return problems_; }
 
  private:
@@ -342,6 +351,7 @@ class expansion {
   const run_request& request_;
   std::optional<expansion_list> list_;
   std::vector<planned_side> sides_;  // each side's plan, for the list check
+  std::string repeated_;
   std::vector<std::string> problems_;
 };
 
@@ -375,17 +385,18 @@ int run(const run_request& request, std::ostream& out, std::ostream& warnings, r
   return ending_of(out, warnings, [&] {
     expansion expanded(out, warnings, files, request);
     expanded.run();
-    if (!expanded.problems().empty()) {
-      // Put together first and written at once: standard error is
+    if (!expanded.repeated().empty() || !expanded.problems().empty()) {
+      // Put together and written a block at a time: standard error is
       // unbuffered, and a list of thousands of lines has as many warnings.
-      constexpr std::string_view kWarning = "expander: warning: ";
-      std::size_t length = 0;
-      for (const std::string& problem : expanded.problems()) {
-        length += kWarning.size() + problem.size() + 1;
-      }
+      warnings << expanded.repeated();
+      constexpr std::size_t kBlock = 32 * 1024;
       std::string lines;
-      lines.reserve(length + 256);
+      lines.reserve(kBlock + 512);
       for (const std::string& problem : expanded.problems()) {
+        if (lines.size() + kWarning.size() + problem.size() >= kBlock && !lines.empty()) {
+          warnings << lines;
+          lines.clear();
+        }
         lines += kWarning;
         lines += problem;
         lines += '\n';

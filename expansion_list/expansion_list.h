@@ -156,6 +156,10 @@ class expansion_list {
 
   // Every line of the list.
   std::vector<list_line> lines() const;
+  // How many lines it has, and line `i` (from 0) of them, without a copy of
+  // them all.
+  std::size_t line_count() const { return line_starts_.size(); }
+  list_line line(std::size_t i) const { return {line_starts_[i], line_end(line_starts_[i])}; }
 
   std::string_view text(const list_line& line) const {
     return {reinterpret_cast<const char*>(bytes_.data()) + line.start, line.end - line.start};

@@ -7,6 +7,7 @@
 #define EXPANSION_LIST_SECTION_MAP_H_
 
 #include <cstddef>
+#include <cstdint>
 #include <span>
 #include <vector>
 
@@ -16,26 +17,27 @@ namespace fds {
 
 class section_map {
  public:
+  // `list` must outlive the map.
   explicit section_map(const expansion_list& list);
 
-  const std::vector<list_line>& lines() const { return lines_; }
   const std::vector<section_header>& headers() const { return headers_; }
   // The headers (indexes into headers()) whose sections run over line `line`
-  // (an index into lines()).
-  std::span<const std::size_t> owners(std::size_t line) const {
-    return std::span<const std::size_t>(owners_).subspan(
+  // (an index into the list's lines, from 0).
+  std::span<const std::uint32_t> owners(std::size_t line) const {
+    return std::span<const std::uint32_t>(owners_).subspan(
         owner_starts_[line], owner_starts_[line + 1] - owner_starts_[line]);
   }
-  // The index into lines() of the line that holds byte `position`.
-  std::size_t line_index(std::size_t position) const;
+  // The index of the line that holds byte `position`.
+  std::size_t line_index(std::size_t position) const { return list_.line_number(position) - 1; }
 
  private:
-  std::vector<list_line> lines_;
+  const expansion_list& list_;
   std::vector<section_header> headers_;
   // The owners of line i are owners_[owner_starts_[i]] up to, not including,
-  // owners_[owner_starts_[i + 1]], in the order of the headers.
-  std::vector<std::size_t> owner_starts_;
-  std::vector<std::size_t> owners_;
+  // owners_[owner_starts_[i + 1]], in the order of the headers. 32 bits
+  // each: a list is read whole, and a long one has as many of these as lines.
+  std::vector<std::uint32_t> owner_starts_;
+  std::vector<std::uint32_t> owners_;
 };
 
 }  // namespace fds

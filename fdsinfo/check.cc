@@ -14,17 +14,31 @@ std::string counted_in_decimal(std::size_t count, const char* one, const char* m
 std::string describe(const check_findings& found, const std::string& image_name,
                      const std::string& list_name) {
   std::ostringstream out;
-  const auto section = [&out](const char* title, const std::vector<std::string>& lines) {
+  // A list of thousands of entries has as many lines: each put together in
+  // one string, which the stream takes at once.
+  std::string block;
+  const auto indented = [&block](const std::string& text) {
+    block += "  ";
+    block += text;
+    block += '\n';
+  };
+  const auto put_block = [&out, &block] {
+    out << block;
+    block.clear();
+  };
+  const auto section = [&](const char* title, const std::vector<std::string>& lines) {
     if (lines.empty()) return;
     out << title << "\n";
-    for (const std::string& text : lines) out << "  " << text << "\n";
+    for (const std::string& text : lines) indented(text);
+    put_block();
   };
   out << "Checking " << list_name << " against " << image_name
       << " (numbers are hexadecimal, decimal in parentheses; lines are numbered as an editor "
          "numbers them)\n";
   out << "Entries:\n";
   if (found.entries.empty()) out << "  none\n";
-  for (const auto& [line, text] : found.entries) out << "  " << text << "\n";
+  for (const auto& [line, text] : found.entries) indented(text);
+  put_block();
   section("Notes:", found.notes);
   section("Problems:", found.problems);
   section("The expander would refuse this list:", found.refusals);
@@ -42,9 +56,15 @@ std::string describe(const check_findings& found, const std::string& image_name,
     if (side.grown.empty()) out << "no file grows";
     for (std::size_t g = 0; g < side.grown.size(); ++g) {
       const planned_file& file = side.grown[g];
-      out << (g == 0 ? "" : "; ") << "file " << hex_text(file.index) << " grows from "
-          << hex_and_decimal(file.stored_size) << " to " << hex_and_decimal(file.new_size);
+      if (g != 0) block += "; ";
+      block += "file ";
+      block += hex_text(file.index).view();
+      block += " grows from ";
+      append_hex_and_decimal(block, file.stored_size);
+      block += " to ";
+      append_hex_and_decimal(block, file.new_size);
     }
+    put_block();
     out << "\n"
         << "    room left in the side: " << hex_and_decimal(side.room_left) << " bytes of "
         << hex_and_decimal(kSideLength) << "\n"

@@ -158,5 +158,58 @@ TEST(CheckList, ClosingLineCountsWhatItLists) {
   }
 }
 
+// The expander's one pass over a list whose only fault is entries named
+// twice says what the full check says; every other list is left to the full
+// check.
+TEST(CheckList, RepeatedEntriesAloneAreFoundAsTheFullCheckFindsThem) {
+  struct {
+    const char* comment;
+    std::string list;
+    bool one_pass;  // the pass gives the answer
+  } cases[] = {
+      {"a clean list", ";1\r\n1,2100\r\n;9\r\n", true},
+      {"repeats in one section", ";1\r\n1,2100\r\n1,10\r\n0,50\r\n0,60\r\n1,2200\r\n;9\r\n", true},
+      {"repeats in two sections out of order, blank lines, LF and CR line ends",
+       ";2\n0,1100\n \t\n0,1200\r;1\r\n1,2100\r\n\r\n1,10\r\n;9", true},
+      {"the same file on two sides is no repeat", ";1\r\n0,50\r\n;2\r\n0,1100\r\n;9\r\n", true},
+      {"a comment behind ;9", ";1\r\n1,2100\r\n1,10\r\n;9\r\nsee notes\r\n", true},
+      {"an index beyond the count, repeated", ";1\r\n1,2100\r\n9,10\r\n9,10\r\n;9\r\n", false},
+      {"a second section for side 1", ";1\r\n1,2100\r\n;1\r\n1,10\r\n;9\r\n", false},
+      {"an entry behind ;9 on a two-sided image", ";1\r\n1,2100\r\n;9\r\n0,10\r\n", false},
+      {"a header behind ;9", ";1\r\n1,2100\r\n1,10\r\n;9\r\n;2\r\n", false},
+      {"a section for a side the image lacks", ";1\r\n1,2100\r\n;3\r\n0,10\r\n;9\r\n", false},
+      {"a file in free space", ";1\r\n1,2100\r\n1,10\r\n;2\r\n2,10\r\n;9\r\n", false},
+      {"a ';' inside a line", ";1\r\n1,2100 ;2\r\n1,10\r\n;9\r\n", false},
+      {"a header that names no side", "; 1\r\n1,2100\r\n1,10\r\n;9\r\n", false},
+      {"nothing grows", ";1\r\n1,10\r\n1,10\r\n;9\r\n", false},
+      {"a UTF-8 byte-order mark", "\xef\xbb\xbf;1\r\n1,2100\r\n1,10\r\n;9\r\n", false},
+  };
+  const std::vector<std::uint8_t> bytes = image();
+  const image_report report = read_image(bytes, "game.fds");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.comment);
+    const expansion_list list("expand.txt", bytes_of(c.list));
+    size_sources sources;
+    sources.list = [&list]() -> const expansion_list& { return list; };
+    std::vector<planned_side> sides;
+    for (const side_report& side : report.sides) {
+      sides.push_back(
+          {plan_side(side.number, side.layout, sources,
+                     side_start(side.number, report.geometry.header_in), report.geometry.length),
+           side.not_a_disk_side});
+    }
+    check_findings full = find_list_problems(sides, list, /*verdicts=*/false);
+    std::vector<std::string> said = std::move(full.unused);
+    said.insert(said.end(), full.problems.begin(), full.problems.end());
+    std::string lines = "before\n";
+    ASSERT_EQ(repeated_entries_alone(sides, list, "> ", lines), c.one_pass);
+    std::string want = "before\n";
+    if (c.one_pass) {
+      for (const std::string& text : said) want += "> " + text + "\n";
+    }
+    EXPECT_EQ(lines, want);
+  }
+}
+
 }  // namespace
 }  // namespace fds

@@ -1,6 +1,8 @@
 #include "inspection/list_check.h"
 
 #include <algorithm>
+#include <array>
+#include <charconv>
 #include <map>
 #include <optional>
 #include <sstream>
@@ -15,6 +17,8 @@
 
 namespace fds {
 namespace {
+
+using namespace std::string_view_literals;
 
 // What the list's bytes say of how it was saved: UTF-16, a byte-order mark,
 // NUL bytes, bytes that are not ASCII.
@@ -73,7 +77,6 @@ class checker {
         bytes_(list.bytes()),
         list_(list),
         map_(list_),
-        lines_(map_.lines()),
         headers_(map_.headers()),
         states_(sides.size()) {}
 
@@ -85,8 +88,26 @@ class checker {
   }
 
  private:
+  // The line number of each file's first entry, 0 for none yet: a side
+  // counts at most ff files, so the indexes below 100 are looked up in
+  // place, any other in the map.
   struct side_state {
-    std::map<std::uint32_t, std::size_t> first_line;  // index -> line number
+    std::array<std::size_t, 256> counted{};
+    std::map<std::uint32_t, std::size_t> beyond;
+    std::size_t named = 0;
+
+    std::size_t first_line(std::uint32_t index) const {
+      if (index < counted.size()) return counted[index];
+      const auto seen = beyond.find(index);
+      return seen == beyond.end() ? 0 : seen->second;
+    }
+    void name(std::uint32_t index, std::size_t line) {
+      ++named;
+      if (index < counted.size())
+        counted[index] = line;
+      else
+        beyond.emplace(index, line);
+    }
   };
 
   std::size_t line_index(std::size_t position) const { return map_.line_index(position); }
@@ -115,11 +136,11 @@ class checker {
   // Why an entry-like line that no section the expander reads holds is not
   // used.
   std::string unread_reason(std::size_t index) const {
-    const std::span<const std::size_t> owners = map_.owners(index);
+    const std::span<const std::uint32_t> owners = map_.owners(index);
     for (const std::size_t k : owners) {
       const section_header& header = headers_[k];
       const std::int32_t side = side_of(header.digit);
-      const list_line& at = lines_[line_index(header.position)];
+      const list_line at = list_.line(line_index(header.position));
       const std::string header_line = "line " + std::to_string(number(at)) + " " + quoted(at);
       if (!header.first && side >= 1) {
         const auto first = std::find_if(headers_.begin(), headers_.end(), [&](const auto& h) {
@@ -177,7 +198,7 @@ class checker {
   // was an entry of a section the expander reads.
   std::optional<std::int32_t> ended_side(const list_line& at) const {
     for (std::size_t i = line_index(at.start); i-- > 0;) {
-      if (is_blank_line(list_.text(lines_[i]))) continue;
+      if (is_blank_line(list_.text(list_.line(i)))) continue;
       for (const std::size_t k : map_.owners(i)) {
         if (read_by_expander(headers_[k])) return side_of(headers_[k].digit);
       }
@@ -193,14 +214,14 @@ class checker {
   }
 
   void check_lines() {
-    if (bytes_.size() >= 2 && bytes_[0] != ';' && !lines_.empty() &&
-        read_entry(list_.text(lines_[0])).entry) {
-      problem("line 1 " + quoted(lines_[0]) +
+    if (bytes_.size() >= 2 && bytes_[0] != ';' && list_.line_count() > 0 &&
+        read_entry(list_.text(list_.line(0))).entry) {
+      problem("line 1 " + quoted(list_.line(0)) +
               " is read as a section header, not an entry: the list must start with a section "
               "header such as ;1");
     }
-    for (std::size_t i = 0; i < lines_.size(); ++i) {
-      const list_line& line = lines_[i];
+    for (std::size_t i = 0; i < list_.line_count(); ++i) {
+      const list_line line = list_.line(i);
       const std::string_view text = list_.text(line);
       if (is_blank_line(text) || text.starts_with(';')) continue;
       const entry_reading reading = read_entry(text);
@@ -210,36 +231,53 @@ class checker {
       for (const std::size_t k : map_.owners(i)) {
         if (!read_by_expander(headers_[k])) continue;
         read = true;
-        check_entry(line, reading, side_of(headers_[k].digit));
+        check_entry(line, i + 1, reading, side_of(headers_[k].digit));
       }
       // Line 1 heads a section whatever it holds; text the expander never
       // reads as an entry is a comment.
       if (read || i == 0 || !reading.entry) continue;
-      not_used(line, describe_entry(line, *reading.entry, "") + ": not used: " + unread_reason(i));
+      not_used(i + 1, describe_entry(i + 1, *reading.entry, 0) + ": not used: " + unread_reason(i));
     }
   }
 
   // An entry the expander never uses: listed with the others, and counted.
-  void not_used(const list_line& line, std::string text) {
-    if (verdicts_) found_.entries.emplace(number(line), text);
+  void not_used(std::size_t line_number, std::string text) {
+    if (verdicts_) found_.entries.emplace(line_number, text);
     found_.unused.push_back(std::move(text));
   }
   // A used entry's verdict, put into words only when the verdicts are wanted.
   template <typename Text>
-  void verdict(const list_line& line, Text text) {
-    if (verdicts_) found_.entries.emplace(number(line), text());
+  void verdict(std::size_t line_number, Text text) {
+    if (verdicts_) found_.entries.emplace(line_number, text());
   }
 
   // "line 4: side 1, file 3, size 800 (2048)"; no side for a line no section
   // the expander reads holds.
-  std::string describe_entry(const list_line& line, const list_entry& entry,
-                             const std::string& side) const {
-    return "line " + std::to_string(number(line)) + ": " +
-           (side.empty() ? std::string() : "side " + side + ", ") + "file " +
-           hex_text(entry.index).str() + ", size " + hex_and_decimal(entry.size);
+  static std::string describe_entry(std::size_t line_number, const list_entry& entry,
+                                    std::int32_t side) {
+    std::string text;
+    text.reserve(96);
+    describe_entry(text, line_number, entry, side);
+    return text;
+  }
+  static void describe_entry(std::string& text, std::size_t line_number, const list_entry& entry,
+                             std::int32_t side) {
+    text += "line "sv;
+    append_decimal(text, static_cast<std::int64_t>(line_number));
+    text += ": "sv;
+    if (side != 0) {
+      text += "side "sv;
+      text += hex_text(static_cast<std::uint32_t>(side)).view();
+      text += ", "sv;
+    }
+    text += "file "sv;
+    text += hex_text(entry.index).view();
+    text += ", size "sv;
+    append_hex_and_decimal(text, entry.size);
   }
 
-  void check_entry(const list_line& line, const entry_reading& reading, std::int32_t side) {
+  void check_entry(const list_line& line, std::size_t line_number, const entry_reading& reading,
+                   std::int32_t side) {
     if (!reading.entry) {
       found_.refusals.push_back(list_.bad_entry(line, describe(reading.fault)).what());
       return;
@@ -248,43 +286,53 @@ class checker {
     const side_plan& plan = sides_[static_cast<std::size_t>(side) - 1].plan;
     const side_layout& layout = plan.layout;
     side_state& state = states_[static_cast<std::size_t>(side) - 1];
-    const auto described = [&] {
-      return describe_entry(line, entry, hex_text(static_cast<std::uint32_t>(side)).str());
-    };
-    const auto seen = state.first_line.find(entry.index);
-    if (seen != state.first_line.end()) {
-      not_used(line, described() + ": not used: it repeats file " + hex_text(entry.index).str() +
-                         " of line " + std::to_string(seen->second) + "; the first entry counts");
+    const auto described = [&] { return describe_entry(line_number, entry, side); };
+    if (const std::size_t first = state.first_line(entry.index)) {
+      // A list naming each file twice has as many of these as entries: the
+      // sentence is built in place.
+      std::string text;
+      text.reserve(128);
+      describe_entry(text, line_number, entry, side);
+      text += ": not used: it repeats file "sv;
+      text += hex_text(entry.index).view();
+      text += " of line "sv;
+      append_decimal(text, static_cast<std::int64_t>(first));
+      text += "; the first entry counts"sv;
+      not_used(line_number, std::move(text));
       return;
     }
-    state.first_line.emplace(entry.index, number(line));
+    state.name(entry.index, line_number);
     if (entry.index >= layout.file_count) {
-      not_used(line, described() + ": not used: side " +
-                         hex_text(static_cast<std::uint32_t>(side)).str() + " has " +
-                         count_text(layout.file_count) + " counted files" +
-                         (layout.file_count > 0
-                              ? " (indexes 0 to " + hex_text(layout.file_count - 1).str() + ")"
-                              : std::string()));
+      not_used(line_number,
+               described() + ": not used: side " +
+                   hex_text(static_cast<std::uint32_t>(side)).str() + " has " +
+                   count_text(layout.file_count) + " counted files" +
+                   (layout.file_count > 0
+                        ? " (indexes 0 to " + hex_text(layout.file_count - 1).str() + ")"
+                        : std::string()));
       return;
     }
     if (entry.index >= layout.files.size()) {
-      verdict(line, [&] { return described() + ": used, but the image ends before this file"; });
+      verdict(line_number,
+              [&] { return described() + ": used, but the image ends before this file"; });
       return;
     }
     const file_layout& file = layout.files[entry.index];
     const planned_file& planned = plan.files[entry.index];
     if (planned.refusal) {
-      verdict(line, [&] { return described() + ": refused"; });
+      verdict(line_number, [&] { return described() + ": refused"; });
       found_.refusals.push_back(planned.refusal->what());
     } else {
       if (planned.verdict == file_verdict::grows) ++found_.growing;
-      verdict(line, [&] {
-        return described() + ": used" +
-               (entry.size == kNotListed ? "; 7fff keeps the stored size" : "");
+      verdict(line_number, [&] {
+        std::string text = described();
+        text += ": used"sv;
+        if (entry.size == kNotListed) text += "; 7fff keeps the stored size"sv;
+        return text;
       });
     }
     if (file.in_free_space()) {
-      problem("line " + std::to_string(number(line)) + " names counted file " +
+      problem("line " + std::to_string(line_number) + " names counted file " +
               hex_text(entry.index).str() + " of side " +
               hex_text(static_cast<std::uint32_t>(side)).str() + ", which " + kLiesInFreeSpace);
     }
@@ -292,7 +340,7 @@ class checker {
 
   void check_sides() {
     std::size_t named = 0;
-    for (const side_state& state : states_) named += state.first_line.size();
+    for (const side_state& state : states_) named += state.named;
     if (named == 0)
       problem("the list names no file of this image");
     else if (found_.growing == 0)
@@ -326,7 +374,6 @@ class checker {
   std::span<const std::uint8_t> bytes_;
   const expansion_list& list_;
   section_map map_;
-  const std::vector<list_line>& lines_;
   const std::vector<section_header>& headers_;
   std::vector<side_state> states_;  // per side
   check_findings found_;
@@ -407,6 +454,105 @@ bool needs_full_check(std::span<const planned_side> sides, const expansion_list&
       grows = grows || file.verdict == file_verdict::grows;
   }
   return !list.plainly_laid_out() || list.entry_lines() != found || !grows;
+}
+
+bool repeated_entries_alone(std::span<const planned_side> sides, const expansion_list& list,
+                            std::string_view line_start, std::string& lines) {
+  if (!list.plainly_laid_out()) return false;
+  bool grows = false;
+  for (const planned_side& side : sides) {
+    if (!side.not_a_disk_side.empty()) return false;
+    const side_plan& plan = side.plan;
+    for (const list_entry& entry : plan.found) {
+      if (entry.index < plan.layout.files.size() &&
+          plan.layout.files[entry.index].in_free_space()) {
+        return false;
+      }
+    }
+    for (const planned_file& file : plan.files)
+      grows = grows || file.verdict == file_verdict::grows;
+  }
+  if (!grows) return false;
+  // The list starts with ';' and every ';' starts a line: the stops of the
+  // section search are the header lines' digits, each section runs over the
+  // lines up to the next header, and each entry line lies in one section.
+  const std::size_t kept = lines.size();
+  const auto fail = [&lines, kept] {
+    lines.resize(kept);
+    return false;
+  };
+  std::array<bool, 10> headed{};
+  std::int32_t side = 0;     // whose section the lines are in, once read
+  bool behind_nine = false;  // past the section of ";9"
+  std::array<std::size_t, 256> first_line{};
+  for (std::size_t i = 0; i < list.line_count(); ++i) {
+    const std::string_view text = list.text(list.line(i));
+    if (text.starts_with(';')) {
+      const char digit = text.size() > 1 ? text[1] : '\0';
+      if (behind_nine || digit < '1' || digit > '9') return fail();
+      const auto d = static_cast<std::size_t>(digit - '0');
+      if (headed[d]) return fail();
+      headed[d] = true;
+      behind_nine = digit == '9';
+      side = static_cast<std::int32_t>(d);
+      // A side the image lacks, or one without files, is never read.
+      if (d > sides.size() || sides[d - 1].plan.layout.file_count == 0) side = 0;
+      first_line.fill(0);
+      continue;
+    }
+    if (is_blank_line(text)) continue;
+    const entry_reading reading = read_entry(text);
+    // Outside the sections read, a line that is no entry is a comment; inside
+    // them, the expander would have refused it.
+    if (side == 0 && !reading.entry) continue;
+    if (side == 0 || !reading.entry) return fail();
+    const list_entry& entry = *reading.entry;
+    if (entry.index >= first_line.size() ||
+        entry.index >= sides[static_cast<std::size_t>(side) - 1].plan.layout.file_count) {
+      return fail();
+    }
+    const std::size_t number = i + 1;
+    if (first_line[entry.index] == 0) {
+      first_line[entry.index] = number;
+      continue;
+    }
+    // Thousands of these in a list that names each file twice: each put
+    // together on the stack, then added to the others.
+    char said[256];  // the longest is some 170 bytes
+    char* at = said;
+    const auto put = [&at](std::string_view piece) {
+      at = std::copy(piece.begin(), piece.end(), at);
+    };
+    const auto put_decimal = [&at](std::uint64_t value) {
+      at = std::to_chars(at, at + 20, value).ptr;
+    };
+    put("line "sv);
+    put_decimal(number);
+    put(": side "sv);
+    put(hex_text(static_cast<std::uint32_t>(side)).view());
+    put(", file "sv);
+    const hex_text index(entry.index);
+    put(index.view());
+    put(", size "sv);
+    put(hex_text(entry.size).view());
+    put(" ("sv);
+    put_decimal(entry.size);
+    put("): not used: it repeats file "sv);
+    put(index.view());
+    put(" of line "sv);
+    put_decimal(first_line[entry.index]);
+    put("; the first entry counts\n"sv);
+    if (lines.size() == kept) {
+      // Room for a sentence like it for every line left, up to a bound: the
+      // pages are touched only as the text fills them, and it never moves.
+      constexpr std::size_t kMostReserved = std::size_t{8} << 20;
+      const std::size_t each = line_start.size() + static_cast<std::size_t>(at - said) + 8;
+      lines.reserve(kept + std::min((list.line_count() - i) * each, kMostReserved));
+    }
+    lines += line_start;
+    lines.append(said, static_cast<std::size_t>(at - said));
+  }
+  return true;
 }
 
 }  // namespace fds

@@ -98,6 +98,20 @@ check_findings find_list_problems(const image_report& image, std::span<const std
 // - and, the expander having refused nothing, the check has no refusal.
 bool needs_full_check(std::span<const planned_side> sides, const expansion_list& list);
 
+// The check's problems, as find_list_problems words them without verdicts
+// (its `unused`, then its `problems`), for a list the expander has read
+// without refusing it whose one fault, if any, is entries repeated within the
+// sections it reads: found in one pass over the lines, without the check's
+// map of sections, and added to `lines`, each behind `line_start` and ended
+// by a line feed (nothing for a clean list). False, with `lines` as it was,
+// for any other list, which needs the full check: one not laid out plainly,
+// a section header other than ";1" to ";9" once each, a header behind ";9",
+// an entry for an index the side lacks or outside the sections the expander
+// reads, a line in them that is neither blank nor an entry, a found file in
+// free space, a side that is not a disk side, or no file grown.
+bool repeated_entries_alone(std::span<const planned_side> sides, const expansion_list& list,
+                            std::string_view line_start, std::string& lines);
+
 }  // namespace fds
 
 #endif  // INSPECTION_LIST_CHECK_H_

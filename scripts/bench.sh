@@ -5,7 +5,9 @@
 # bench/make_bench_cases.cc) and the bundled sample, in a release build.
 # Prints a Markdown table (bench/bench_runner.cc says how it measures).
 #
-#   scripts/bench.sh [RUNS]      (default 31 rounds per case)
+#   scripts/bench.sh [RUNS [WORDS]]   (default 31 rounds per case; with
+#                                     WORDS, only the cases whose label
+#                                     holds that text)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/setup.sh
@@ -19,7 +21,7 @@ build/make_bench_cases "$folder"
 build/make_sample "$folder"
 printf 'sample.fds sample_exp.fds expand.txt 1\n' > "$folder/sample.answers"
 echo "$(date -u +%Y-%m-%d), $(nproc) cores, $runs rounds"
-build/bench_runner build/expander build/fdsinfo build/floor_copy "$folder" "$runs"
+build/bench_runner build/expander build/fdsinfo build/floor_copy "$folder" "$runs" ${2:+"$2"}
 # Patch sizes: fdsinfo --patch beside xdelta3 (Debian's, for the comparison).
 want xdelta3 xdelta3
 install_wanted "the patch sizes are compared with xdelta3's"

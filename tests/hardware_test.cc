@@ -217,6 +217,13 @@ TEST_F(Hardware, GrownFilesThatLoadWhereTheyShouldNotAreNamed) {
        {loaded(0, "CODE", 0, 0x6000, 0x1000, 0x00), loaded(1, "TOC", 0, 0x6800, 0x100, 0x01)},
        "0,1800",
        ""},
+      {"over a third file, past one it overlapped before",
+       {loaded(0, "CODE", 0, 0x6000, 0x1000, 0x00), loaded(1, "TOC", 0, 0x6800, 0x100, 0x01),
+        loaded(2, "DATA", 0, 0x7800, 0x100, 0x02)},
+       "0,1900",
+       "warning: side 1, file 0 (CODE, PRG at 6000) grows to 1900 (6400) bytes: its load range "
+       "6000-78ff now reaches into file 2 (DATA, PRG at 7800), 7800-78ff; both load at boot (IDs 0 "
+       "and 2, at or below the boot file code 5a)\n"},
       {"over character data at the same address, in the other memory",
        {loaded(0, "CODE", 0, 0x0000, 0x100, 0x00), loaded(1, "CHR", 1, 0x1000, 0x100, 0x01)},
        "0,1800",
