@@ -149,6 +149,12 @@ std::vector<bench_case> cases(const tools& t) {
   const auto cp_folder = [](const std::string& folder) {
     return command{{"/bin/cp", "-r", folder, "cp_folder"}, "/dev/null", {"cp_folder"}};
   };
+  // The release: a patch from sides600 to its copy written anew each round,
+  // and that patch (sides600.bps, made once beforehand) applied.
+  command patch = fdsinfo({"--patch", "sides600.fds", "sides600_exp.fds", "made.bps"}, 0);
+  patch.outputs = {"made.bps"};
+  command apply = fdsinfo({"--apply", "sides600.bps", "sides600.fds", "applied.fds"}, 0);
+  apply.outputs = {"applied.fds"};
   const command piped{
       {"/bin/sh", "-c", "cat sides3000.fds | \"$0\" /dev/stdin", t.fdsinfo}, "/dev/null", {}};
   return {
@@ -242,6 +248,26 @@ std::vector<bench_case> cases(const tools& t) {
        {expander_on(t, "long-list", true)},
        1.5,
        false},
+      {"`fdsinfo --patch`, 600 sides and their copy, against `cp` of the copy",
+       "sides600_exp.fds",
+       patch,
+       {cp_of("sides600_exp.fds")},
+       2.0,
+       false},
+      {"`fdsinfo --apply`, that patch to 600 sides, against `cp` of the copy",
+       "sides600_exp.fds",
+       apply,
+       {cp_of("sides600_exp.fds")},
+       2.0,
+       false},
+      {"`fdsinfo --hash`, 600 sides, against `md5sum`, `sha1sum` and `sha256sum`",
+       "sides600_exp.fds",
+       fdsinfo({"--hash", "sides600_exp.fds"}, 0),
+       {{{"/usr/bin/md5sum", "sides600_exp.fds"}, "/dev/null", {}},
+        {{"/usr/bin/sha1sum", "sides600_exp.fds"}, "/dev/null", {}},
+        {{"/usr/bin/sha256sum", "sides600_exp.fds"}, "/dev/null", {}}},
+       1.0,
+       false},
   };
 }
 
@@ -304,6 +330,9 @@ int main(int argc, char** argv) {
   // --extract writes of it; each extraction is timed against copying the
   // folder it writes.
   run(t.folder, expander_on(t, "sides600", true));
+  run(t.folder, {{t.fdsinfo, "--patch", "sides600.fds", "sides600_exp.fds", "sides600.bps"},
+                 "/dev/null",
+                 {"sides600.bps"}});
   for (const char* name : {"sides600", "walks-far"}) {
     const std::string folder = std::string(name) + "-files";
     run(t.folder,
