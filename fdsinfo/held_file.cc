@@ -1,10 +1,10 @@
-// The inputs of fdsinfo --patch and --apply, read whole on every system.
+// An input read whole, as every system can: a pipe, or any file on Windows.
 #include "fdsinfo/held_file.h"
 #include "disk_format/disk_layout.h"
 
 namespace fds {
 
-held_file::held_file(const std::string& name, const char* role) : name_(name) {
+void held_file::read_whole(const char* role) {
   try {
     file_.emplace(name_, kLargestHeldImage);
     if (file_->size() > kLargestImage.bytes) throw too_large(name_, kLargestImage.text);
@@ -20,12 +20,6 @@ held_file::held_file(const std::string& name, const char* role) : name_(name) {
     }
   } catch (const error& failure) {
     throw failure.about(role);
-  }
-}
-
-void held_file::check_unchanged() const {
-  if (file_->changed()) {
-    throw changed_while_read(name_, "; nothing is written");
   }
 }
 

@@ -1,9 +1,11 @@
-// An input of fdsinfo --patch and --apply, read whole through
-// common/image_file.h and held while it is used. It is read, not mapped: a
-// mapped file that someone cuts short meanwhile would end the program with a
-// bus error at the first byte it lost. The room an input is read into, and
-// the image --apply makes, is asked of each system its own way:
-// made_image_posix.cc and made_image_windows.cc.
+// An input of fdsinfo --patch and --apply, held whole while it is used. On
+// POSIX systems a regular file is mapped, read only, so that its bytes are
+// neither copied nor zeroed first; a file someone cuts short meanwhile
+// would end the program with a bus error at the first byte it lost, so the
+// mapping is guarded: the lost page reads as zero bytes and
+// check_unchanged() refuses the file. A pipe, and every file on Windows, is
+// read whole through common/image_file.h. One file per platform:
+// held_file_posix.cc and held_file_windows.cc, over held_file.cc.
 #ifndef FDSINFO_HELD_FILE_H_
 #define FDSINFO_HELD_FILE_H_
 
@@ -40,7 +42,7 @@ class held_file {
   // original"). Throws fds::error when it cannot be opened or read, is a
   // folder, or is larger than an image may be (4 GiB).
   held_file(const std::string& name, const char* role);
-  ~held_file() = default;
+  ~held_file();
   held_file(const held_file&) = delete;
   held_file& operator=(const held_file&) = delete;
 
@@ -52,10 +54,19 @@ class held_file {
   void check_unchanged() const;
 
  private:
+  // Reads the file whole through image_file, into room_ (held_file.cc).
+  void read_whole(const char* role);
+
   std::string name_;
-  std::optional<image_file> file_;
+  std::optional<image_file> file_;  // a file read whole
   made_image room_;
   std::span<const std::uint8_t> bytes_;
+  // A mapped file (POSIX): its descriptor, its guard's slot, and its
+  // modification time when it was mapped.
+  int fd_ = -1;
+  int guard_ = -1;
+  std::int64_t modified_seconds_ = 0;
+  std::int64_t modified_nanoseconds_ = 0;
 };
 
 }  // namespace fds

@@ -1,0 +1,23 @@
+// The inputs of fdsinfo --patch and --apply on Windows: read whole; and the
+// room for an image fdsinfo holds or makes, in ordinary memory.
+#include "fdsinfo/held_file.h"
+
+namespace fds {
+
+held_file::held_file(const std::string& name, const char* role) : name_(name) { read_whole(role); }
+
+held_file::~held_file() = default;
+
+void held_file::check_unchanged() const {
+  if (file_->changed()) throw changed_while_read(name_, "; nothing is written");
+}
+
+made_image::~made_image() { delete[] bytes_; }
+
+std::span<std::uint8_t> made_image::room(std::size_t length) {
+  bytes_ = new std::uint8_t[length];
+  length_ = length;
+  return {bytes_, length_};
+}
+
+}  // namespace fds
