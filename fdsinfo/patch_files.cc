@@ -1,12 +1,10 @@
 #include "fdsinfo/patch_files.h"
 
 #include <atomic>
-#include <exception>
 #include <functional>
 #include <optional>
 #include <span>
 #include <thread>
-#include <utility>
 #include <vector>
 
 #include "common/crc32.h"
@@ -45,80 +43,49 @@ bool is_patch(byte_source& file) {
   return starts(kBpsMagic) || starts(kIpsMagic);
 }
 
-// A thread that follows the making of an image: told how far the image is
-// made (the bytes before stay as they are), it hands each new stretch to
-// `take`. It sleeps while nothing new is made, rather than spin. What `take`
-// throws comes back from finish().
-class following {
- public:
-  following(std::span<const std::uint8_t> bytes,
-            std::function<void(std::span<const std::uint8_t>)> take)
-      : take_(std::move(take)), thread_([this, bytes] { follow(bytes); }) {}
-  ~following() { end(); }
-  following(const following&) = delete;
-  following& operator=(const following&) = delete;
-
-  void made(std::size_t length) {
-    told_.store(length, std::memory_order_release);
-    told_.notify_one();
-  }
-  // Waits for the thread to take all that was made; rethrows what it threw.
-  void finish() {
-    end();
-    if (failure_) std::rethrow_exception(failure_);
-  }
-
- private:
-  static constexpr std::size_t kFinished = ~(~std::size_t{0} >> 1);  // the top bit
-
-  void end() {
-    if (!thread_.joinable()) return;
-    told_.store(told_.load(std::memory_order_relaxed) | kFinished, std::memory_order_release);
-    told_.notify_one();
-    thread_.join();
-  }
-  void follow(std::span<const std::uint8_t> bytes) {
-    try {
-      std::size_t taken = 0;
-      for (;;) {
-        const std::size_t told = told_.load(std::memory_order_acquire);
-        const std::size_t made = told & ~kFinished;
-        const bool finished = (told & kFinished) != 0;
-        if (made > taken) {
-          take_(bytes.subspan(taken, made - taken));
-          taken = made;
-        } else if (finished) {
-          return;
-        } else {
-          told_.wait(told, std::memory_order_acquire);
-        }
-      }
-    } catch (...) {
-      failure_ = std::current_exception();
-    }
-  }
-
-  std::function<void(std::span<const std::uint8_t>)> take_;
-  std::atomic<std::size_t> told_{0};
-  std::exception_ptr failure_;
-  std::jthread thread_;
-};
-
-// The CRC-32 of an image as it is made, on a thread of its own.
+// The CRC-32 of an image as it is made, on a thread of its own that follows
+// the maker: told how far the image is made, it takes in the bytes before.
 class crc_following {
  public:
   explicit crc_following(std::span<const std::uint8_t> bytes)
-      : follower_(bytes, [this](std::span<const std::uint8_t> made) { crc_.add(made); }) {}
+      : thread_([this, bytes] { follow(bytes); }) {}
+  ~crc_following() { finish(); }
+  crc_following(const crc_following&) = delete;
+  crc_following& operator=(const crc_following&) = delete;
 
-  void made(std::size_t length) { follower_.made(length); }
+  void made(std::size_t length) { made_.store(length, std::memory_order_release); }
   std::uint32_t value() {
-    follower_.finish();
-    return crc_.value();
+    finish();
+    return value_;
   }
 
  private:
-  crc32 crc_;
-  following follower_;
+  void finish() {
+    finished_.store(true, std::memory_order_release);
+    if (thread_.joinable()) thread_.join();
+  }
+  void follow(std::span<const std::uint8_t> bytes) {
+    crc32 crc;
+    std::size_t taken = 0;
+    for (;;) {
+      const bool finished = finished_.load(std::memory_order_acquire);
+      const std::size_t made = made_.load(std::memory_order_acquire);
+      if (made > taken) {
+        crc.add(bytes.subspan(taken, made - taken));
+        taken = made;
+      } else if (finished) {
+        break;
+      } else {
+        std::this_thread::yield();
+      }
+    }
+    value_ = crc.value();
+  }
+
+  std::atomic<std::size_t> made_{0};
+  std::atomic<bool> finished_{false};
+  std::uint32_t value_ = 0;
+  std::jthread thread_;
 };
 
 }  // namespace
