@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <new>
 
+#include "common/error.h"
 #include "disk_format/disk_layout.h"
 #include "fdsinfo/held_file.h"
 

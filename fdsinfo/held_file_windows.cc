@@ -2,6 +2,8 @@
 // room for an image fdsinfo holds or makes, in ordinary memory.
 #include "fdsinfo/held_file.h"
 
+#include "common/error.h"
+
 namespace fds {
 
 held_file::held_file(const std::string& name, const char* role) : name_(name) { read_whole(role); }
