@@ -6,12 +6,11 @@
 #ifndef COMMON_INTERRUPTS_H_
 #define COMMON_INTERRUPTS_H_
 
-#include <filesystem>
+#include "common/temporary_record.h"
 
 namespace fds::interrupts {
 
-// A character of a path as the system takes it (wide on Windows).
-using path_char = std::filesystem::path::value_type;
+using fds::path_char;  // a character of a path as the system takes it
 
 // Installs the handlers of SIGINT, SIGTERM, SIGHUP and SIGQUIT and ignores
 // SIGPIPE and SIGXFSZ, so that writes past a closed pipe or a file-size limit

@@ -13,8 +13,7 @@
 #include "disk_format/disk_layout.h"
 #include "fdsinfo/held_file.h"
 #include "fdsinfo/output_file.h"
-#include "patch_format/bps.h"
-#include "patch_format/ips.h"
+#include "patch_format/patch.h"
 
 namespace fds {
 namespace {
@@ -35,13 +34,7 @@ class crc_on_the_side {
   std::jthread thread_;
 };
 
-bool is_patch(byte_source& file) {
-  const auto front = file.read(0, 5);
-  const auto starts = [&](std::string_view magic) {
-    return front.size() >= magic.size() && std::equal(magic.begin(), magic.end(), front.begin());
-  };
-  return starts(kBpsMagic) || starts(kIpsMagic);
-}
+bool is_patch(byte_source& file) { return format_by_contents(file.read(0, 5)).has_value(); }
 
 // The CRC-32 of an image as it is made, on a thread of its own that follows
 // the maker: told how far the image is made, it takes in the bytes before.
@@ -131,10 +124,8 @@ std::uint64_t write_patched(const std::string& patch_name, const std::string& or
   // The original's CRC-32 while the patch is applied, the image's while it
   // is written; it takes its name only once both are checked.
   std::optional<crc_on_the_side> original_crc;
-  const auto front = patch.bytes().first(std::min<std::size_t>(4, patch.bytes().size()));
-  if (std::equal(front.begin(), front.end(), kBpsMagic) && front.size() == 4) {
+  if (format_by_contents(patch.bytes()) == patch_format::bps)
     original_crc.emplace(original.bytes());
-  }
   const auto original_value = [&] {
     return original_crc ? original_crc->value() : crc32_of(original.bytes());
   };

@@ -83,17 +83,24 @@ std::vector<std::uint8_t> make_patch(patch_format format, std::span<const std::u
   return patch;
 }
 
+std::optional<patch_format> format_by_contents(std::span<const std::uint8_t> front) {
+  if (starts_with(front, kBpsMagic)) return patch_format::bps;
+  if (starts_with(front, kIpsMagic)) return patch_format::ips;
+  return std::nullopt;
+}
+
 applied_patch run_patch(std::span<const std::uint8_t> patch, std::span<const std::uint8_t> original,
                         const std::string& patch_name, const std::string& original_name,
                         const std::function<std::uint32_t()>& original_crc, const image_room& room,
                         const made_so_far& progress) {
   applied_patch applied;
-  if (starts_with(patch, kIpsMagic)) {
+  const std::optional<patch_format> format = format_by_contents(patch);
+  if (format == patch_format::ips) {
     applied.ips_image = apply_ips(patch, original, patch_name);
     applied.image = applied.ips_image;
     return applied;
   }
-  if (!starts_with(patch, kBpsMagic)) {
+  if (!format) {
     throw error("Not a patch: " + shown(patch_name) +
                 " starts neither with BPS1 (a BPS patch) nor with PATCH (an IPS patch)");
   }

@@ -21,6 +21,10 @@ enum class patch_format { bps, ips };
 // letter case; nothing for any other name.
 std::optional<patch_format> format_by_name(const std::string& name);
 
+// The format a patch is in, known by its first bytes ("BPS1" or "PATCH");
+// nothing for bytes that start neither.
+std::optional<patch_format> format_by_contents(std::span<const std::uint8_t> front);
+
 // The patch that turns `original` into `copy`, checked before it is
 // returned: applied to `original` it gives `copy`, every byte. `checksums`
 // gives the CRC-32 of both, so that a caller may have them computed

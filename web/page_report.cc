@@ -391,10 +391,7 @@ page_release page_release_of(std::span<const std::uint8_t> image,
 }
 
 bool page_takes_as_patch(const std::string& name, std::span<const std::uint8_t> front) {
-  const auto starts = [&](std::string_view magic) {
-    return front.size() >= magic.size() && std::equal(magic.begin(), magic.end(), front.begin());
-  };
-  return format_by_name(name).has_value() || starts(kBpsMagic) || starts(kIpsMagic);
+  return format_by_name(name).has_value() || format_by_contents(front).has_value();
 }
 
 page_applied page_apply(std::span<const std::uint8_t> patch, std::span<const std::uint8_t> image,
