@@ -24,6 +24,12 @@ class crc32 {
 // The CRC-32 of one run of bytes.
 std::uint32_t crc32_of(std::span<const std::uint8_t> bytes) noexcept;
 
+// The CRC-32 of two runs of bytes one after the other, from the CRC-32 of
+// each and the second's length, so that the runs of a long file may be
+// taken side by side.
+std::uint32_t crc32_joined(std::uint32_t first, std::uint32_t second,
+                           std::uint64_t second_length) noexcept;
+
 }  // namespace fds
 
 #endif  // COMMON_CRC32_H_

@@ -43,5 +43,17 @@ TEST(Crc32, PiecesOfEveryLengthGiveTheWholeValue) {
   }
 }
 
+TEST(Crc32, RunsTakenApartJoinToTheWholeValue) {
+  std::vector<std::uint8_t> data(70000);
+  for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<std::uint8_t>(i * 167 + 3);
+  const std::uint32_t whole = crc32_by_bits(data);
+  for (std::size_t split : {0u, 1u, 8u, 255u, 4096u, 65536u, 69999u, 70000u}) {
+    const auto bytes = std::span<const std::uint8_t>(data);
+    const std::uint32_t first = crc32_of(bytes.first(split));
+    const std::uint32_t second = crc32_of(bytes.subspan(split));
+    EXPECT_EQ(crc32_joined(first, second, data.size() - split), whole) << "split at " << split;
+  }
+}
+
 }  // namespace
 }  // namespace fds

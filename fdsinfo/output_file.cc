@@ -54,11 +54,17 @@ output_file::output_file(const std::string& name, const char* what,
 output_file::~output_file() = default;
 
 void output_file::write(std::span<const std::uint8_t> bytes) {
+  const std::span<const std::uint8_t> pieces[] = {bytes};
+  write(pieces);
+}
+
+void output_file::write(byte_pieces pieces) {
   if (direct_) {
-    held_.insert(held_.end(), bytes.begin(), bytes.end());
+    for (const std::span<const std::uint8_t> piece : pieces) {
+      held_.insert(held_.end(), piece.begin(), piece.end());
+    }
     return;
   }
-  const std::span<const std::uint8_t> pieces[] = {bytes};
   file_->write(pieces);
 }
 

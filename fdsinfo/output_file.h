@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "common/byte_sink.h"
 #include "common/byte_source.h"
 #include "common/committed_file.h"
 
@@ -51,8 +52,10 @@ class output_file {
   output_file(const output_file&) = delete;
   output_file& operator=(const output_file&) = delete;
 
-  // Adds bytes; nothing shows under the name yet.
+  // Adds bytes, or pieces of bytes in order; nothing shows under the name
+  // yet.
   void write(std::span<const std::uint8_t> bytes);
+  void write(byte_pieces pieces);
   // Runs `last_check` once every byte is written (what it throws leaves
   // nothing under the name), then puts the file in place.
   void commit(const std::function<void()>& last_check);

@@ -1,9 +1,10 @@
 #include "fdsinfo/patch_files.h"
 
-#include <atomic>
+#include <algorithm>
 #include <functional>
 #include <optional>
 #include <span>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -18,68 +19,87 @@
 namespace fds {
 namespace {
 
-// A CRC-32 computed on a thread of its own while the caller goes on; value()
-// waits for it.
-class crc_on_the_side {
+// The CRC-32 of bytes in pieces, taken in parts on threads of their own
+// while the caller goes on, and the parts' values joined; value() waits for
+// them. A part is at least 4 MiB, so that a small image takes one thread.
+class crc_on_threads {
  public:
-  explicit crc_on_the_side(std::span<const std::uint8_t> bytes)
-      : thread_([this, bytes] { value_ = crc32_of(bytes); }) {}
+  explicit crc_on_threads(std::span<const std::uint8_t> bytes)
+      : whole_(bytes), pieces_(&whole_, 1) {
+    start();
+  }
+  explicit crc_on_threads(byte_pieces pieces) : pieces_(pieces) { start(); }
+  crc_on_threads(const crc_on_threads&) = delete;
+  crc_on_threads& operator=(const crc_on_threads&) = delete;
+
   std::uint32_t value() {
-    if (thread_.joinable()) thread_.join();
-    return value_;
+    threads_.clear();  // joins them
+    std::uint32_t joined = parts_.front().crc;
+    for (std::size_t i = 1; i < parts_.size(); ++i) {
+      joined = crc32_joined(joined, parts_[i].crc, parts_[i].length);
+    }
+    return joined;
   }
 
  private:
-  std::uint32_t value_ = 0;
-  std::jthread thread_;
+  static constexpr std::uint64_t kLeastPart = std::uint64_t{4} << 20;
+
+  // A part: from its first piece and the offset in it, so many bytes.
+  struct part {
+    std::size_t piece = 0;
+    std::size_t offset = 0;
+    std::uint64_t length = 0;
+    std::uint32_t crc = 0;
+  };
+
+  void start() {
+    std::uint64_t total = 0;
+    for (const auto piece : pieces_) total += piece.size();
+    const std::uint64_t most = std::max(1u, std::min(8u, std::thread::hardware_concurrency()));
+    const std::uint64_t count = std::clamp<std::uint64_t>(total / kLeastPart, 1, most);
+    parts_.resize(static_cast<std::size_t>(count));
+    // Each part's start, found in one walk over the pieces.
+    std::size_t piece = 0;
+    std::uint64_t piece_start = 0;
+    for (std::uint64_t i = 0; i < count; ++i) {
+      const std::uint64_t from = total * i / count;
+      while (piece < pieces_.size() && piece_start + pieces_[piece].size() <= from) {
+        piece_start += pieces_[piece++].size();
+      }
+      part& p = parts_[static_cast<std::size_t>(i)];
+      p.piece = piece;
+      p.offset = static_cast<std::size_t>(from - piece_start);
+      p.length = total * (i + 1) / count - from;
+    }
+    for (part& p : parts_) {
+      try {
+        threads_.emplace_back([this, &p] { take(p); });
+      } catch (const std::system_error&) {
+        take(p);  // no thread to be had: taken here
+      }
+    }
+  }
+
+  void take(part& p) const {
+    crc32 crc;
+    std::size_t piece = p.piece;
+    std::size_t offset = p.offset;
+    for (std::uint64_t left = p.length; left > 0; ++piece, offset = 0) {
+      const std::size_t taken =
+          static_cast<std::size_t>(std::min<std::uint64_t>(pieces_[piece].size() - offset, left));
+      crc.add(pieces_[piece].subspan(offset, taken));
+      left -= taken;
+    }
+    p.crc = crc.value();
+  }
+
+  std::span<const std::uint8_t> whole_;
+  byte_pieces pieces_;
+  std::vector<part> parts_;
+  std::vector<std::jthread> threads_;
 };
 
 bool is_patch(byte_source& file) { return format_by_contents(file.read(0, 5)).has_value(); }
-
-// The CRC-32 of an image as it is made, on a thread of its own that follows
-// the maker: told how far the image is made, it takes in the bytes before.
-class crc_following {
- public:
-  explicit crc_following(std::span<const std::uint8_t> bytes)
-      : thread_([this, bytes] { follow(bytes); }) {}
-  ~crc_following() { finish(); }
-  crc_following(const crc_following&) = delete;
-  crc_following& operator=(const crc_following&) = delete;
-
-  void made(std::size_t length) { made_.store(length, std::memory_order_release); }
-  std::uint32_t value() {
-    finish();
-    return value_;
-  }
-
- private:
-  void finish() {
-    finished_.store(true, std::memory_order_release);
-    if (thread_.joinable()) thread_.join();
-  }
-  void follow(std::span<const std::uint8_t> bytes) {
-    crc32 crc;
-    std::size_t taken = 0;
-    for (;;) {
-      const bool finished = finished_.load(std::memory_order_acquire);
-      const std::size_t made = made_.load(std::memory_order_acquire);
-      if (made > taken) {
-        crc.add(bytes.subspan(taken, made - taken));
-        taken = made;
-      } else if (finished) {
-        break;
-      } else {
-        std::this_thread::yield();
-      }
-    }
-    value_ = crc.value();
-  }
-
-  std::atomic<std::size_t> made_{0};
-  std::atomic<bool> finished_{false};
-  std::uint32_t value_ = 0;
-  std::jthread thread_;
-};
 
 }  // namespace
 
@@ -95,9 +115,9 @@ made_patch write_patch(const std::string& original_name, const std::string& copy
   made.format = *format_by_name(patch_name);
   std::vector<std::uint8_t> patch;
   if (made.format == patch_format::bps) {
-    // Each image's CRC-32 on a thread of its own while the actions are made.
-    crc_on_the_side original_crc(original.bytes());
-    crc_on_the_side copy_crc(copy.bytes());
+    // Each image's CRC-32 on threads of its own while the actions are made.
+    crc_on_threads original_crc(original.bytes());
+    crc_on_threads copy_crc(copy.bytes());
     patch = make_patch(made.format, original.bytes(), copy.bytes(), copy_name, [&] {
       return image_checksums{original_crc.value(), copy_crc.value()};
     });
@@ -123,24 +143,19 @@ std::uint64_t write_patched(const std::string& patch_name, const std::string& or
   const held_file original(original_name, original_input.role);
   // The original's CRC-32 while the patch is applied, the image's while it
   // is written; it takes its name only once both are checked.
-  std::optional<crc_on_the_side> original_crc;
+  std::optional<crc_on_threads> original_crc;
   if (format_by_contents(patch.bytes()) == patch_format::bps)
     original_crc.emplace(original.bytes());
   const auto original_value = [&] {
     return original_crc ? original_crc->value() : crc32_of(original.bytes());
   };
-  // The image's CRC-32 follows its making, on a thread of its own.
-  made_image made;
-  std::optional<crc_following> image_crc;
-  const applied_patch applied = run_patch(
-      patch.bytes(), original.bytes(), patch_name, original_name, original_value,
-      [&](std::size_t length) {
-        const std::span<std::uint8_t> room = made.room(length);
-        image_crc.emplace(room);
-        return room;
-      },
-      [&](std::size_t length) { image_crc->made(length); });
-  out.write(applied.image);
+  // A BPS patch's image is pieces of the patch and the original, written
+  // from where they lie: it is never made whole in memory.
+  const applied_patch applied =
+      run_patch(patch.bytes(), original.bytes(), patch_name, original_name, original_value);
+  std::optional<crc_on_threads> image_crc;
+  if (applied.bps) image_crc.emplace(applied.image.pieces());
+  out.write(applied.image.pieces());
   out.commit([&] {
     if (image_crc) {
       check_applied(applied, original.bytes(), original_value(), image_crc->value(), patch_name,

@@ -161,50 +161,18 @@ class patch_reader {
   const std::string& name_;
 };
 
-// The target being made: built in memory, in room of its whole length.
-class built_target {
+// The target being made, as pieces of the source, of the patch and of bytes
+// of its own (patch_format/image_pieces.h).
+class pieced_target {
  public:
-  built_target(std::span<std::uint8_t> room, const made_so_far& progress)
-      : bytes_(room), progress_(progress) {}
-  std::uint64_t size() const { return made_; }
-  void append(std::span<const std::uint8_t> bytes) {
-    std::memcpy(bytes_.data() + made_, bytes.data(), bytes.size());
-    made_ += bytes.size();
-    told();
-  }
-  // `length` bytes from `from`, before the end, overlapping what they write
-  // where they reach it: the bytes from `from` to the end, over and over.
-  // They go out in pieces of whole repeats, each as long as all made so far
-  // from `from`.
-  void repeat(std::uint64_t from, std::uint64_t length) {
-    const auto start = static_cast<std::size_t>(from);
-    const std::size_t period = made_ - start;
-    auto left = static_cast<std::size_t>(length);
-    while (left > 0) {
-      const std::size_t made = made_ - start;
-      const std::size_t piece = std::min(left, made - made % period);
-      std::memcpy(bytes_.data() + made_, bytes_.data() + start, piece);
-      made_ += piece;
-      left -= piece;
-    }
-    told();
-  }
+  explicit pieced_target(image_pieces& image) : image_(image) {}
+  std::uint64_t size() const { return image_.size(); }
+  void append(std::span<const std::uint8_t> bytes) { image_.append(bytes); }
+  void repeat(std::uint64_t from, std::uint64_t length) { image_.repeat(from, length); }
   bool still_right() const { return true; }
 
  private:
-  // Tells the caller how far the target is made, every 64 KiB or so.
-  void told() {
-    if (progress_ && made_ - told_ >= kToldStep) {
-      progress_(made_);
-      told_ = made_;
-    }
-  }
-  static constexpr std::size_t kToldStep = std::size_t{1} << 16;
-
-  std::span<std::uint8_t> bytes_;
-  const made_so_far& progress_;
-  std::size_t made_ = 0;
-  std::size_t told_ = 0;
+  image_pieces& image_;
 };
 
 // The target being made: compared with the one expected as it is made. Up to
@@ -454,15 +422,13 @@ bps_header read_bps_header(std::span<const std::uint8_t> patch, const std::strin
   return read_header(patch, name, reader);
 }
 
-std::span<std::uint8_t> run_bps(std::span<const std::uint8_t> patch,
-                                std::span<const std::uint8_t> source, const std::string& name,
-                                const image_room& room, const made_so_far& progress) {
+image_pieces run_bps(std::span<const std::uint8_t> patch, std::span<const std::uint8_t> source,
+                     const std::string& name) {
   std::optional<patch_reader> reader;
   const bps_header header = read_header(patch, name, reader);
-  const std::span<std::uint8_t> made = room(static_cast<std::size_t>(header.target_size));
-  built_target target(made, progress);
+  image_pieces made;
+  pieced_target target(made);
   run_actions(*reader, source, header, target, name);
-  if (progress) progress(made.size());
   return made;
 }
 

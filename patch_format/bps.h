@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "common/error.h"
+#include "patch_format/image_pieces.h"
 
 namespace fds {
 
@@ -68,23 +69,13 @@ struct bps_header {
 // fds::error naming the patch (`name`) when it is damaged or no BPS patch.
 bps_header read_bps_header(std::span<const std::uint8_t> patch, const std::string& name);
 
-// Room for an image of `length` bytes to be made in; it lives as long as
-// the caller needs the image.
-using image_room = std::function<std::span<std::uint8_t>(std::size_t length)>;
-
-// Told how many bytes of the image are made, as they are: the bytes before
-// stay as they are, so that a caller may read them meanwhile (for their
-// checksum); last, the whole length.
-using made_so_far = std::function<void(std::size_t made)>;
-
-// What the patch's actions make of `source`, in the room `room` gives, its
-// checksums left to the caller to check; `progress`, when given, is told as
-// it goes. Throws fds::error naming the patch
-// when an action reaches outside what it may, or they make another length
-// than the target's.
-std::span<std::uint8_t> run_bps(std::span<const std::uint8_t> patch,
-                                std::span<const std::uint8_t> source, const std::string& name,
-                                const image_room& room, const made_so_far& progress);
+// What the patch's actions make of `source`: pieces of `source`, of `patch`
+// and of bytes of its own, which live as long as both do. Its checksums are
+// left to the caller to check. Throws fds::error naming the patch when an
+// action reaches outside what it may, or they make another length than the
+// target's.
+image_pieces run_bps(std::span<const std::uint8_t> patch, std::span<const std::uint8_t> source,
+                     const std::string& name);
 
 // The refusal of a made target whose CRC-32 is `made`, not the patch's.
 error wrong_target(const std::string& name, std::uint32_t made, const bps_header& header);

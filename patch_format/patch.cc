@@ -91,13 +91,13 @@ std::optional<patch_format> format_by_contents(std::span<const std::uint8_t> fro
 
 applied_patch run_patch(std::span<const std::uint8_t> patch, std::span<const std::uint8_t> original,
                         const std::string& patch_name, const std::string& original_name,
-                        const std::function<std::uint32_t()>& original_crc, const image_room& room,
-                        const made_so_far& progress) {
+                        const std::function<std::uint32_t()>& original_crc) {
   applied_patch applied;
   const std::optional<patch_format> format = format_by_contents(patch);
   if (format == patch_format::ips) {
     applied.ips_image = apply_ips(patch, original, patch_name);
-    applied.image = applied.ips_image;
+    // The vector's bytes stay where they are when the result is moved.
+    applied.image.append(applied.ips_image);
     return applied;
   }
   if (!format) {
@@ -109,7 +109,7 @@ applied_patch run_patch(std::span<const std::uint8_t> patch, std::span<const std
     throw other_source(header, original, original_crc(), patch_name, original_name);
   }
   try {
-    applied.image = run_bps(patch, original, patch_name, room, progress);
+    applied.image = run_bps(patch, original, patch_name);
   } catch (const error&) {
     // A patch for another original may go wrong anywhere: that is what to say.
     const std::uint32_t crc = original_crc();
@@ -140,17 +140,10 @@ std::vector<std::uint8_t> apply_patch(std::span<const std::uint8_t> patch,
     if (!crc) crc = crc32_of(original);
     return *crc;
   };
-  std::vector<std::uint8_t> made;
-  applied_patch applied = run_patch(
-      patch, original, patch_name, original_name, original_crc,
-      [&](std::size_t length) {
-        made.resize(length);
-        return std::span<std::uint8_t>(made);
-      },
-      nullptr);
+  applied_patch applied = run_patch(patch, original, patch_name, original_name, original_crc);
   if (!applied.bps) return std::move(applied.ips_image);
-  check_applied(applied, original, original_crc(), crc32_of(applied.image), patch_name,
-                original_name);
+  std::vector<std::uint8_t> made = applied.image.joined();
+  check_applied(applied, original, original_crc(), crc32_of(made), patch_name, original_name);
   return made;
 }
 

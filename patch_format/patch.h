@@ -35,18 +35,18 @@ std::vector<std::uint8_t> make_patch(patch_format format, std::span<const std::u
                                      const std::function<image_checksums()>& checksums);
 
 // What a patch makes, before its checksums are checked: the image, and for a
-// BPS patch its header.
+// BPS patch its header. A BPS patch's image is pieces of the patch and the
+// original, which must outlive it; an IPS patch's is made whole, in
+// ips_image, its one piece.
 struct applied_patch {
-  std::span<const std::uint8_t> image;  // in the room given, or in ips_image
+  image_pieces image;
   std::vector<std::uint8_t> ips_image;
   std::optional<bps_header> bps;
 };
 
 // Applying a patch takes two steps, so that a caller may have the checksums
 // computed meanwhile. The patch's format is known by its first bytes.
-// run_patch makes the image, a BPS patch's in the room `room` gives (an IPS
-// patch says its image's length only at its end), telling `progress` how far
-// it is made; `original_crc` gives the original's CRC-32
+// run_patch makes the image; `original_crc` gives the original's CRC-32
 // where a refusal needs it. check_applied refuses a BPS patch made for
 // another original, or one whose image is not its target. Both throw
 // fds::error: a file that is no patch, a damaged patch, or one for another
@@ -55,8 +55,7 @@ struct applied_patch {
 // gives the expander's command that makes that image.
 applied_patch run_patch(std::span<const std::uint8_t> patch, std::span<const std::uint8_t> original,
                         const std::string& patch_name, const std::string& original_name,
-                        const std::function<std::uint32_t()>& original_crc, const image_room& room,
-                        const made_so_far& progress);
+                        const std::function<std::uint32_t()>& original_crc);
 void check_applied(const applied_patch& applied, std::span<const std::uint8_t> original,
                    std::uint32_t original_crc, std::uint32_t image_crc,
                    const std::string& patch_name, const std::string& original_name);
