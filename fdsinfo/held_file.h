@@ -18,9 +18,9 @@
 
 namespace fds {
 
-// Room for an image fdsinfo holds or makes whole. On POSIX
-// systems it is memory the system is asked to hand out in large pages, which
-// fills far faster; on Windows, ordinary memory.
+// Room for a file held_file reads whole (a pipe, or any file on Windows). On
+// POSIX systems it is memory the system is asked to hand out in large pages,
+// which fills far faster; on Windows, ordinary memory.
 class made_image {
  public:
   made_image() = default;

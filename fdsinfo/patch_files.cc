@@ -1,103 +1,21 @@
 #include "fdsinfo/patch_files.h"
 
-#include <algorithm>
 #include <functional>
 #include <optional>
 #include <span>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 #include "common/crc32.h"
 #include "common/error.h"
 #include "common/shown_text.h"
 #include "disk_format/disk_layout.h"
+#include "fdsinfo/crc_on_threads.h"
 #include "fdsinfo/held_file.h"
 #include "fdsinfo/output_file.h"
 #include "patch_format/patch.h"
 
 namespace fds {
 namespace {
-
-// The CRC-32 of bytes in pieces, taken in parts on threads of their own
-// while the caller goes on, and the parts' values joined; value() waits for
-// them. A part is at least 4 MiB, so that a small image takes one thread.
-class crc_on_threads {
- public:
-  explicit crc_on_threads(std::span<const std::uint8_t> bytes)
-      : whole_(bytes), pieces_(&whole_, 1) {
-    start();
-  }
-  explicit crc_on_threads(byte_pieces pieces) : pieces_(pieces) { start(); }
-  crc_on_threads(const crc_on_threads&) = delete;
-  crc_on_threads& operator=(const crc_on_threads&) = delete;
-
-  std::uint32_t value() {
-    threads_.clear();  // joins them
-    std::uint32_t joined = parts_.front().crc;
-    for (std::size_t i = 1; i < parts_.size(); ++i) {
-      joined = crc32_joined(joined, parts_[i].crc, parts_[i].length);
-    }
-    return joined;
-  }
-
- private:
-  static constexpr std::uint64_t kLeastPart = std::uint64_t{4} << 20;
-
-  // A part: from its first piece and the offset in it, so many bytes.
-  struct part {
-    std::size_t piece = 0;
-    std::size_t offset = 0;
-    std::uint64_t length = 0;
-    std::uint32_t crc = 0;
-  };
-
-  void start() {
-    std::uint64_t total = 0;
-    for (const auto piece : pieces_) total += piece.size();
-    const std::uint64_t most = std::max(1u, std::min(8u, std::thread::hardware_concurrency()));
-    const std::uint64_t count = std::clamp<std::uint64_t>(total / kLeastPart, 1, most);
-    parts_.resize(static_cast<std::size_t>(count));
-    // Each part's start, found in one walk over the pieces.
-    std::size_t piece = 0;
-    std::uint64_t piece_start = 0;
-    for (std::uint64_t i = 0; i < count; ++i) {
-      const std::uint64_t from = total * i / count;
-      while (piece < pieces_.size() && piece_start + pieces_[piece].size() <= from) {
-        piece_start += pieces_[piece++].size();
-      }
-      part& p = parts_[static_cast<std::size_t>(i)];
-      p.piece = piece;
-      p.offset = static_cast<std::size_t>(from - piece_start);
-      p.length = total * (i + 1) / count - from;
-    }
-    for (part& p : parts_) {
-      try {
-        threads_.emplace_back([this, &p] { take(p); });
-      } catch (const std::system_error&) {
-        take(p);  // no thread to be had: taken here
-      }
-    }
-  }
-
-  void take(part& p) const {
-    crc32 crc;
-    std::size_t piece = p.piece;
-    std::size_t offset = p.offset;
-    for (std::uint64_t left = p.length; left > 0; ++piece, offset = 0) {
-      const std::size_t taken =
-          static_cast<std::size_t>(std::min<std::uint64_t>(pieces_[piece].size() - offset, left));
-      crc.add(pieces_[piece].subspan(offset, taken));
-      left -= taken;
-    }
-    p.crc = crc.value();
-  }
-
-  std::span<const std::uint8_t> whole_;
-  byte_pieces pieces_;
-  std::vector<part> parts_;
-  std::vector<std::jthread> threads_;
-};
 
 bool is_patch(byte_source& file) { return format_by_contents(file.read(0, 5)).has_value(); }
 
