@@ -73,7 +73,16 @@ std::uint64_t write_patched(const std::string& patch_name, const std::string& or
       run_patch(patch.bytes(), original.bytes(), patch_name, original_name, original_value);
   std::optional<crc_on_threads> image_crc;
   if (applied.bps) image_crc.emplace(applied.image.pieces());
-  out.write(applied.image.pieces());
+  try {
+    out.write(applied.image.pieces());
+  } catch (const error&) {
+    // The system reads the pieces from the inputs' mappings, and a page of
+    // an input cut short meanwhile fails the write ("Bad address"): that is
+    // the input's change, and the message says so.
+    patch.check_unchanged();
+    original.check_unchanged();
+    throw;
+  }
   out.commit([&] {
     if (image_crc) {
       check_applied(applied, original.bytes(), original_value(), image_crc->value(), patch_name,
