@@ -16,6 +16,19 @@
 // size (brought within the room the side has left) and one byte whose value 7
 // gives the data block a code other than 04, then a count of bytes to put
 // behind the files and those bytes. Such an input has no cut.
+//
+// The patch target's input is a source and BPS actions over it:
+//
+//   byte 0     the source's length in units of 16 bytes
+//   then       the source (cut to what follows, the rest zero), then actions
+//              of four bytes each until the input ends or their lengths
+//              add up past 1 MiB:
+//     byte 0     bits 0-1 the action (0 SourceRead, 1 TargetRead,
+//                2 SourceCopy, 3 TargetCopy), bit 2 its length counted in
+//                257s, bit 3 its move counted in 1000s
+//     bytes 1-2  its length less one, little-endian
+//     byte 3     a copy's move of its offset, a signed byte
+//     then       a TargetRead's bytes (cut to what follows, the rest 5A)
 #ifndef FUZZ_FUZZ_INPUT_H_
 #define FUZZ_FUZZ_INPUT_H_
 
@@ -106,6 +119,62 @@ inline std::vector<std::uint8_t> encode(const std::vector<std::uint8_t>& list,
   data[3] = static_cast<std::uint8_t>(list.size() >> 8);
   std::copy(list.begin(), list.end(), data.begin() + 4);
   data.insert(data.end(), image.begin(), image.end());
+  return data;
+}
+
+struct patch_action {
+  int kind = 0;
+  std::size_t length = 0;
+  std::int64_t move = 0;
+  std::vector<std::uint8_t> bytes;  // a TargetRead's
+};
+
+struct patch_input {
+  std::vector<std::uint8_t> source;
+  std::vector<patch_action> actions;
+};
+
+inline bool decode_patch(std::span<const std::uint8_t> data, patch_input* input) {
+  if (data.empty()) return false;
+  std::size_t at = 1;
+  const std::size_t source_length = std::size_t{data[0]} * 16;
+  const std::size_t given = std::min(source_length, data.size() - at);
+  input->source.assign(data.begin() + 1, data.begin() + 1 + static_cast<std::ptrdiff_t>(given));
+  input->source.resize(source_length, 0);
+  at += given;
+  std::size_t total = 0;
+  while (data.size() - at >= 4 && total <= (std::size_t{1} << 20)) {
+    patch_action a;
+    const std::uint8_t flags = data[at];
+    a.kind = flags & 3;
+    a.length = (std::size_t{data[at + 1]} | std::size_t{data[at + 2]} << 8) + 1;
+    if (flags & 4) a.length *= 257;
+    total += a.length;
+    a.move = static_cast<std::int8_t>(data[at + 3]) * std::int64_t{flags & 8 ? 1000 : 1};
+    at += 4;
+    if (a.kind == 1) {
+      const std::size_t taken = std::min(a.length, data.size() - at);
+      a.bytes.assign(data.begin() + static_cast<std::ptrdiff_t>(at),
+                     data.begin() + static_cast<std::ptrdiff_t>(at + taken));
+      a.bytes.resize(a.length, 0x5A);
+      at += taken;
+    }
+    input->actions.push_back(std::move(a));
+  }
+  return true;
+}
+
+// One action of a patch input, as decode_patch reads it, a TargetRead's
+// bytes behind it.
+inline std::vector<std::uint8_t> encode_action(int kind, std::size_t length_less_one, bool in_257s,
+                                               std::int8_t move, bool in_1000s,
+                                               const std::string& read = "") {
+  std::vector<std::uint8_t> data(4 + read.size());
+  data[0] = static_cast<std::uint8_t>(kind | (in_257s ? 4 : 0) | (in_1000s ? 8 : 0));
+  data[1] = static_cast<std::uint8_t>(length_less_one & 0xFF);
+  data[2] = static_cast<std::uint8_t>(length_less_one >> 8);
+  data[3] = static_cast<std::uint8_t>(move);
+  std::copy(read.begin(), read.end(), data.begin() + 4);
   return data;
 }
 

@@ -1,7 +1,8 @@
 // Writes the seed corpus of the fuzz targets, made with the project's image
 // builder:
 //
-//   make_corpus FOLDER     writes FOLDER/list/* and FOLDER/rewrite/*
+//   make_corpus FOLDER     writes FOLDER/list/*, FOLDER/rewrite/* and
+//                          FOLDER/patch/*
 #include <filesystem>
 #include <iostream>
 #include <string>
@@ -30,6 +31,7 @@ int main(int argc, char** argv) {
   const std::filesystem::path root = argv[1];
   std::filesystem::create_directories(root / "list");
   std::filesystem::create_directories(root / "rewrite");
+  std::filesystem::create_directories(root / "patch");
 
   const std::vector<std::string> lists = {
       ";1\r\n2,1A00\r\n5,C00\r\n;2\r\n0,200\r\n;9\r\n",
@@ -92,5 +94,31 @@ int main(int argc, char** argv) {
                        1,    0x10, 0, 0, 0};          // side 2: one file
   described.insert(described.end(), sides.begin(), sides.end());
   test_support::write_file(root / "rewrite" / "described", described);
+
+  // Patch inputs: a source of 4 units of 16 bytes, then actions.
+  using fuzzing::encode_action;
+  const auto patch_seed = [&](const char* name, std::uint8_t units,
+                              std::initializer_list<bytes> actions) {
+    bytes data = {units};
+    for (std::size_t i = 0; i < units * std::size_t{16}; ++i) {
+      data.push_back(static_cast<std::uint8_t>('A' + i % 26));
+    }
+    for (const bytes& action : actions) data.insert(data.end(), action.begin(), action.end());
+    test_support::write_file(root / "patch" / name, data);
+  };
+  // Every action, then a copy of what is made over and over.
+  patch_seed("every-action", 4,
+             {encode_action(0, 15, false, 0, false), encode_action(1, 2, false, 0, false, "xyz"),
+              encode_action(2, 9, false, 5, false), encode_action(3, 776, true, 0, false)});
+  // A run of one byte, long enough for several blocks.
+  patch_seed("run", 0,
+             {encode_action(1, 0, false, 0, false, std::string(1, '\0')),
+              encode_action(3, 400, true, 0, false)});
+  // A run, then a copy whose period is longer than a block.
+  patch_seed("long-period", 4,
+             {encode_action(0, 63, false, 0, false), encode_action(3, 300, true, 0, false),
+              encode_action(3, 776, true, -70, true)});
+  // A copy from before the source's start: refused.
+  patch_seed("copy-before-the-start", 4, {encode_action(2, 3, false, -5, false)});
   return 0;
 }

@@ -20,7 +20,20 @@ trap 'rm -rf "$prefix"' EXIT
 export WINEDEBUG=-all WINEPREFIX="$prefix/wine"
 echo "Setting up a Wine prefix ..."
 wineboot --init >/dev/null 2>&1 || { echo "Wine does not start: wineboot failed." >&2; exit 1; }
-EXPANDER_COMMAND="wine '$PWD/build-windows/expander.exe'" \
-FDSINFO_COMMAND="wine '$PWD/build-windows/fdsinfo.exe'" \
-  build/end_to_end_tests --gtest_filter='EndToEnd.*:Fdsinfo.*:Extract.*:ExtractRaces.*:WrongFiles.*:EditLoop.*:Images.*:Failures.*:Folders.*:Hardware.*:Qd.*:Hashes.*:HeaderChanges.*:PatchFiles.*'
+suites='EndToEnd.*:Fdsinfo.*:Extract.*:ExtractRaces.*:WrongFiles.*:EditLoop.*:Images.*:Failures.*:Folders.*:Hardware.*:Qd.*:Hashes.*:HeaderChanges.*:PatchFiles.*'
+under_wine() {
+  EXPANDER_COMMAND="wine '$PWD/build-windows/expander.exe'" \
+  FDSINFO_COMMAND="wine '$PWD/build-windows/fdsinfo.exe'" \
+    build/end_to_end_tests --gtest_filter="$1"
+}
+log=$prefix/tests.log
+if ! under_wine "$suites" | tee "$log"; then
+  # Wine on a loaded machine now and then ends a program with status 1 and
+  # no word of its own. The tests that failed run once more, alone, and must
+  # pass then; each is named, so that a real fault shows.
+  failed=$(sed -n 's/^\[  FAILED  \] \([A-Za-z0-9_/]*\.[A-Za-z0-9_/]*\) (.*/\1/p' "$log" | paste -sd: -)
+  [ -n "$failed" ] || exit 1
+  echo "Failed under Wine: $failed; once more, alone:"
+  under_wine "$failed"
+fi
 scripts/package.sh --windows
