@@ -1,12 +1,14 @@
 #include "patch_format/patch.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "common/crc32.h"
 #include "common/error.h"
 #include "common/hex.h"
 #include "common/shown_text.h"
 #include "disk_format/disk_layout.h"
+#include "disk_format/qd_image.h"
 #include "patch_format/bps.h"
 #include "patch_format/ips.h"
 
@@ -19,38 +21,124 @@ bool starts_with(std::span<const std::uint8_t> bytes, std::string_view magic) {
 
 std::string bytes_text(std::uint64_t count) { return counted(count, "byte", "bytes"); }
 
+// The same image with its header removed, or with one added: what a patch
+// made for the other kind of dump would want, and the expander's option that
+// makes it.
+struct header_variant {
+  std::vector<std::uint8_t> image;
+  const char* option;
+  const char* how;
+};
+std::optional<header_variant> other_header_kind(std::span<const std::uint8_t> original,
+                                                const std::string& original_name) {
+  if (original.size() >= kImageHeaderLength && starts_with(original, "FDS\x1a")) {
+    const auto sides = original.subspan(kImageHeaderLength);
+    return header_variant{{sides.begin(), sides.end()}, "--no-header", "without its"};
+  }
+  span_source source(original);
+  if (!is_disk_image(source)) return std::nullopt;
+  const image_geometry geometry = inspect_held_image(original, original_name);
+  const auto image_header = make_image_header(geometry.side_count);
+  header_variant added{{image_header.begin(), image_header.end()}, "--header", "with a"};
+  added.image.insert(added.image.end(), original.begin(), original.end());
+  return added;
+}
+
+// What a refusal adds when the patch is for `original` with the other kind
+// of header: which, and the command that makes that image.
+std::string header_advice(const header_variant& variant, const std::string& original_name) {
+  return ": the patch is for " + shown(original_name) + " " + variant.how +
+         " 16-byte image header; make that image with expander " + variant.option + " " +
+         shown(original_name) + " FIXED and apply the patch to FIXED";
+}
+
 // The refusal of a BPS patch whose source is not `original`.
 error other_source(const bps_header& header, std::span<const std::uint8_t> original,
                    std::uint32_t original_crc, const std::string& patch_name,
                    const std::string& original_name) {
-  std::string line = "Patch " + shown(patch_name) + " is for an image of CRC-32 " +
-                     crc_text(header.source_crc) + " and " + bytes_text(header.source_size) +
-                     ", not for " + shown(original_name) + ", of CRC-32 " + crc_text(original_crc) +
-                     " and " + bytes_text(original.size());
-  // The same image with its header removed, or with one added.
-  const bool headered = original.size() >= kImageHeaderLength && starts_with(original, "FDS\x1a");
-  if (headered && header.source_size == original.size() - kImageHeaderLength &&
-      header.source_crc == crc32_of(original.subspan(kImageHeaderLength))) {
-    return error(line + ": the patch is for " + shown(original_name) +
-                 " without its 16-byte image header; make that image with expander --no-header " +
-                 shown(original_name) + " FIXED and apply the patch to FIXED");
-  }
-  if (!headered && header.source_size == original.size() + kImageHeaderLength) {
-    span_source source(original);
-    if (is_disk_image(source)) {
-      const image_geometry geometry = inspect_held_image(original, original_name);
-      const auto image_header = make_image_header(geometry.side_count);
-      crc32 with_header;
-      with_header.add(image_header);
-      with_header.add(original);
-      if (with_header.value() == header.source_crc) {
-        return error(line + ": the patch is for " + shown(original_name) +
-                     " with a 16-byte image header; make that image with expander --header " +
-                     shown(original_name) + " FIXED and apply the patch to FIXED");
-      }
+  const std::string line = "Patch " + shown(patch_name) + " is for an image of CRC-32 " +
+                           crc_text(header.source_crc) + " and " + bytes_text(header.source_size) +
+                           ", not for " + shown(original_name) + ", of CRC-32 " +
+                           crc_text(original_crc) + " and " + bytes_text(original.size());
+  // The patch's source sizes rule out most images before a CRC is taken.
+  const bool may_fit = original.size() + kImageHeaderLength == header.source_size ||
+                       original.size() == header.source_size + kImageHeaderLength;
+  if (may_fit) {
+    const std::optional<header_variant> variant = other_header_kind(original, original_name);
+    if (variant && variant->image.size() == header.source_size &&
+        crc32_of(variant->image) == header.source_crc) {
+      return error(line + header_advice(*variant, original_name));
     }
   }
+  span_source source(original);
+  if (looks_like_qd(source)) return error(line + "; " + qd_given(original_name).what());
   return error(line);
+}
+
+// A side an image holds whole: its head, then every counted file's header
+// and data block, each with its block code.
+bool reads_whole(std::span<const std::uint8_t> side_bytes) {
+  if (!why_not_a_disk_side(side_bytes).empty()) return false;
+  const side_layout side = read_side(side_bytes);
+  return side.complete() && std::all_of(side.files.begin(), side.files.end(), [](const auto& file) {
+           return file.header_block_code == kFileHeaderBlockCode &&
+                  file.data_block_code == kFileDataBlockCode;
+         });
+}
+
+// The first side that `original` holds whole and `made` does not, by
+// number; nothing when `made` holds every such side whole, or `original` is
+// no disk image.
+std::optional<std::int32_t> side_broken(std::span<const std::uint8_t> original,
+                                        std::span<const std::uint8_t> made) {
+  span_source original_source(original);
+  if (!is_disk_image(original_source)) return std::nullopt;
+  const image_geometry before = inspect_held_image(original, "");
+  span_source made_source(made);
+  const std::optional<image_geometry> after =
+      is_disk_image(made_source) ? std::optional(inspect_held_image(made, "")) : std::nullopt;
+  const auto side_bytes = [](std::span<const std::uint8_t> image, const image_geometry& geometry,
+                             std::int32_t side) {
+    const std::uint64_t start = side_start(side, geometry.header_in);
+    if (start >= image.size()) return std::span<const std::uint8_t>();
+    return image.subspan(
+        static_cast<std::size_t>(start),
+        static_cast<std::size_t>(std::min<std::uint64_t>(kSideLength, image.size() - start)));
+  };
+  for (std::int32_t side = 1; side <= before.side_count; ++side) {
+    if (!reads_whole(side_bytes(original, before, side))) continue;
+    if (!after || side > after->side_count || !reads_whole(side_bytes(made, *after, side))) {
+      return side;
+    }
+  }
+  return std::nullopt;
+}
+
+// An IPS patch's image, refused where it breaks a side the original holds
+// whole: the patch holds no checksums, and this is how one for another dump
+// shows.
+std::vector<std::uint8_t> checked_ips_image(std::span<const std::uint8_t> patch,
+                                            std::span<const std::uint8_t> original,
+                                            const std::string& patch_name,
+                                            const std::string& original_name) {
+  std::vector<std::uint8_t> made = apply_ips(patch, original, patch_name);
+  const std::optional<std::int32_t> broken = side_broken(original, made);
+  if (!broken) return made;
+  std::string line = "Patch " + shown(patch_name) + " breaks side " + std::to_string(*broken) +
+                     ", which " + shown(original_name) +
+                     " holds whole: an IPS patch holds no checksums, and this one was not made "
+                     "for " +
+                     shown(original_name) + " as it is";
+  if (const std::optional<header_variant> variant = other_header_kind(original, original_name)) {
+    try {
+      if (!side_broken(variant->image, apply_ips(patch, variant->image, patch_name))) {
+        line += header_advice(*variant, original_name);
+      }
+    } catch (const error&) {
+      // Not for that image either.
+    }
+  }
+  throw error(line);
 }
 
 }  // namespace
@@ -95,7 +183,7 @@ applied_patch run_patch(std::span<const std::uint8_t> patch, std::span<const std
   applied_patch applied;
   const std::optional<patch_format> format = format_by_contents(patch);
   if (format == patch_format::ips) {
-    applied.ips_image = apply_ips(patch, original, patch_name);
+    applied.ips_image = checked_ips_image(patch, original, patch_name, original_name);
     // The vector's bytes stay where they are when the result is moved.
     applied.image.append(applied.ips_image);
     return applied;

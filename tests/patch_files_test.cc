@@ -138,6 +138,11 @@ TEST_F(PatchFiles, RefusalsSayWhatIsWrongAndLeaveNothingBehind) {
   write_file(dir_ / "notes.bps", "my notes");
   write_file(dir_ / "huge.fds", bytes((std::size_t{16} << 20) + 1, 0));
   ASSERT_EQ(fdsinfo("--patch game.fds grown.fds game.bps").status, 0);
+  // IPS patches from each kind of dump to another game of that kind.
+  write_file(dir_ / "other_h.fds",
+             test_support::build_image({test_support::large_three_files()}, true));
+  ASSERT_EQ(fdsinfo("--patch game.fds other.fds bare.ips").status, 0);
+  ASSERT_EQ(fdsinfo("--patch headered.fds other_h.fds headered.ips").status, 0);
   fs::create_directory(dir_ / "folder.fds");
   const std::set<std::string> before = test_support::names_in(dir_);
   const std::string usage = test_support::kFdsinfoUsage;
@@ -191,6 +196,18 @@ TEST_F(PatchFiles, RefusalsSayWhatIsWrongAndLeaveNothingBehind) {
              return std::string(text);
            }(other) +
            " and ffdc (65500) bytes\n"},
+      // An IPS patch holds no checksums: one for the other kind of dump
+      // shows by the sides it breaks.
+      {"--apply bare.ips headered.fds out.fds", 1,
+       "fdsinfo: Patch bare.ips breaks side 1, which headered.fds holds whole: an IPS patch holds "
+       "no checksums, and this one was not made for headered.fds as it is: the patch is for "
+       "headered.fds without its 16-byte image header; make that image with expander "
+       "--no-header headered.fds FIXED and apply the patch to FIXED\n"},
+      {"--apply headered.ips game.fds out.fds", 1,
+       "fdsinfo: Patch headered.ips breaks side 1, which game.fds holds whole: an IPS patch holds "
+       "no checksums, and this one was not made for game.fds as it is: the patch is for game.fds "
+       "with a 16-byte image header; make that image with expander --header game.fds FIXED and "
+       "apply the patch to FIXED\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args);

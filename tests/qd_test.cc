@@ -286,7 +286,8 @@ TEST_F(Qd, RefusesWhatItCannotConvert) {
 }
 
 // Given a .qd where an .fds belongs, each program says what it is and the
-// command that converts it: fdsinfo in every mode, the expander right after
+// command that converts it: fdsinfo in every mode that reads an image (and
+// --apply, when the patch is for another image), the expander right after
 // "Disks left:", in the dialogue too; status 1 and no copy.
 TEST_F(Qd, BothProgramsNameAQdForWhatItIs) {
   const side_spec side = test_support::small_three_files();
@@ -324,6 +325,13 @@ TEST_F(Qd, BothProgramsNameAQdForWhatItIs) {
     EXPECT_NE(test_support::crlf_to_lf(asked.out).find("?" + lines), std::string::npos)
         << asked.out;
     EXPECT_FALSE(fs::exists(dir_ / "copy.fds"));
+    // A patch for the .fds, applied to the .qd: the sentence that names the
+    // other image ends so.
+    ASSERT_EQ(fdsinfo("--patch game.fds game.fds game.bps").status, 0);
+    const outcome applied = fdsinfo("--apply game.bps " + qd_name + " out.fds");
+    EXPECT_EQ(applied.status, 1);
+    EXPECT_TRUE(applied.err.ends_with("; " + line(qd_name))) << applied.err;
+    EXPECT_FALSE(fs::exists(dir_ / "out.fds"));
   }
 }
 
