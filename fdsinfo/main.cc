@@ -18,6 +18,7 @@
 #include "common/interrupts.h"
 #include "common/shown_text.h"
 #include "common/whole_file.h"
+#include "disk_format/disk_layout.h"
 #include "fdsinfo/check.h"
 #include "fdsinfo/extract.h"
 #include "fdsinfo/folder_check.h"
@@ -329,6 +330,11 @@ int run(const options& parsed) {
     case mode::verify: {
       fds::image_file original(parsed.names[0], fds::kLargestHeldImage);
       fds::image_file copy(parsed.names[1], fds::kLargestHeldImage);
+      // A copy that holds no disk side is refused as every mode refuses one,
+      // once the original is known to be an image.
+      if (fds::is_disk_image(original) && !fds::is_disk_image(copy)) {
+        throw fds::no_disk_side(parsed.names[1], fds::inspect_source(copy, parsed.names[1]));
+      }
       std::optional<fds::folder_contents> contents;
       if (parsed.folder) contents.emplace(*parsed.folder, std::cerr);
       const fds::verification result =

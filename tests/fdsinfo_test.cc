@@ -108,6 +108,32 @@ TEST_F(Fdsinfo, AFileWithoutADiskSideIsSaidSoInOneLine) {
   EXPECT_EQ(fdsinfo("notes.txt").err,
             "fdsinfo: Not a disk image: notes.txt holds no disk side: its one side does not start "
             "with a disk information block (block code 01 and *NINTENDO-HVC*)\n");
+  // A copy that is no image, beside a real original: the same sentences,
+  // not a verdict on its length.
+  write_file(dir_ / "game.fds",
+             test_support::build_image({test_support::small_three_files()}, false));
+  write_file(dir_ / "short.txt", std::string(95, 'x'));
+  write_file(dir_ / "tiny.txt", std::string(5, 'x'));
+  const struct {
+    const char* args;
+    const char* err;
+  } copies[] = {
+      {"--verify game.fds notes.txt",
+       "fdsinfo: Not a disk image: notes.txt holds no disk side: its one side does not start "
+       "with a disk information block (block code 01 and *NINTENDO-HVC*)\n"},
+      {"--verify game.fds short.txt",
+       "fdsinfo: Not a disk image: short.txt holds no disk side: it is 5f (95) bytes long, and a "
+       "side takes ffdc (65500)\n"},
+      {"--verify game.fds tiny.txt",
+       "fdsinfo: Not a disk image: tiny.txt is 5 (5) bytes long, neither whole sides nor a header "
+       "and sides\n"},
+  };
+  for (const auto& c : copies) {
+    const outcome r = fdsinfo(c.args);
+    EXPECT_EQ(r.status, 1) << c.args;
+    EXPECT_EQ(r.out, "") << c.args;
+    EXPECT_EQ(r.err, c.err) << c.args;
+  }
 }
 
 // Output nobody gets is no success: every mode of both programs checks what
