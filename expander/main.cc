@@ -93,8 +93,11 @@ std::optional<command_line> parse(int argc, char** argv) {
     } else if (arg == "--no-header") {
       no_header = true;
     } else if (arg == "--files") {
-      if (files) return std::nullopt;
+      // Its folder is the name behind it, wherever it stands, as for
+      // fdsinfo --verify.
+      if (files || i + 1 == argc) return std::nullopt;
       files = true;
+      parsed.request.folder = argv[++i];
     } else if (arg.starts_with("-") && arg != "-") {
       return std::nullopt;
     } else {
@@ -103,7 +106,9 @@ std::optional<command_line> parse(int argc, char** argv) {
   }
   // Two names and a header option: the header alone changes.
   const bool header_alone = names.size() == 2 && (header || no_header) && !files;
-  if ((header && no_header) || (names.size() != 3 && !header_alone)) return std::nullopt;
+  if ((header && no_header) || (names.size() != (files ? 2 : 3) && !header_alone)) {
+    return std::nullopt;
+  }
   using choice = fds::run_request::header_choice;
   parsed.request.header = header ? choice::add : no_header ? choice::leave_out : choice::as_source;
   parsed.request.names_by_place = true;
@@ -115,9 +120,8 @@ std::optional<command_line> parse(int argc, char** argv) {
     return parsed;
   }
   if (files) {
-    parsed.request.folder = names[0];
-    parsed.request.source = names[1];
-    parsed.request.copy = names[2];
+    parsed.request.source = names[0];
+    parsed.request.copy = names[1];
     parsed.request.list.clear();
   } else {
     parsed.request.source = names[0];

@@ -94,6 +94,16 @@ TEST_F(EditLoop, TheCheckSaysWhatTheRunDoesAndTheVerifyPassesItsCopy) {
     EXPECT_NE(plain.out.find("file 1 of side 1's data differs"), std::string::npos) << plain.out;
     EXPECT_NE(plain.out.find("file 0 of side 2's data differs"), std::string::npos) << plain.out;
   }
+  // --files DIR may stand anywhere, as for the verification; without its
+  // folder it is a usage mistake.
+  ASSERT_EQ(expand_command("game.fds late.fds --files files").status, 0);
+  EXPECT_EQ(test_support::read_file(dir_ / "late.fds"), test_support::read_file(dir_ / "out.fds"));
+  for (const char* wrong : {"game.fds nothing.fds --files", "--files files game.fds"}) {
+    const outcome r = expand_command(wrong);
+    EXPECT_EQ(r.status, 2) << wrong;
+    EXPECT_TRUE(r.err.starts_with("usage: expander")) << r.err;
+    EXPECT_FALSE(fs::exists(dir_ / "nothing.fds"));
+  }
 
   // A copy made before the last edit is not the folder's.
   write_file(dir_ / "files/side2/00-FILE0___.bin", std::string(0x400, 'V'));
