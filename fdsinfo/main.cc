@@ -247,6 +247,28 @@ int print_hashes(const std::vector<std::string>& names) {
   return status;
 }
 
+// True when `name` is an existing file that holds a disk side, as every
+// mode reads one.
+bool names_a_disk_image(const std::string& name) {
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(fds::file_path(name), ec)) return false;
+  try {
+    fds::image_file file(name, fds::kLargestHeldImage);
+    return fds::is_disk_image(file);
+  } catch (const fds::error&) {
+    return false;
+  }
+}
+
+// Names in the wrong order: a disk image where the list or the folder goes.
+void refuse_image_in_place_of(const std::string& name, const char* place, const char* what,
+                              const char* order) {
+  if (names_a_disk_image(name)) {
+    throw fds::error(std::string(place) + " " + fds::shown(name) + " is a disk image, not " + what +
+                     ": the order is " + order);
+  }
+}
+
 int run(const options& parsed) {
   switch (parsed.chosen) {
     case mode::help:
@@ -281,6 +303,8 @@ int run(const options& parsed) {
       return 0;
     }
     case mode::check: {
+      refuse_image_in_place_of(parsed.names[0], "LIST", "a list or a folder",
+                               "--check LIST IMAGE or --check DIR IMAGE");
       std::error_code ec;
       if (std::filesystem::is_directory(fds::file_path(parsed.names[0]), ec)) {
         // A folder of edited files, where a list would be.
@@ -297,6 +321,7 @@ int run(const options& parsed) {
       return result.clean ? 0 : 1;
     }
     case mode::extract: {
+      refuse_image_in_place_of(parsed.names[1], "DIR", "a folder", "--extract IMAGE DIR");
       const std::uint64_t written = fds::extract(parsed.names[0], parsed.names[1]);
       std::cout << "Wrote " << fds::count_text(written) << (written == 1 ? " file" : " files")
                 << " into " << fds::shown(parsed.names[1]) << "\n";

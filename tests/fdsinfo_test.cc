@@ -42,6 +42,9 @@ TEST_F(Fdsinfo, ShowsTheTableAndWritesTheList) {
 
 TEST_F(Fdsinfo, RefusesWhatItCannotShow) {
   write_file(dir_ / "short.fds", std::string(100, '\0'));
+  write_file(dir_ / "game.fds",
+             test_support::build_image({test_support::small_three_files()}, false));
+  write_file(dir_ / "list.txt", ";1\r\n0,80\r\n;9\r\n");
   fs::create_directory(dir_ / "folder");
   const std::string usage = test_support::kFdsinfoUsage;
   struct {
@@ -64,6 +67,15 @@ TEST_F(Fdsinfo, RefusesWhatItCannotShow) {
       {"--check --verify a b", 2,
        "fdsinfo: " + std::string(test_support::kFdsinfoOneMode) + "\n" + usage},
       {"--extract a.fds", 2, "fdsinfo: --extract needs an image and a folder\n" + usage},
+      // Names in the wrong order: the image where the list, the folder goes.
+      {"--check game.fds list.txt", 1,
+       "fdsinfo: LIST game.fds is a disk image, not a list or a folder: the order is --check "
+       "LIST IMAGE or --check DIR IMAGE\n"},
+      {"--check game.fds folder", 1,
+       "fdsinfo: LIST game.fds is a disk image, not a list or a folder: the order is --check "
+       "LIST IMAGE or --check DIR IMAGE\n"},
+      {"--extract folder game.fds", 1,
+       "fdsinfo: DIR game.fds is a disk image, not a folder: the order is --extract IMAGE DIR\n"},
   };
   for (const auto& c : cases) {
     const outcome r = fdsinfo(c.args);
