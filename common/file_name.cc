@@ -6,6 +6,9 @@
 #include <windows.h>
 // after windows.h, which it needs
 #include <shellapi.h>
+#else
+#include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 namespace fds {
@@ -30,6 +33,17 @@ std::FILE* open_file(const std::filesystem::path& path, const char* mode) {
 
 std::FILE* open_file(const std::string& name, const char* mode) {
   return open_file(file_path(name), mode);
+}
+
+bool is_standard_output([[maybe_unused]] const std::string& name) {
+#ifdef _WIN32
+  return false;
+#else
+  struct stat named {};
+  struct stat out {};
+  return stat(name.c_str(), &named) == 0 && fstat(STDOUT_FILENO, &out) == 0 &&
+         named.st_dev == out.st_dev && named.st_ino == out.st_ino;
+#endif
 }
 
 void use_utf8_console() {

@@ -21,6 +21,12 @@ std::string utf8_name(const std::filesystem::path& path);
 std::FILE* open_file(const std::string& name, const char* mode);
 std::FILE* open_file(const std::filesystem::path& path, const char* mode);
 
+// True when `name` names what standard output goes to (/dev/stdout, or the
+// pipe or file behind it by any name): a report printed to standard output
+// would then land in what is written under that name. Always false on
+// Windows, whose names do not reach standard output.
+bool is_standard_output(const std::string& name);
+
 // On Windows, makes the console read and write UTF-8 and gives the command
 // line's arguments as UTF-8 in place of the code page's; elsewhere nothing.
 void use_utf8_console();

@@ -166,7 +166,11 @@ int main(int argc, char** argv) {
   int status;
   {
     fds::disk_files files;  // a copy left unfinished is removed here
-    status = parsed ? fds::run(parsed->request, std::cout, std::cerr, files)
+    // A copy written to standard output gets its bytes alone there; the
+    // run's lines go to standard error.
+    std::ostream& console =
+        parsed && fds::is_standard_output(parsed->request.copy) ? std::cerr : std::cout;
+    status = parsed ? fds::run(parsed->request, console, std::cerr, files)
                     : fds::run(std::cin, std::cout, std::cerr, files);
   }
   // The dialogue pauses; a command line does not.

@@ -270,6 +270,12 @@ void refuse_image_in_place_of(const std::string& name, const char* place, const 
 }
 
 int run(const options& parsed) {
+  // What a writing mode says of its output goes to standard error when the
+  // output is standard output, so that it stays the file's bytes alone.
+  std::ostream& report =
+      parsed.writes && !parsed.names.empty() && fds::is_standard_output(parsed.names.back())
+          ? std::cerr
+          : std::cout;
   switch (parsed.chosen) {
     case mode::help:
       std::cout << kUsage << "\n" << kHelp;
@@ -330,25 +336,25 @@ int run(const options& parsed) {
     case mode::patch: {
       const fds::made_patch made =
           fds::write_patch(parsed.names[0], parsed.names[1], parsed.names[2]);
-      std::cout << "Wrote " << (made.format == fds::patch_format::bps ? "BPS" : "IPS") << " patch "
-                << fds::shown(parsed.names[2]) << ", " << fds::counted(made.size, "byte", "bytes")
-                << ": it turns " << fds::shown(parsed.names[0]) << " into "
-                << fds::shown(parsed.names[1]) << "\n";
+      report << "Wrote " << (made.format == fds::patch_format::bps ? "BPS" : "IPS") << " patch "
+             << fds::shown(parsed.names[2]) << ", " << fds::counted(made.size, "byte", "bytes")
+             << ": it turns " << fds::shown(parsed.names[0]) << " into "
+             << fds::shown(parsed.names[1]) << "\n";
       return 0;
     }
     case mode::apply: {
       const std::uint64_t size =
           fds::write_patched(parsed.names[0], parsed.names[1], parsed.names[2]);
-      std::cout << "Wrote " << fds::shown(parsed.names[2]) << ", "
-                << fds::counted(size, "byte", "bytes") << ": " << fds::shown(parsed.names[0])
-                << " applied to " << fds::shown(parsed.names[1]) << "\n";
+      report << "Wrote " << fds::shown(parsed.names[2]) << ", "
+             << fds::counted(size, "byte", "bytes") << ": " << fds::shown(parsed.names[0])
+             << " applied to " << fds::shown(parsed.names[1]) << "\n";
       return 0;
     }
     case mode::to_qd:
-      std::cout << fds::convert_to_qd(parsed.names[0], parsed.names[1]);
+      report << fds::convert_to_qd(parsed.names[0], parsed.names[1]);
       return 0;
     case mode::from_qd:
-      std::cout << fds::convert_from_qd(parsed.names[0], parsed.names[1], parsed.header);
+      report << fds::convert_from_qd(parsed.names[0], parsed.names[1], parsed.header);
       return 0;
     case mode::hash:
       return print_hashes(parsed.names);

@@ -231,6 +231,43 @@ TEST_F(PatchFiles, RefusalsSayWhatIsWrongAndLeaveNothingBehind) {
   EXPECT_EQ(test_support::names_in(dir_), before);
 }
 
+// An output that is standard output, a pipe behind it, holds the written
+// bytes alone: what the mode says of it goes to standard error, for fdsinfo's
+// writing modes and for the expander's command lines alike.
+TEST_F(PatchFiles, StandardOutputAsTheOutputHoldsItsBytesAlone) {
+  if (std::getenv("FDSINFO_COMMAND")) GTEST_SKIP() << "/dev/stdout is Unix's";
+  const bytes game = test_support::build_image({test_support::small_three_files()}, true);
+  bytes edited = game;
+  edited[300] ^= 0x5A;
+  write_file(dir_ / "game.fds", game);
+  write_file(dir_ / "edited.fds", edited);
+  write_file(dir_ / "expand.txt", ";1\r\n1,200\r\n;9\r\n");
+  ASSERT_EQ(fdsinfo("--patch game.fds edited.fds p.bps").status, 0);
+  ASSERT_EQ(fdsinfo("--to-qd game.fds game.qd").status, 0);
+  ASSERT_EQ(expand_command("--no-header game.fds bare.fds").status, 0);
+  ASSERT_EQ(expand_command("game.fds listed.fds expand.txt").status, 0);
+  const struct {
+    std::string program;
+    std::string args;
+    const char* expected;  // the file the bytes must be
+    std::string said;      // the end of what standard error says
+  } cases[] = {
+      {FDSINFO_PATH, "--apply p.bps game.fds", "edited.fds", ": p.bps applied to game.fds\n"},
+      {FDSINFO_PATH, "--to-qd game.fds", "game.qd", ", each block followed by its CRC\n"},
+      {EXPANDER_PATH, "--no-header game.fds", "bare.fds", " bytes.\n"},
+      {EXPANDER_PATH, "game.fds /dev/stdout expand.txt", "listed.fds", "Original game expanded.\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args);
+    const std::string names =
+        c.args.find("/dev/stdout") == std::string::npos ? c.args + " /dev/stdout" : c.args;
+    const outcome r = run("{ '" + c.program + "' " + names + " | cat; }", "");
+    const bytes expected = read_file(dir_ / c.expected);
+    EXPECT_EQ(r.out, std::string(expected.begin(), expected.end()));
+    EXPECT_TRUE(r.err.ends_with(c.said)) << r.err;
+  }
+}
+
 // A copy the file-size limit cuts short is a failure with its reason, and
 // leaves nothing.
 TEST_F(PatchFiles, AFileSizeLimitFailsTheWrite) {
