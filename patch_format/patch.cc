@@ -75,20 +75,31 @@ error other_source(const bps_header& header, std::span<const std::uint8_t> origi
   return error(line);
 }
 
-// A side an image holds whole: its head, then every counted file's header
-// and data block, each with its block code.
-bool reads_whole(std::span<const std::uint8_t> side_bytes) {
-  if (!why_not_a_disk_side(side_bytes).empty()) return false;
+// How many of a side's counted files it holds whole, in order from the
+// first: a header block and a data block, each with its block code, within
+// the side. It stops at the first that is not, as a side whose file count
+// says more files than it holds (a few real games do) has one in its free
+// space. Nothing when the side's head is not a disk side's.
+std::optional<std::size_t> whole_files(std::span<const std::uint8_t> side_bytes) {
+  if (!why_not_a_disk_side(side_bytes).empty()) return std::nullopt;
   const side_layout side = read_side(side_bytes);
-  return side.complete() && std::all_of(side.files.begin(), side.files.end(), [](const auto& file) {
-           return file.header_block_code == kFileHeaderBlockCode &&
-                  file.data_block_code == kFileDataBlockCode;
-         });
+  std::size_t whole = 0;
+  for (const file_layout& file : side.files) {
+    // A file whose data runs past the side is not held whole.
+    const bool cut = side.missing && side.missing->part == side_part::file_data &&
+                     side.missing->file_index == whole;
+    if (cut || file.header_block_code != kFileHeaderBlockCode ||
+        file.data_block_code != kFileDataBlockCode) {
+      break;
+    }
+    ++whole;
+  }
+  return whole;
 }
 
-// The first side that `original` holds whole and `made` does not, by
-// number; nothing when `made` holds every such side whole, or `original` is
-// no disk image.
+// The first side whose head `original` holds and `made` breaks, or of
+// whose files `made` holds fewer whole, by number; nothing when there is
+// none, or `original` is no disk image.
 std::optional<std::int32_t> side_broken(std::span<const std::uint8_t> original,
                                         std::span<const std::uint8_t> made) {
   span_source original_source(original);
@@ -106,10 +117,12 @@ std::optional<std::int32_t> side_broken(std::span<const std::uint8_t> original,
         static_cast<std::size_t>(std::min<std::uint64_t>(kSideLength, image.size() - start)));
   };
   for (std::int32_t side = 1; side <= before.side_count; ++side) {
-    if (!reads_whole(side_bytes(original, before, side))) continue;
-    if (!after || side > after->side_count || !reads_whole(side_bytes(made, *after, side))) {
-      return side;
-    }
+    const std::optional<std::size_t> held = whole_files(side_bytes(original, before, side));
+    if (!held) continue;
+    const std::optional<std::size_t> kept = after && side <= after->side_count
+                                                ? whole_files(side_bytes(made, *after, side))
+                                                : std::nullopt;
+    if (!kept || *kept < *held) return side;
   }
   return std::nullopt;
 }

@@ -92,6 +92,39 @@ TEST_F(PatchFiles, RealImagesMakeAndTakePatches) {
   }
 }
 
+// An IPS patch made for a real game's dump without its header lands 16 bytes
+// off on the dump with one: refused, with the command that makes the dump it
+// is for, whatever the side's file count says (two of the games count more
+// files than they hold).
+TEST_F(PatchFiles, IpsPatchesForTheHeaderlessDumpOfRealImagesAreRefused) {
+  SHARED_IMAGES_OR_SKIP(images);
+  for (const auto& entry : fs::directory_iterator(images)) {
+    if (entry.path().extension() != ".fds") continue;
+    SCOPED_TRACE(entry.path().filename().string());
+    fs::remove_all(dir_);
+    fs::create_directory(dir_);
+    fs::copy_file(entry.path(), dir_ / "game.fds");
+    fs::permissions(dir_ / "game.fds", fs::perms::owner_write, fs::perm_options::add);
+    ASSERT_EQ(expand_command("--no-header game.fds bare.fds").status, 0);
+    // New text in the first file's data, which on the dump with a header is
+    // where that file's size, kind and data block code lie.
+    bytes edited = read_file(dir_ / "bare.fds");
+    std::copy_n("EDIT", 4, edited.begin() + 0x58);
+    write_file(dir_ / "edited.fds", edited);
+    ASSERT_EQ(fdsinfo("--patch bare.fds edited.fds bare.ips").status, 0);
+    const outcome refused = fdsinfo("--apply bare.ips game.fds out.fds");
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_TRUE(refused.err.ends_with(
+        ": the patch is for game.fds without its 16-byte image header; make that image with "
+        "expander --no-header game.fds FIXED and apply the patch to FIXED\n"))
+        << refused.err;
+    EXPECT_FALSE(fs::exists(dir_ / "out.fds"));
+    const outcome applied = fdsinfo("--apply bare.ips bare.fds out.fds");
+    EXPECT_EQ(applied.status, 0) << applied.err;
+    EXPECT_EQ(read_file(dir_ / "out.fds"), edited);
+  }
+}
+
 // Patches the test writes by hand, applied by the built program: a BPS
 // patch of every action, an IPS patch of a plain and a run record.
 TEST_F(PatchFiles, PatchesWrittenByHandApply) {
