@@ -2,6 +2,7 @@
 #include "common/image_file.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <memory>
 #include <new>
 #include <vector>
@@ -60,6 +61,18 @@ std::unique_ptr<byte_source> look_at_regular_file(const std::string& name,
   const int fd = open_regular_file(path, size);
   if (fd < 0) return nullptr;
   return std::make_unique<looked_at_file>(name, fd, size);
+}
+
+std::string why_unreadable(const std::filesystem::path& path) {
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(path, ec)) return "";
+  const std::uintmax_t length = std::filesystem::file_size(path, ec);
+  if (ec || length == 0) return "";
+  std::uint64_t size = 0;
+  const int fd = open_regular_file(path, size);
+  if (fd < 0) return errno_reason();
+  close_descriptor(fd);
+  return "";
 }
 
 image_file::image_file(const std::string& name, size_limit held_limit) : name_(name) {

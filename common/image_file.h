@@ -31,6 +31,12 @@ inline constexpr size_limit kLargestHeldImage = {std::uint64_t{256} << 20, "256 
 std::unique_ptr<byte_source> look_at_regular_file(const std::string& name,
                                                   const std::filesystem::path& path);
 
+// Why the regular file at `path`, which holds bytes, cannot be looked at
+// (the system's reason, "Permission denied"); empty when it can, or when
+// there is no such file or it is empty or anything else. An output that
+// would replace such a file cannot tell what it replaces.
+std::string why_unreadable(const std::filesystem::path& path);
+
 class image_file : public byte_source {
  public:
   // Opens `name`. Throws fds::error when it cannot be opened, is a folder, or

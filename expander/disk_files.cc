@@ -120,6 +120,14 @@ std::unique_ptr<byte_source> disk_files::open_existing(const std::string& name) 
   return look_at_regular_file(name, path);
 }
 
+std::string disk_files::why_unreadable(const std::string& name) {
+  try {
+    return fds::why_unreadable(link_target(file_path(name), "the copy"));
+  } catch (const error&) {
+    return "";  // a link open_copy refuses, it refuses there
+  }
+}
+
 void disk_files::open_copy(const std::string& name, const std::string& source_name,
                            const std::string& list_name) {
   std::error_code ec;

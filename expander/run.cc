@@ -333,6 +333,11 @@ class expansion {
                     " is a disk image, not a list: the order is SOURCE COPY LIST");
       }
     }
+    if (const std::string reason = files_.why_unreadable(checked_name(request_.copy));
+        !reason.empty()) {
+      throw error("COPY " + shown(request_.copy) + " exists and cannot be read (" + reason +
+                  "), so it may be no disk image: not replacing it");
+    }
     const std::unique_ptr<byte_source> copy = files_.open_existing(checked_name(request_.copy));
     if (copy && copy->size() > 0 && !is_disk_image(*copy)) {
       throw error("COPY " + shown(request_.copy) +

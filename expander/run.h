@@ -36,6 +36,9 @@ class run_files {
   // something else (a folder, a device, a pipe) or cannot be opened. Links
   // are followed as open_copy follows them. Only the bytes asked for are read.
   virtual std::unique_ptr<byte_source> open_existing(const std::string& name) = 0;
+  // Why the regular file already under `name`, which holds bytes, cannot be
+  // looked at (the system's reason); empty when it can, or when there is none.
+  virtual std::string why_unreadable(const std::string& name) = 0;
 
   // Makes sure the copy can be written under `name` without writing anything
   // there yet; refuses a name that is the source image or the list itself.

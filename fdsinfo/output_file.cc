@@ -42,6 +42,10 @@ output_file::output_file(const std::string& name, const char* what,
     return;
   }
   if (fs::exists(status)) {
+    if (const std::string reason = why_unreadable(target); !reason.empty()) {
+      throw error(std::string(kind.label) + " " + shown(name) + " exists and cannot be read (" +
+                  reason + "), so it may be no " + kind.kind + ": not replacing it");
+    }
     const std::unique_ptr<byte_source> existing = look_at_regular_file(name, target);
     if (existing && existing->size() > 0 && !kind.of_kind(*existing)) {
       throw error(std::string(kind.label) + " " + shown(name) + " exists and is no " + kind.kind +

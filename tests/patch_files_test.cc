@@ -2,6 +2,7 @@
 // every real image, patches the test writes by hand, and the refusals, each
 // leaving nothing behind.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <set>
@@ -299,6 +300,64 @@ TEST_F(PatchFiles, StandardOutputAsTheOutputHoldsItsBytesAlone) {
     EXPECT_EQ(r.out, std::string(expected.begin(), expected.end()));
     EXPECT_TRUE(r.err.ends_with(c.said)) << r.err;
   }
+}
+
+// A file that holds bytes no one may read where the output goes cannot show
+// what it is, so nothing replaces it: fdsinfo's outputs and the expander's
+// command lines alike.
+TEST_F(PatchFiles, AnOutputNoOneMayReadIsNotReplaced) {
+  if (std::getenv("FDSINFO_COMMAND")) GTEST_SKIP() << "Unix users and permissions";
+  // Root may read anything, so as root the programs run as nobody.
+  std::string as_user;
+  fs::path fdsinfo_exe = FDSINFO_PATH;
+  fs::path expander_exe = EXPANDER_PATH;
+  if (geteuid() == 0) {
+    as_user = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
+    fs::permissions(root_, fs::perms::all);
+    fs::permissions(dir_, fs::perms::all);
+    // The build folder may be closed to others.
+    fdsinfo_exe = root_ / "fdsinfo";
+    expander_exe = root_ / "expander";
+    fs::copy_file(FDSINFO_PATH, fdsinfo_exe);
+    fs::copy_file(EXPANDER_PATH, expander_exe);
+  }
+  const bytes game = test_support::build_image({test_support::small_three_files()}, true);
+  bytes edited = game;
+  edited[300] ^= 0x5A;
+  write_file(dir_ / "game.fds", game);
+  write_file(dir_ / "edited.fds", edited);
+  write_file(dir_ / "expand.txt", ";1\r\n1,200\r\n;9\r\n");
+  ASSERT_EQ(fdsinfo("--patch game.fds edited.fds p.bps").status, 0);
+  write_file(dir_ / "notes.txt", "my notes");
+  fs::permissions(dir_ / "notes.txt", fs::perms::owner_write);
+  if (geteuid() == 0) ASSERT_EQ(chown((dir_ / "notes.txt").c_str(), 65534, 65534), 0);
+  const std::string unread = " exists and cannot be read (Permission denied), so it may be no ";
+  const struct {
+    fs::path program;
+    const char* args;
+    std::string err;
+    std::string out;
+  } cases[] = {
+      {fdsinfo_exe, "--apply p.bps game.fds notes.txt",
+       "fdsinfo: COPY notes.txt" + unread + "disk image: not replacing it\n", ""},
+      {fdsinfo_exe, "--to-qd game.fds notes.txt",
+       "fdsinfo: OUT.qd notes.txt" + unread + ".qd: not replacing it\n", ""},
+      {expander_exe, "--no-header game.fds notes.txt", "",
+       "COPY notes.txt" + unread + "disk image: not replacing it\n"},
+      {expander_exe, "game.fds notes.txt expand.txt", "",
+       "COPY notes.txt" + unread + "disk image: not replacing it\n"},
+  };
+  const std::set<std::string> before = test_support::names_in(dir_);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args);
+    const outcome r = run(as_user + "'" + c.program.string() + "' " + c.args, "");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(test_support::names_in(dir_), before);
+  }
+  fs::permissions(dir_ / "notes.txt", fs::perms::owner_read, fs::perm_options::add);
+  EXPECT_EQ(read_file(dir_ / "notes.txt"), bytes_of("my notes"));
 }
 
 // A copy the file-size limit cuts short is a failure with its reason, and
