@@ -106,8 +106,8 @@ std::optional<std::int32_t> side_broken(std::span<const std::uint8_t> original,
   if (!is_disk_image(original_source)) return std::nullopt;
   const image_geometry before = inspect_held_image(original, "");
   span_source made_source(made);
-  const std::optional<image_geometry> after =
-      is_disk_image(made_source) ? std::optional(inspect_held_image(made, "")) : std::nullopt;
+  const bool made_an_image = is_disk_image(made_source);
+  const image_geometry after = made_an_image ? inspect_held_image(made, "") : image_geometry{};
   const auto side_bytes = [](std::span<const std::uint8_t> image, const image_geometry& geometry,
                              std::int32_t side) {
     const std::uint64_t start = side_start(side, geometry.header_in);
@@ -119,8 +119,8 @@ std::optional<std::int32_t> side_broken(std::span<const std::uint8_t> original,
   for (std::int32_t side = 1; side <= before.side_count; ++side) {
     const std::optional<std::size_t> held = whole_files(side_bytes(original, before, side));
     if (!held) continue;
-    const std::optional<std::size_t> kept = after && side <= after->side_count
-                                                ? whole_files(side_bytes(made, *after, side))
+    const std::optional<std::size_t> kept = made_an_image && side <= after.side_count
+                                                ? whole_files(side_bytes(made, after, side))
                                                 : std::nullopt;
     if (!kept || *kept < *held) return side;
   }
