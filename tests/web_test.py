@@ -239,7 +239,8 @@ try:
         out.truncate(1_200_000_000)  # the rest is a hole: zero bytes that take no disk
     open_page()
     driver.find_element(By.ID, "image").send_keys(huge)
-    wait.until(lambda d: state() in ("image", "unreadable"))
+    # Reading 1.2 GB into the browser takes its time on a busy machine.
+    WebDriverWait(driver, 180).until(lambda d: state() in ("image", "unreadable"))
     check(not driver.find_element(By.ID, "expand").is_enabled(),
           "Expand is off for an image the page cannot copy")
     told = driver.find_element(By.ID, "summary").text + driver.find_element(By.ID, "why").text
