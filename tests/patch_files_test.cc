@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "tests/support/command_test.h"
 #include "tests/support/image_builder.h"
@@ -49,6 +50,37 @@ class PatchFiles : public test_support::program_test {
     }
   }
 
+  // game.fds (one side, with a header), edited.fds (one byte of it
+  // changed), expand.txt (which grows its file 1) and p.bps (the patch from
+  // the first to the second).
+  void write_edited_game() {
+    const bytes game = test_support::build_image({test_support::small_three_files()}, true);
+    bytes edited = game;
+    edited[300] ^= 0x5A;
+    write_file(dir_ / "game.fds", game);
+    write_file(dir_ / "edited.fds", edited);
+    write_file(dir_ / "expand.txt", ";1\r\n1,200\r\n;9\r\n");
+    ASSERT_EQ(fdsinfo("--patch game.fds edited.fds p.bps").status, 0);
+  }
+
+  // The .fds files in `folder`.
+  static std::vector<fs::path> disk_images_in(const fs::path& folder) {
+    std::vector<fs::path> found;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+      if (entry.path().extension() == ".fds") found.push_back(entry.path());
+    }
+    return found;
+  }
+
+  // A fresh folder that holds `image` as game.fds, writable as a user's own
+  // copy is.
+  void take_real_image(const fs::path& image) {
+    fs::remove_all(dir_);
+    fs::create_directory(dir_);
+    fs::copy_file(image, dir_ / "game.fds");
+    fs::permissions(dir_ / "game.fds", fs::perms::owner_write, fs::perm_options::add);
+  }
+
   // A byte count as the tool's sentences write it.
   static std::string fds_bytes(std::size_t count) {
     char text[64];
@@ -65,13 +97,9 @@ class PatchFiles : public test_support::program_test {
 // grown, a run of new text in it).
 TEST_F(PatchFiles, RealImagesMakeAndTakePatches) {
   SHARED_IMAGES_OR_SKIP(images);
-  for (const auto& entry : fs::directory_iterator(images)) {
-    if (entry.path().extension() != ".fds") continue;
-    SCOPED_TRACE(entry.path().filename().string());
-    fs::remove_all(dir_);
-    fs::create_directory(dir_);
-    fs::copy_file(entry.path(), dir_ / "game.fds");
-    fs::permissions(dir_ / "game.fds", fs::perms::owner_write, fs::perm_options::add);
+  for (const fs::path& image : disk_images_in(images)) {
+    SCOPED_TRACE(image.filename().string());
+    take_real_image(image);
     ASSERT_EQ(fdsinfo("--extract game.fds files").status, 0);
     fs::path first;
     for (const auto& file : fs::directory_iterator(dir_ / "files/side1")) {
@@ -99,13 +127,9 @@ TEST_F(PatchFiles, RealImagesMakeAndTakePatches) {
 // files than they hold).
 TEST_F(PatchFiles, IpsPatchesForTheHeaderlessDumpOfRealImagesAreRefused) {
   SHARED_IMAGES_OR_SKIP(images);
-  for (const auto& entry : fs::directory_iterator(images)) {
-    if (entry.path().extension() != ".fds") continue;
-    SCOPED_TRACE(entry.path().filename().string());
-    fs::remove_all(dir_);
-    fs::create_directory(dir_);
-    fs::copy_file(entry.path(), dir_ / "game.fds");
-    fs::permissions(dir_ / "game.fds", fs::perms::owner_write, fs::perm_options::add);
+  for (const fs::path& image : disk_images_in(images)) {
+    SCOPED_TRACE(image.filename().string());
+    take_real_image(image);
     ASSERT_EQ(expand_command("--no-header game.fds bare.fds").status, 0);
     // New text in the first file's data, which on the dump with a header is
     // where that file's size, kind and data block code lie.
@@ -270,13 +294,7 @@ TEST_F(PatchFiles, RefusalsSayWhatIsWrongAndLeaveNothingBehind) {
 // writing modes and for the expander's command lines alike.
 TEST_F(PatchFiles, StandardOutputAsTheOutputHoldsItsBytesAlone) {
   if (std::getenv("FDSINFO_COMMAND")) GTEST_SKIP() << "/dev/stdout is Unix's";
-  const bytes game = test_support::build_image({test_support::small_three_files()}, true);
-  bytes edited = game;
-  edited[300] ^= 0x5A;
-  write_file(dir_ / "game.fds", game);
-  write_file(dir_ / "edited.fds", edited);
-  write_file(dir_ / "expand.txt", ";1\r\n1,200\r\n;9\r\n");
-  ASSERT_EQ(fdsinfo("--patch game.fds edited.fds p.bps").status, 0);
+  write_edited_game();
   ASSERT_EQ(fdsinfo("--to-qd game.fds game.qd").status, 0);
   ASSERT_EQ(expand_command("--no-header game.fds bare.fds").status, 0);
   ASSERT_EQ(expand_command("game.fds listed.fds expand.txt").status, 0);
@@ -321,13 +339,7 @@ TEST_F(PatchFiles, AnOutputNoOneMayReadIsNotReplaced) {
     fs::copy_file(FDSINFO_PATH, fdsinfo_exe);
     fs::copy_file(EXPANDER_PATH, expander_exe);
   }
-  const bytes game = test_support::build_image({test_support::small_three_files()}, true);
-  bytes edited = game;
-  edited[300] ^= 0x5A;
-  write_file(dir_ / "game.fds", game);
-  write_file(dir_ / "edited.fds", edited);
-  write_file(dir_ / "expand.txt", ";1\r\n1,200\r\n;9\r\n");
-  ASSERT_EQ(fdsinfo("--patch game.fds edited.fds p.bps").status, 0);
+  write_edited_game();
   write_file(dir_ / "notes.txt", "my notes");
   fs::permissions(dir_ / "notes.txt", fs::perms::owner_write);
   if (geteuid() == 0) ASSERT_EQ(chown((dir_ / "notes.txt").c_str(), 65534, 65534), 0);
