@@ -1,6 +1,7 @@
 #include "patch_format/patch.h"
 
 #include <algorithm>
+#include <array>
 #include <optional>
 
 #include "common/crc32.h"
@@ -23,25 +24,37 @@ std::string bytes_text(std::uint64_t count) { return counted(count, "byte", "byt
 
 // The same image with its header removed, or with one added: what a patch
 // made for the other kind of dump would want, and the expander's option that
-// makes it.
+// makes it. It points into the original; only a header added is its own.
 struct header_variant {
-  std::vector<std::uint8_t> image;
+  std::optional<std::array<std::uint8_t, kImageHeaderLength>> added;  // put before `rest`
+  std::span<const std::uint8_t> rest;
   const char* option;
   const char* how;
+
+  std::uint64_t size() const { return (added ? kImageHeaderLength : 0) + rest.size(); }
+  std::uint32_t crc() const {
+    crc32 sum;
+    if (added) sum.add(*added);
+    sum.add(rest);
+    return sum.value();
+  }
+  std::vector<std::uint8_t> bytes() const {
+    std::vector<std::uint8_t> image;
+    if (added) image.assign(added->begin(), added->end());
+    image.insert(image.end(), rest.begin(), rest.end());
+    return image;
+  }
 };
 std::optional<header_variant> other_header_kind(std::span<const std::uint8_t> original,
                                                 const std::string& original_name) {
   if (original.size() >= kImageHeaderLength && starts_with(original, "FDS\x1a")) {
-    const auto sides = original.subspan(kImageHeaderLength);
-    return header_variant{{sides.begin(), sides.end()}, "--no-header", "without its"};
+    return header_variant{std::nullopt, original.subspan(kImageHeaderLength), "--no-header",
+                          "without its"};
   }
   span_source source(original);
   if (!is_disk_image(source)) return std::nullopt;
   const image_geometry geometry = inspect_held_image(original, original_name);
-  const auto image_header = make_image_header(geometry.side_count);
-  header_variant added{{image_header.begin(), image_header.end()}, "--header", "with a"};
-  added.image.insert(added.image.end(), original.begin(), original.end());
-  return added;
+  return header_variant{make_image_header(geometry.side_count), original, "--header", "with a"};
 }
 
 // What a refusal adds when the patch is for `original` with the other kind
@@ -65,8 +78,7 @@ error other_source(const bps_header& header, std::span<const std::uint8_t> origi
                        original.size() == header.source_size + kImageHeaderLength;
   if (may_fit) {
     const std::optional<header_variant> variant = other_header_kind(original, original_name);
-    if (variant && variant->image.size() == header.source_size &&
-        crc32_of(variant->image) == header.source_crc) {
+    if (variant && variant->size() == header.source_size && variant->crc() == header.source_crc) {
       return error(line + header_advice(*variant, original_name));
     }
   }
@@ -144,7 +156,8 @@ std::vector<std::uint8_t> checked_ips_image(std::span<const std::uint8_t> patch,
                      shown(original_name) + " as it is";
   if (const std::optional<header_variant> variant = other_header_kind(original, original_name)) {
     try {
-      if (!side_broken(variant->image, apply_ips(patch, variant->image, patch_name))) {
+      const std::vector<std::uint8_t> image = variant->bytes();
+      if (!side_broken(image, apply_ips(patch, image, patch_name))) {
         line += header_advice(*variant, original_name);
       }
     } catch (const error&) {
