@@ -79,6 +79,17 @@ inline error copy_is_list(const std::string& name) {
                " is the expansion list itself");
 }
 
+// An output that would replace an existing file of another kind: `label`
+// names the output as the usage does ("COPY"), `kind` what it must be ("disk
+// image"). `unreadable`, when given, is why the file cannot be read to tell.
+inline error not_replacing(const char* label, const std::string& name, const char* kind,
+                           const std::string& unreadable = "") {
+  const std::string what = unreadable.empty() ? " exists and is no " + std::string(kind)
+                                              : " exists and cannot be read (" + unreadable +
+                                                    "), so it may be no " + kind;
+  return error(std::string(label) + " " + shown(name) + what + ": not replacing it");
+}
+
 // Standard output failed: its reader went away, or its disk is full.
 inline error console_failed() { return error("Can't write to standard output"); }
 

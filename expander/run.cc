@@ -335,13 +335,11 @@ class expansion {
     }
     if (const std::string reason = files_.why_unreadable(checked_name(request_.copy));
         !reason.empty()) {
-      throw error("COPY " + shown(request_.copy) + " exists and cannot be read (" + reason +
-                  "), so it may be no disk image: not replacing it");
+      throw not_replacing("COPY", request_.copy, "disk image", reason);
     }
     const std::unique_ptr<byte_source> copy = files_.open_existing(checked_name(request_.copy));
     if (copy && copy->size() > 0 && !is_disk_image(*copy)) {
-      throw error("COPY " + shown(request_.copy) +
-                  " exists and is no disk image: not replacing it");
+      throw not_replacing("COPY", request_.copy, "disk image");
     }
   }
 

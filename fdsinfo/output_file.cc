@@ -43,13 +43,11 @@ output_file::output_file(const std::string& name, const char* what,
   }
   if (fs::exists(status)) {
     if (const std::string reason = why_unreadable(target); !reason.empty()) {
-      throw error(std::string(kind.label) + " " + shown(name) + " exists and cannot be read (" +
-                  reason + "), so it may be no " + kind.kind + ": not replacing it");
+      throw not_replacing(kind.label, name, kind.kind, reason);
     }
     const std::unique_ptr<byte_source> existing = look_at_regular_file(name, target);
     if (existing && existing->size() > 0 && !kind.of_kind(*existing)) {
-      throw error(std::string(kind.label) + " " + shown(name) + " exists and is no " + kind.kind +
-                  ": not replacing it");
+      throw not_replacing(kind.label, name, kind.kind);
     }
   }
   file_.emplace(name, path, what);
