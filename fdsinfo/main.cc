@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
+#include <memory>
 #include <new>
 #include <optional>
 #include <string>
@@ -250,13 +251,12 @@ int print_hashes(const std::vector<std::string>& names) {
 // True when `name` is an existing file that holds a disk side, as every
 // mode reads one.
 bool names_a_disk_image(const std::string& name) {
-  std::error_code ec;
-  if (!std::filesystem::is_regular_file(fds::file_path(name), ec)) return false;
+  const std::unique_ptr<fds::byte_source> file =
+      fds::look_at_regular_file(name, fds::file_path(name));
   try {
-    fds::image_file file(name, fds::kLargestHeldImage);
-    return fds::is_disk_image(file);
+    return file && fds::is_disk_image(*file);
   } catch (const fds::error&) {
-    return false;
+    return false;  // a read that fails is the mode's own to say
   }
 }
 
