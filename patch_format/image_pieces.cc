@@ -48,9 +48,10 @@ void image_pieces::append(std::span<const std::uint8_t> bytes) {
   size_ += bytes.size();
 }
 
-void image_pieces::add_again(std::uint64_t from, std::uint64_t length) {
-  // The piece `from` lies in; pieces are read by index, since adding to the
-  // list may move it.
+template <typename Visit>
+void image_pieces::visit_range(std::uint64_t from, std::uint64_t length, Visit visit) {
+  // The piece `from` lies in; pieces are read by index, since `visit` may add
+  // to the list and move it.
   auto index = static_cast<std::size_t>(std::upper_bound(starts_.begin(), starts_.end(), from) -
                                         starts_.begin() - 1);
   auto offset = static_cast<std::size_t>(from - starts_[index]);
@@ -58,11 +59,15 @@ void image_pieces::add_again(std::uint64_t from, std::uint64_t length) {
     const std::span<const std::uint8_t> piece = pieces_[index];
     const std::size_t taken =
         static_cast<std::size_t>(std::min<std::uint64_t>(piece.size() - offset, length));
-    append(piece.subspan(offset, taken));
+    visit(piece.subspan(offset, taken));
     length -= taken;
     offset = 0;
     ++index;
   }
+}
+
+void image_pieces::add_again(std::uint64_t from, std::uint64_t length) {
+  visit_range(from, length, [this](std::span<const std::uint8_t> bytes) { append(bytes); });
 }
 
 void image_pieces::repeat(std::uint64_t from, std::uint64_t length) {
@@ -87,15 +92,10 @@ void image_pieces::repeat(std::uint64_t from, std::uint64_t length) {
       static_cast<std::size_t>(std::min<std::uint64_t>(length, (kPattern + p - 1) / p * p));
   const std::span<std::uint8_t> block = kept_room(block_length);
   std::size_t made = 0;
-  for (auto index = static_cast<std::size_t>(
-           std::upper_bound(starts_.begin(), starts_.end(), from) - starts_.begin() - 1);
-       made < p; ++index) {
-    const std::span<const std::uint8_t> piece = pieces_[index];
-    const std::size_t offset = made == 0 ? static_cast<std::size_t>(from - starts_[index]) : 0;
-    const std::size_t taken = std::min(piece.size() - offset, p - made);
-    std::memcpy(block.data() + made, piece.data() + offset, taken);
-    made += taken;
-  }
+  visit_range(from, p, [&](std::span<const std::uint8_t> bytes) {
+    std::memcpy(block.data() + made, bytes.data(), bytes.size());
+    made += bytes.size();
+  });
   // The rest of the block doubles what is made, as the run would.
   for (; made < block_length; made *= 2) {
     std::memcpy(block.data() + made, block.data(), std::min(made, block_length - made));

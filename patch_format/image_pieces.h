@@ -43,6 +43,10 @@ class image_pieces {
   std::vector<std::uint8_t> joined() const;
 
  private:
+  // Calls `visit` with each run of the image's bytes from `from`, `length`
+  // of them, all before the end, in order.
+  template <typename Visit>
+  void visit_range(std::uint64_t from, std::uint64_t length, Visit visit);
   // The bytes from `from`, `length` of them, all before the end, added again.
   void add_again(std::uint64_t from, std::uint64_t length);
   // `length` bytes of room among the kept blocks.
