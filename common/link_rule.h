@@ -18,6 +18,10 @@ namespace fds {
 // a folder anyone may write to", WRITTEN as "the copy".
 std::filesystem::path link_target(std::filesystem::path link, std::string_view written);
 
+// True when the kernel would follow `link` for this process (see above);
+// always on Windows. One file per platform.
+bool may_follow(const std::filesystem::path& link);
+
 }  // namespace fds
 
 #endif  // COMMON_LINK_RULE_H_

@@ -1,27 +1,14 @@
-#include "expander/pause.h"
-
-#include "common/interrupts.h"
-
-#include <ostream>
-
-#ifdef _WIN32
-#include <cstdlib>
-#else
+// The wait on POSIX systems: one key press at a terminal, read raw.
 #include <termios.h>
 #include <unistd.h>
+
 #include <cerrno>
-#endif
+#include <ostream>
+
+#include "common/interrupts.h"
+#include "expander/pause.h"
 
 namespace fds {
-
-#ifdef _WIN32
-
-void pause(std::ostream& out) {
-  out << std::flush;
-  (void)std::system("PAUSE");
-}
-
-#else
 
 void pause(std::ostream& out) {
   if (!isatty(STDIN_FILENO)) return;
@@ -49,7 +36,5 @@ void pause(std::ostream& out) {
   interrupts::restore_terminal();
   out << "\n" << std::flush;
 }
-
-#endif
 
 }  // namespace fds
