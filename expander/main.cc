@@ -71,8 +71,9 @@ struct command_line {
   bool version = false;
 };
 
-// Reads the arguments; nullopt for a usage mistake.
-std::optional<command_line> parse(int argc, char** argv) {
+// Reads the arguments; nullopt for a usage mistake, which `mistake` names
+// when the usage alone does not say it.
+std::optional<command_line> parse(int argc, char** argv, std::string& mistake) {
   command_line parsed;
   std::vector<std::string> names;
   bool header = false;
@@ -107,6 +108,9 @@ std::optional<command_line> parse(int argc, char** argv) {
   // Two names and a header option: the header alone changes.
   const bool header_alone = names.size() == 2 && (header || no_header) && !files;
   if ((header && no_header) || (names.size() != (files ? 2 : 3) && !header_alone)) {
+    if (names.size() == 2 && !files && !header && !no_header) {
+      mistake = "the LIST is missing: the order is SOURCE COPY LIST";
+    }
     return std::nullopt;
   }
   using choice = fds::run_request::header_choice;
@@ -152,8 +156,10 @@ int main(int argc, char** argv) {
   fds::utf8_arguments(argc, argv);
   std::optional<command_line> parsed;
   if (argc > 1) {
-    parsed = parse(argc, argv);
+    std::string mistake;
+    parsed = parse(argc, argv, mistake);
     if (!parsed) {
+      if (!mistake.empty()) std::cerr << "expander: " << mistake << "\n";
       std::cerr << kCommandUsage;
       return 2;
     }

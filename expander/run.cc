@@ -14,6 +14,7 @@
 #include "common/shown_text.h"
 #include "disk_format/disk_layout.h"
 #include "disk_format/file_folder.h"
+#include "disk_format/file_table.h"
 #include "disk_format/qd_image.h"
 #include "disk_format/side_plan.h"
 #include "disk_format/side_rewriter.h"
@@ -107,6 +108,31 @@ class source_image : public byte_source {
   std::uint64_t length_;
 };
 
+// How much of the source's front tells whether it is text.
+constexpr std::size_t kTextLook = 4096;
+
+// True when `front`, a file's first bytes, reads as text: no control byte
+// but the blanks and line ends, and at least half of it plain ASCII, in
+// UTF-8 (or an 8-bit code page) or in UTF-16 behind its byte order mark. A
+// disk image starts with a control byte (01, or the header's "FDS" and 1A).
+bool looks_like_text(std::span<const std::uint8_t> front) {
+  const auto is_text_byte = [](std::uint8_t c) {
+    return c >= 0x20 ? c != 0x7F : c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+  };
+  const auto is_ascii = [](std::uint8_t c) { return c < 0x80; };
+  if (front.size() >= 2 &&
+      ((front[0] == 0xFF && front[1] == 0xFE) || (front[0] == 0xFE && front[1] == 0xFF))) {
+    const std::size_t high = front[0] == 0xFF ? 1 : 0;  // the zero byte of a plain character
+    for (std::size_t at = 2; at + 1 < front.size(); at += 2) {
+      if (front[at + high] == 0 && !is_text_byte(front[at + 1 - high])) return false;
+    }
+    return true;
+  }
+  return !front.empty() && std::all_of(front.begin(), front.end(), is_text_byte) &&
+         2 * static_cast<std::size_t>(std::count_if(front.begin(), front.end(), is_ascii)) >=
+             front.size();
+}
+
 // The expansion itself, once the dialogue is done.
 class expansion {
  public:
@@ -137,7 +163,9 @@ class expansion {
   void run() {
     const std::uint64_t length = files_.open_source(checked_name(request_.source));
     if (length > kLargestImage.bytes) throw too_large(request_.source, kLargestImage.text);
+    refuse_text_source(length);
     if (request_.names_by_place) refuse_swapped_names();
+    refuse_copy_expanded_from(length);
     files_.open_copy(checked_name(request_.copy), request_.source, request_.list);
     if (request_.header_alone) {
       change_header(length);
@@ -341,6 +369,46 @@ class expansion {
     if (copy && copy->size() > 0 && !is_disk_image(*copy)) {
       throw not_replacing("COPY", request_.copy, "disk image");
     }
+  }
+
+  // The order of the names on this command line, as its usage line gives it.
+  std::string order() const {
+    if (request_.header_alone) {
+      return request_.header == run_request::header_choice::add ? "--header SOURCE COPY"
+                                                                : "--no-header SOURCE COPY";
+    }
+    return request_.folder ? "--files DIR SOURCE COPY" : "SOURCE COPY LIST";
+  }
+
+  // A source that is text (the list, a note) is no image, and most likely a
+  // name in the wrong place: refused before a line about its header.
+  void refuse_text_source(std::uint64_t length) {
+    source_image source(files_, length);
+    if (length == 0 || is_disk_image(source) ||
+        !looks_like_text(files_.read_source(0, kTextLook))) {
+      return;
+    }
+    const std::string what = shown(request_.source) + " is a text file, not a disk image";
+    if (request_.names_by_place) throw error("SOURCE " + what + ": the order is " + order());
+    throw error("Original game file " + what);
+  }
+
+  // SOURCE and COPY swapped: the copy's name holds the image the source was
+  // expanded from, which the run would replace with the expansion. Told by
+  // the two file tables alone (the same sides, IDs and names, no file
+  // smaller, one at least larger), so that an older copy, whose table is the
+  // new copy's, is replaced as before.
+  void refuse_copy_expanded_from(std::uint64_t length) {
+    const std::unique_ptr<byte_source> copy = files_.open_existing(checked_name(request_.copy));
+    if (!copy) return;
+    source_image source(files_, length);
+    if (!table_extends(source, *copy)) return;
+    const std::string copy_name = shown(request_.copy);
+    const std::string what =
+        copy_name + " is the image " + shown(request_.source) + " was expanded from: ";
+    const std::string remove = "; remove " + copy_name + " first if it is meant";
+    if (request_.names_by_place) throw error("COPY " + what + "the order is " + order() + remove);
+    throw error("Copy " + what + "the original game file is asked for first" + remove);
   }
 
   // The console that has failed (a closed pipe, a full disk) stops the run.

@@ -103,7 +103,9 @@ struct run_request {
   // Names given by their place on a command line, where two are easily
   // swapped: a list that is a disk image, and a copy that would replace a
   // file that is no disk image, are refused before anything is read or
-  // written.
+  // written. A source that is text, and a copy that holds the image the
+  // source was expanded from, are refused either way; on a command line
+  // their refusals name its order.
   bool names_by_place = false;
   // The copy is the source with its image header alone changed, as `header`
   // says (add or leave_out): no list, no side rewritten, every other byte as

@@ -139,12 +139,11 @@ TEST(Run, ImageWithoutASideIsRefusedAndNeedsNoList) {
                              "0\nNo header found.\nDisks left:0\nNot a disk image: a holds no "
                              "disk side: it is 0 (0) bytes long, and a side takes ffdc (65500)\n");
     EXPECT_FALSE(files.copy);
+    // A text is said to be one before any line about a header.
     const outcome text = run_with("readme b missing.txt 0", files);
     EXPECT_EQ(text.status, 1);
-    EXPECT_TRUE(text.console.ends_with(
-        "64\nHeader found.\nDisks left:0\nNot a disk image: readme holds no disk side: it is 64 "
-        "(100) bytes long, and a side takes ffdc (65500)\n"))
-        << text.console;
+    EXPECT_EQ(text.console, std::string(kPrompts) +
+                                "Original game file readme is a text file, not a disk image\n");
     EXPECT_FALSE(files.copy);
   }
 }
@@ -193,7 +192,7 @@ TEST(Run, FailuresEndWithTheirMessageAndNoCopy) {
   for (const auto& c : cases) {
     fake_files files;
     files.readable["a"] = image;
-    files.readable["short"] = std::vector<std::uint8_t>(15, 'F');
+    files.readable["short"] = std::vector<std::uint8_t>(15, 0);
     const outcome r = run_with(c.input, files);
     EXPECT_EQ(r.status, 1) << c.comment;
     EXPECT_TRUE(r.console.ends_with(c.last_line)) << c.comment << ":\n" << r.console;

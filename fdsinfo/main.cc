@@ -20,6 +20,7 @@
 #include "common/shown_text.h"
 #include "common/whole_file.h"
 #include "disk_format/disk_layout.h"
+#include "disk_format/file_table.h"
 #include "fdsinfo/check.h"
 #include "fdsinfo/extract.h"
 #include "fdsinfo/folder_check.h"
@@ -248,16 +249,40 @@ int print_hashes(const std::vector<std::string>& names) {
   return status;
 }
 
+// The existing regular file `name`, to look at a few of its bytes; null
+// when there is none.
+std::unique_ptr<fds::byte_source> look_at(const std::string& name) {
+  return fds::look_at_regular_file(name, fds::file_path(name));
+}
+
 // True when `name` is an existing file that holds a disk side, as every
 // mode reads one.
 bool names_a_disk_image(const std::string& name) {
-  const std::unique_ptr<fds::byte_source> file =
-      fds::look_at_regular_file(name, fds::file_path(name));
+  const std::unique_ptr<fds::byte_source> file = look_at(name);
   try {
     return file && fds::is_disk_image(*file);
   } catch (const fds::error&) {
     return false;  // a read that fails is the mode's own to say
   }
+}
+
+// True when `name` is an existing file that starts as a BPS or IPS patch.
+bool names_a_patch(const std::string& name) {
+  const std::unique_ptr<fds::byte_source> file = look_at(name);
+  try {
+    return file && fds::format_by_contents(file->read(0, 5)).has_value();
+  } catch (const fds::error&) {
+    return false;
+  }
+}
+
+// True when the image `larger` is an expansion of the image `smaller` by
+// their file tables (disk_format/file_table.h): the two names of an
+// original and its copy given the other way round.
+bool expands(const std::string& larger, const std::string& smaller) {
+  const std::unique_ptr<fds::byte_source> big = look_at(larger);
+  const std::unique_ptr<fds::byte_source> small = big ? look_at(smaller) : nullptr;
+  return small && fds::table_extends(*big, *small);
 }
 
 // Names in the wrong order: a disk image where the list or the folder goes.
@@ -334,15 +359,28 @@ int run(const options& parsed) {
       return 0;
     }
     case mode::patch: {
+      // Told before the inputs are read, said once the patch is written.
+      const bool shrinks = expands(parsed.names[0], parsed.names[1]);
       const fds::made_patch made =
           fds::write_patch(parsed.names[0], parsed.names[1], parsed.names[2]);
       report << "Wrote " << (made.format == fds::patch_format::bps ? "BPS" : "IPS") << " patch "
              << fds::shown(parsed.names[2]) << ", " << fds::counted(made.size, "byte", "bytes")
              << ": it turns " << fds::shown(parsed.names[0]) << " into "
              << fds::shown(parsed.names[1]) << "\n";
+      if (shrinks) {
+        report << std::flush;
+        std::cerr << "fdsinfo: warning: ORIGINAL " << fds::shown(parsed.names[0])
+                  << " is an expansion of COPY " << fds::shown(parsed.names[1])
+                  << ": the patch shrinks its files; names swapped? The order is --patch "
+                     "ORIGINAL COPY PATCH\n";
+      }
       return 0;
     }
     case mode::apply: {
+      if (names_a_disk_image(parsed.names[0]) && names_a_patch(parsed.names[1])) {
+        throw fds::error("PATCH " + fds::shown(parsed.names[0]) +
+                         " is a disk image, not a patch: the order is --apply PATCH ORIGINAL COPY");
+      }
       const std::uint64_t size =
           fds::write_patched(parsed.names[0], parsed.names[1], parsed.names[2]);
       report << "Wrote " << fds::shown(parsed.names[2]) << ", "
@@ -361,6 +399,13 @@ int run(const options& parsed) {
     case mode::verify: {
       fds::image_file original(parsed.names[0], fds::kLargestHeldImage);
       fds::image_file copy(parsed.names[1], fds::kLargestHeldImage);
+      // The names the other way round: the verdict on them would mean nothing.
+      if (fds::table_extends(original, copy)) {
+        throw fds::error("ORIGINAL " + fds::shown(parsed.names[0]) + " is an expansion of COPY " +
+                         fds::shown(parsed.names[1]) +
+                         ", not its original: the order is --verify " + "ORIGINAL COPY" +
+                         (parsed.folder ? " --files DIR" : ""));
+      }
       // A copy that holds no disk side is refused as every mode refuses one,
       // once the original is known to be an image.
       if (fds::is_disk_image(original) && !fds::is_disk_image(copy)) {

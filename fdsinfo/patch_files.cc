@@ -9,6 +9,7 @@
 #include "common/error.h"
 #include "common/shown_text.h"
 #include "disk_format/disk_layout.h"
+#include "fdsinfo/applied_again.h"
 #include "fdsinfo/crc_on_threads.h"
 #include "fdsinfo/held_file.h"
 #include "fdsinfo/output_file.h"
@@ -67,10 +68,14 @@ std::uint64_t write_patched(const std::string& patch_name, const std::string& or
   const auto original_value = [&] {
     return original_crc ? original_crc->value() : crc32_of(original.bytes());
   };
+  // A patch already applied to the original (names swapped) replaces nothing.
+  const applied_names names{patch_name, original_name, copy_name};
+  refuse_bps_applied_again(patch.bytes(), original.bytes(), original_value, names);
   // A BPS patch's image is pieces of the patch and the original, written
   // from where they lie: it is never made whole in memory.
   const applied_patch applied =
       run_patch(patch.bytes(), original.bytes(), patch_name, original_name, original_value);
+  refuse_ips_applied_again(applied, original.bytes(), names);
   std::optional<crc_on_threads> image_crc;
   if (applied.bps) image_crc.emplace(applied.image.pieces());
   try {

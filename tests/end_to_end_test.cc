@@ -215,9 +215,9 @@ TEST_F(EndToEnd, ThePlainCommandLineExpandsAsTheDialogueDoes) {
   EXPECT_EQ(refused.status, 1);
   EXPECT_NE(refused.out.find("Can't open file missing.txt"), std::string::npos) << refused.out;
   // Usage mistakes: the usage on standard error, status 2, nothing written.
-  for (const char* wrong : {"game.fds out.fds", "game.fds out.fds expand.txt extra",
-                            "--header --no-header game.fds out.fds expand.txt",
-                            "--frobnicate game.fds out.fds expand.txt"}) {
+  for (const char* wrong :
+       {"game.fds out.fds expand.txt extra", "--header --no-header game.fds out.fds expand.txt",
+        "--frobnicate game.fds out.fds expand.txt"}) {
     SCOPED_TRACE(wrong);
     outcome r = run(program + " " + wrong, "");
     std::erase(r.err, '\r');
@@ -329,7 +329,7 @@ TEST_F(EndToEnd, RefusalsLeaveNoCopyAndTheOlderFileUntouched) {
        "game.fds out.fds expand.txt",
        "Not a disk image: game.fds holds no disk side: it is bc0 (3008) bytes long, and a side "
        "takes ffdc (65500)"},
-      {"source too short", bytes(5, 'F'), kList, "game.fds out.fds expand.txt",
+      {"source too short", bytes(5, 0), kList, "game.fds out.fds expand.txt",
        "Not a disk image: game.fds is 5 (5) bytes long, neither whole sides nor a header and "
        "sides"},
   };

@@ -132,9 +132,6 @@ TEST_F(HeaderChanges, RefusalsLeaveNoCopy) {
   write_file(dir_ / "game.fds", image);
   write_file(dir_ / "notes.txt", "my notes\n");
   fs::create_directory(dir_ / "folder");
-  const std::string no_side =
-      "Not a disk image: notes.txt is 9 (9) bytes long, neither whole sides nor a header and "
-      "sides\n";
   struct {
     std::string args;
     int status;
@@ -143,7 +140,9 @@ TEST_F(HeaderChanges, RefusalsLeaveNoCopy) {
   } cases[] = {
       {"--no-header missing.fds out.fds", 1, "Can't open file missing.fds\n",
        "expander: the source image: No such file or directory\n"},
-      {"--no-header notes.txt out.fds", 1, no_side},
+      {"--no-header notes.txt out.fds", 1,
+       "SOURCE notes.txt is a text file, not a disk image: the order is --no-header SOURCE "
+       "COPY\n"},
       {"--header folder out.fds", 1, "Can't open file folder\n",
        "expander: the source image: Is a directory\n"},
       {"--no-header game.fds ./game.fds", 1,
@@ -172,7 +171,7 @@ TEST_F(HeaderChanges, RefusalsLeaveNoCopy) {
     SCOPED_TRACE(wrong);
     const outcome r = expand_command(wrong);
     EXPECT_EQ(r.status, 2);
-    EXPECT_TRUE(r.err.starts_with("usage: expander")) << r.err;
+    EXPECT_NE(r.err.find("usage: expander"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("expander --header | --no-header SOURCE COPY\n"), std::string::npos);
     EXPECT_EQ(r.out, "");
     EXPECT_FALSE(fs::exists(dir_ / "out.fds"));
