@@ -122,6 +122,11 @@ error qd_given(const std::string& name) {
                shown(name) + " COPY.fds");
 }
 
+error qd_not_replaced(const char* label, const std::string& name) {
+  return error(std::string(label) + " " + shown(name) +
+               " exists and is a .qd image, not an .fds one: not replacing it");
+}
+
 error qd_length_refusal(const std::string& name, std::uint64_t length) {
   return error("Not a .qd image: " + shown(name) + " is " +
                hex_and_decimal(static_cast<std::int64_t>(length)) +

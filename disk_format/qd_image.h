@@ -39,6 +39,10 @@ bool looks_like_qd(byte_source& image);
 // .fds: what it is and the command that converts it.
 error qd_given(const std::string& name);
 
+// The refusal of an .fds output, `label` as the usage names it ("COPY"),
+// that would replace the .qd `name`: a disk image, but of the other form.
+error qd_not_replaced(const char* label, const std::string& name);
+
 // Writes .qd side `side` into `out` (kQdSideLength bytes, zero on entry) from
 // `copy_side`, the side as the expander's copy holds it, whose layout is
 // `layout`. Throws when the layout is not complete, or when the blocks and

@@ -12,6 +12,7 @@
 #include "common/link_rule.h"
 #include "common/piece_writes.h"
 #include "common/shown_text.h"
+#include "disk_format/qd_image.h"
 
 namespace fds {
 namespace fs = std::filesystem;
@@ -46,8 +47,9 @@ output_file::output_file(const std::string& name, const char* what,
       throw not_replacing(kind.label, name, kind.kind, reason);
     }
     const std::unique_ptr<byte_source> existing = look_at_regular_file(name, target);
-    if (existing && existing->size() > 0 && !kind.of_kind(*existing)) {
-      throw not_replacing(kind.label, name, kind.kind);
+    if (existing && existing->size() > 0) {
+      if (kind.fds && looks_like_qd(*existing)) throw qd_not_replaced(kind.label, name);
+      if (!kind.of_kind(*existing)) throw not_replacing(kind.label, name, kind.kind);
     }
   }
   file_.emplace(name, path, what);

@@ -34,11 +34,13 @@ struct named_input {
 // What an existing regular file at the output's name must be to be
 // replaced: `label` names the output as the usage does ("PATCH"), `kind`
 // says what it must be ("patch"), `of_kind` tells. An empty file is always
-// replaced.
+// replaced. An .fds output (`fds`) never replaces a .qd, which of_kind may
+// take for a disk image: the other form's refusal says what it is.
 struct replaced_only_by_kind {
   const char* label;
   const char* kind;
   bool (*of_kind)(byte_source&);
+  bool fds = false;
 };
 
 class output_file {

@@ -233,7 +233,8 @@ TEST_F(Qd, RefusesWhatItCannotConvert) {
       // output's kind (or an empty one) is replaced.
       {"--to-qd game.fds notes.txt", "OUT.qd notes.txt exists and is no .qd: not replacing it"},
       {"--from-qd game.qd keep.qd",
-       "OUT.fds keep.qd exists and is no disk image: not replacing it"},
+       "OUT.fds keep.qd exists and is a .qd image, not an .fds one: not replacing it"},
+      {"--to-qd game.fds keep.fds", "OUT.qd keep.fds exists and is no .qd: not replacing it"},
   };
   // Older files of the outputs' kinds, which a refusal leaves as they are.
   const bytes older_qd = expected_qd_side(side);
