@@ -4,6 +4,7 @@
 
 #include <sys/stat.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -333,6 +334,48 @@ TEST_F(Qd, BothProgramsNameAQdForWhatItIs) {
     EXPECT_EQ(applied.status, 1);
     EXPECT_TRUE(applied.err.ends_with("; " + line(qd_name))) << applied.err;
     EXPECT_FALSE(fs::exists(dir_ / "out.fds"));
+  }
+}
+
+// A .qd where an .fds output goes is a disk image of the other form: every
+// command line that writes an .fds leaves it as it is, and writes nothing,
+// as a .qd output leaves an .fds (RefusesWhatItCannotConvert). So does one
+// whose CRCs are stored as zero.
+TEST_F(Qd, AnFdsOutputNeverReplacesAQd) {
+  const side_spec side = test_support::small_three_files();
+  write_file(dir_ / "game.fds", test_support::build_image({side}, true));
+  write_file(dir_ / "expand.txt", ";1\r\n0,80\r\n;9\r\n");
+  ASSERT_EQ(fdsinfo("--patch game.fds game.fds p.bps").status, 0);
+  ASSERT_EQ(fdsinfo("--extract game.fds files").status, 0);
+  bytes zero_crcs = expected_qd_side(side);
+  zero_crcs[56] = zero_crcs[57] = 0;
+  const std::string refusal = " exists and is a .qd image, not an .fds one: not replacing it\n";
+  const struct {
+    bool expander;
+    const char* args;
+    std::string out;
+    std::string err;
+  } cases[] = {
+      {false, "--apply p.bps game.fds keep.qd", "", "fdsinfo: COPY keep.qd" + refusal},
+      {false, "--from-qd game.qd keep.qd", "", "fdsinfo: OUT.fds keep.qd" + refusal},
+      {true, "game.fds keep.qd expand.txt", "COPY keep.qd" + refusal, ""},
+      {true, "--files files game.fds keep.qd", "COPY keep.qd" + refusal, ""},
+      {true, "--header game.fds keep.qd", "COPY keep.qd" + refusal, ""},
+      {true, "--no-header game.fds keep.qd", "COPY keep.qd" + refusal, ""},
+  };
+  for (const bytes& older : {expected_qd_side(side), zero_crcs}) {
+    write_file(dir_ / "game.qd", older);
+    write_file(dir_ / "keep.qd", older);
+    const std::set<std::string> before = test_support::names_in(dir_);
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.args);
+      const outcome r = c.expander ? expand_command(c.args) : fdsinfo(c.args);
+      EXPECT_EQ(r.status, 1);
+      EXPECT_EQ(r.out, c.out);
+      EXPECT_EQ(r.err, c.err);
+      EXPECT_TRUE(read_file(dir_ / "keep.qd") == older);
+      EXPECT_EQ(test_support::names_in(dir_), before);
+    }
   }
 }
 
