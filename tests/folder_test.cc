@@ -270,6 +270,28 @@ TEST_F(Folders, AFolderThatCannotBeListedIsAMessage) {
   }
 }
 
+// New contents for the counted file of ca65-example.fds that lies in free
+// space are a warning that says what to do: the copy would hold them where a
+// drive finds no file.
+TEST_F(Folders, ContentsForAFileInFreeSpaceAreAWarning) {
+  SHARED_IMAGES_OR_SKIP(images);
+  const std::string image = "'" + (images / "ca65-example.fds").string() + "'";
+  ASSERT_EQ(fdsinfo("--extract " + image + " files").status, 0);
+  write_file(dir_ / "files" / "side1" / "05-________.bin", "abc");
+  const outcome r = fdsinfo("--check files " + image);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("  side1/05-________.bin: new contents, 3 (3) bytes; the file grows from 0 "
+                       "(0) to 3 (3); warning: it lies in free space: the file count is above "
+                       "the real number of files; the copy keeps it there, where a drive finds "
+                       "no file, whatever size it is given: empty the .bin\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_TRUE(
+      r.out.ends_with("The folder is clean, with 1 warning: the expander changes 1 file "
+                      "with it.\n"))
+      << r.out;
+}
+
 // A .bin no one may read is named with the system's reason on standard
 // error by every mode that reads the folder, and nothing is written.
 TEST_F(Folders, ABinNoOneMayReadIsSaidWhy) {
