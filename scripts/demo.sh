@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds the two programs and runs the expander on the bundled sample: a made-up two-sided
-# image and a list that grows three of its files, written into demo/.
+# Builds the two programs and runs the expander on the bundled sample: a
+# made-up two-sided image and a list that grows three of its files, written
+# into demo/, where the README's guide goes on with them.
 #
 #   scripts/demo.sh [--built BUILD FOLDER]
 #
