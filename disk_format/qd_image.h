@@ -30,6 +30,9 @@ inline constexpr std::uint8_t kGapEndByte = 0x80;
 // The CRC a drive writes behind `block`.
 std::uint16_t block_crc(std::span<const std::uint8_t> block);
 
+// The bytes from an image's start that looks_like_qd reads.
+inline constexpr std::size_t kQdLookLength = kSideHeadLength + kBlockCrcLength;
+
 // True when `image` reads as a .qd: its first side starts with a disk
 // information block followed by that block's CRC (or a zero one) and the
 // file-count block, where an .fds has the file-count block right behind it.

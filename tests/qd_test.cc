@@ -340,7 +340,8 @@ TEST_F(Qd, BothProgramsNameAQdForWhatItIs) {
 // A .qd where an .fds output goes is a disk image of the other form: every
 // command line that writes an .fds leaves it as it is, and writes nothing,
 // as a .qd output leaves an .fds (RefusesWhatItCannotConvert). So does one
-// whose CRCs are stored as zero.
+// whose CRCs are stored as zero. A patched copy that is a .qd itself
+// replaces one.
 TEST_F(Qd, AnFdsOutputNeverReplacesAQd) {
   const side_spec side = test_support::small_three_files();
   write_file(dir_ / "game.fds", test_support::build_image({side}, true));
@@ -377,6 +378,15 @@ TEST_F(Qd, AnFdsOutputNeverReplacesAQd) {
       EXPECT_EQ(test_support::names_in(dir_), before);
     }
   }
+  // A patch made between two .qd files makes a .qd, which replaces one.
+  bytes edited = expected_qd_side(side);
+  edited[200] ^= 0x55;
+  write_file(dir_ / "edited.qd", edited);
+  ASSERT_EQ(fdsinfo("--patch game.qd edited.qd qd.bps").status, 0);
+  const outcome applied = fdsinfo("--apply qd.bps game.qd keep.qd");
+  EXPECT_EQ(applied.status, 0) << applied.err;
+  EXPECT_TRUE(read_file(dir_ / "keep.qd") == edited);
+  EXPECT_FALSE(test_support::holds_temporary(dir_));
 }
 
 // A conversion whose writing fails leaves nothing at the output's name, and an
