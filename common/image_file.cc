@@ -53,6 +53,16 @@ class looked_at_file : public byte_source {
   std::vector<std::uint8_t> bytes_;
 };
 
+// A file whose size reads 0, held whole as it was read to its end.
+struct held_whole : byte_source {
+  std::uint64_t size() const override { return bytes.size(); }
+  std::span<const std::uint8_t> read(std::uint64_t offset, std::size_t length) override {
+    return span_source(bytes).read(offset, length);
+  }
+  std::vector<std::uint8_t> bytes;
+};
+constexpr std::size_t kLookPiece = std::size_t{1} << 16;
+
 }  // namespace
 
 std::unique_ptr<byte_source> look_at_regular_file(const std::string& name,
@@ -60,7 +70,28 @@ std::unique_ptr<byte_source> look_at_regular_file(const std::string& name,
   std::uint64_t size = 0;
   const int fd = open_regular_file(path, size);
   if (fd < 0) return nullptr;
-  return std::make_unique<looked_at_file>(name, fd, size);
+  if (size > 0) return std::make_unique<looked_at_file>(name, fd, size);
+  // A size that reads 0 may hide bytes (/proc, some network file systems):
+  // they are read to the end, up to the limit an image read whole has.
+  auto whole = std::make_unique<held_whole>();
+  try {
+    for (;;) {
+      const std::size_t held = whole->bytes.size();
+      whole->bytes.resize(held + kLookPiece);
+      const std::size_t got = read_at_descriptor(fd, name, whole->bytes.data() + held, kLookPiece,
+                                                 static_cast<std::uint64_t>(held));
+      whole->bytes.resize(held + got);
+      if (got == 0) break;
+      if (whole->bytes.size() > kLargestHeldImage.bytes) {
+        whole.reset();  // too long to tell: the mode that reads it says so
+        break;
+      }
+    }
+  } catch (const error&) {
+    whole.reset();  // a read that fails is the mode's own to say
+  }
+  close_descriptor(fd);
+  return whole;
 }
 
 std::string why_unreadable(const std::filesystem::path& path) {
@@ -77,9 +108,10 @@ std::string why_unreadable(const std::filesystem::path& path) {
 
 image_file::image_file(const std::string& name, size_limit held_limit) : name_(name) {
   const bool regular = open_descriptor();
-  if (regular) return;
-  // A pipe or a device: read it whole, up to the limit, straight into a
-  // buffer that grows as it fills.
+  if (regular && size_ > 0) return;
+  // A pipe or a device, or a regular file whose size reads 0 though it may
+  // hold bytes (/proc, some network file systems): read it whole, up to the
+  // limit, straight into a buffer that grows as it fills.
   held_whole_ = true;
   try {
     read_whole(held_limit);

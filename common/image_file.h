@@ -2,9 +2,10 @@
 // whole: both programs read their images through it. Every fact about the
 // file, its length included, comes from the descriptor opened once. A file
 // that is not a regular file (a pipe) is read to its end at once, since its
-// length is known only there. The windows and the whole file are read
-// straight into the buffers they are viewed in. The steps each platform takes
-// its own way are in image_file_posix.cc and image_file_windows.cc.
+// length is known only there, and so is a regular file whose size reads 0
+// (/proc, some network file systems), which may hold bytes all the same. The windows and the whole
+// file are read straight into the buffers they are viewed in. The steps each platform takes its own
+// way are in image_file_posix.cc and image_file_windows.cc.
 #ifndef COMMON_IMAGE_FILE_H_
 #define COMMON_IMAGE_FILE_H_
 
@@ -20,14 +21,16 @@
 
 namespace fds {
 
-// The most of an image that is not a regular file (a pipe) either program
-// holds in memory.
+// The most of an image that is not a regular file (a pipe), or whose size
+// reads 0, either program holds in memory.
 inline constexpr size_limit kLargestHeldImage = {std::uint64_t{256} << 20, "256 MiB"};
 
 // The regular file at `path`, opened to look at a few of its bytes, read only
 // where they are asked for; `name` names it in messages. Null when there is
 // none, when it is anything else or cannot be opened. Opening it never waits,
 // were it a pipe by now; a file that shrinks meanwhile gives what it holds.
+// One whose size reads 0 is read to its end, and is null when that fails or
+// passes kLargestHeldImage.
 std::unique_ptr<byte_source> look_at_regular_file(const std::string& name,
                                                   const std::filesystem::path& path);
 
@@ -40,7 +43,8 @@ std::string why_unreadable(const std::filesystem::path& path);
 class image_file : public byte_source {
  public:
   // Opens `name`. Throws fds::error when it cannot be opened, is a folder, or
-  // is not a regular file and longer than `held_limit`.
+  // is read whole (not a regular file, or one whose size reads 0) and is
+  // longer than `held_limit`.
   image_file(const std::string& name, size_limit held_limit);
   ~image_file() override;
   image_file(const image_file&) = delete;
@@ -83,11 +87,11 @@ class image_file : public byte_source {
 
   std::string name_;
   int fd_ = -1;              // the descriptor (of the C library, on Windows)
-  bool held_whole_ = false;  // not a regular file: whole_ is all of it
+  bool held_whole_ = false;  // read to its end: whole_ is all of it
   std::uint64_t size_ = 0;
   std::int64_t modified_seconds_ = 0;  // when it was opened
   std::int64_t modified_nanoseconds_ = 0;
-  // All of a file that is not a regular file, in a buffer of whole_capacity_
+  // All of a file read to its end, in a buffer of whole_capacity_
   // bytes grown in place as it is read (realloc): the bytes are never held
   // twice.
   struct free_bytes {

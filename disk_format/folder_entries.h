@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "disk_format/disk_layout.h"
 #include "disk_format/file_folder.h"
 
 namespace fds::folder_entries {
@@ -47,6 +48,33 @@ void list(folder& open, const std::string& path, const entry_visitor& take);
 using opened_check = std::function<bool(entry_kind kind, std::uint64_t size)>;
 void read_file(folder& open, const std::string& name, const std::string& path,
                const opened_check& accepts, std::vector<std::uint8_t>& bytes);
+
+// Reads a file whose size reads 0 to its end with `read_on` (up to a count
+// of bytes into a place, 0 at the end; it throws when the read fails): the
+// first kLargestFileSize + 1 bytes into `bytes`, which tell a file too long,
+// the rest only counted. Gives the file's length.
+template <typename read_function>
+std::uint64_t read_to_end(const read_function& read_on, std::vector<std::uint8_t>& bytes) {
+  constexpr std::size_t kHeld = std::size_t{kLargestFileSize} + 1;
+  bytes.resize(kHeld);
+  std::size_t held = 0;
+  std::uint64_t length = 0;
+  std::vector<std::uint8_t> beyond;
+  for (;;) {
+    std::size_t got = 0;
+    if (held < kHeld) {
+      got = read_on(bytes.data() + held, kHeld - held);
+      held += got;
+    } else {
+      beyond.resize(std::size_t{1} << 16);
+      got = read_on(beyond.data(), beyond.size());
+    }
+    if (got == 0) break;
+    length += got;
+  }
+  bytes.resize(held);
+  return length;
+}
 
 }  // namespace fds::folder_entries
 

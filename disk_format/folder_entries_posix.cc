@@ -119,22 +119,35 @@ void read_file(folder& open, const std::string& name, const std::string& path,
       accepts(entry_kind::link, 0);
       return;
     }
-    throw cant_open(path);
+    throw cant_open(path, std::strerror(errno));
   }
   const descriptor held(fd);
   struct stat status {};
   if (fstat(fd, &status) != 0) throw cant_read(path, std::strerror(errno));
   const entry_kind kind = kind_of(status.st_mode);
+  // Up to `room` bytes into `into`, 0 at the end.
+  const auto read_on = [&](std::uint8_t* into, std::size_t room) {
+    for (;;) {
+      const ssize_t read_now = ::read(fd, into, room);
+      if (read_now < 0 && errno == EINTR) continue;
+      if (read_now < 0) throw cant_read(path, std::strerror(errno));
+      return static_cast<std::size_t>(read_now);
+    }
+  };
+  if (kind == entry_kind::file && status.st_size == 0) {
+    // A size that reads 0 may hide bytes (/proc, some network file systems):
+    // they are read to the end, and their count is the length.
+    accepts(kind, read_to_end(read_on, bytes));
+    return;
+  }
   const auto size =
       kind == entry_kind::file ? static_cast<std::uint64_t>(status.st_size) : std::uint64_t{0};
   if (!accepts(kind, size)) return;
   bytes.resize(static_cast<std::size_t>(size));
   for (std::size_t got = 0; got < bytes.size();) {
-    const ssize_t read_now = ::read(fd, bytes.data() + got, bytes.size() - got);
-    if (read_now < 0 && errno == EINTR) continue;
-    if (read_now < 0) throw cant_read(path, std::strerror(errno));
+    const std::size_t read_now = read_on(bytes.data() + got, bytes.size() - got);
     if (read_now == 0) throw shrank(path);
-    got += static_cast<std::size_t>(read_now);
+    got += read_now;
   }
 }
 

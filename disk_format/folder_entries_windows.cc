@@ -93,16 +93,27 @@ void read_file(folder& open, const std::string& name, const std::string& path,
   const fs::path inside = open.path / file_path(name);
   std::error_code ec;
   const fs::file_status status = fs::symlink_status(inside, ec);
-  if (ec) throw cant_open(path);
+  if (ec) throw cant_open(path, ec.message());
   if (!fs::is_regular_file(status)) {
     accepts(kind_of(status), 0);
     return;
   }
   const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(open_file(inside, "rb"), &std::fclose);
-  if (!file) throw cant_open(path);
+  if (!file) throw cant_open(path, std::strerror(errno));
   struct _stat64 opened {};
   if (_fstat64(_fileno(file.get()), &opened) != 0) throw cant_read(path, std::strerror(errno));
   const bool regular = (opened.st_mode & _S_IFREG) != 0;
+  if (regular && opened.st_size == 0) {
+    // A size that reads 0 may hide bytes (some network file systems): they
+    // are read to the end, and their count is the length.
+    const auto read_on = [&](std::uint8_t* into, std::size_t room) {
+      const std::size_t got = std::fread(into, 1, room, file.get());
+      if (std::ferror(file.get())) throw cant_read(path, std::strerror(errno));
+      return got;
+    };
+    accepts(entry_kind::file, read_to_end(read_on, bytes));
+    return;
+  }
   const auto size = regular ? static_cast<std::uint64_t>(opened.st_size) : std::uint64_t{0};
   if (!accepts(regular ? entry_kind::file : entry_kind::other, size)) return;
   bytes.resize(static_cast<std::size_t>(size));

@@ -107,9 +107,9 @@ std::uint16_t block_crc(std::span<const std::uint8_t> block) {
 }
 
 bool looks_like_qd(byte_source& image) {
-  if (image.size() < kSideHeadLength + kBlockCrcLength) return false;
-  const std::span<const std::uint8_t> head = image.read(0, kSideHeadLength + kBlockCrcLength);
-  if (head.size() < kSideHeadLength + kBlockCrcLength || !starts_disk_side(head)) return false;
+  if (image.size() < kQdLookLength) return false;
+  const std::span<const std::uint8_t> head = image.read(0, kQdLookLength);
+  if (head.size() < kQdLookLength || !starts_disk_side(head)) return false;
   if (head[kDiskInfoLength + kBlockCrcLength] != kFileCountBlockCode) return false;
   const std::uint16_t stored = get_le16(head, kDiskInfoLength);
   return stored == 0 || stored == block_crc(head.first(kDiskInfoLength));
@@ -120,6 +120,11 @@ error qd_given(const std::string& name) {
                hex_and_decimal(kQdSideLength) +
                " bytes, a CRC behind every block): convert it with fdsinfo --from-qd " +
                shown(name) + " COPY.fds");
+}
+
+error qd_not_replaced(const char* label, const std::string& name) {
+  return error(std::string(label) + " " + shown(name) +
+               " exists and is a .qd image, not an .fds one: not replacing it");
 }
 
 error qd_length_refusal(const std::string& name, std::uint64_t length) {

@@ -30,6 +30,9 @@ inline constexpr std::uint8_t kGapEndByte = 0x80;
 // The CRC a drive writes behind `block`.
 std::uint16_t block_crc(std::span<const std::uint8_t> block);
 
+// The bytes from an image's start that looks_like_qd reads.
+inline constexpr std::size_t kQdLookLength = kSideHeadLength + kBlockCrcLength;
+
 // True when `image` reads as a .qd: its first side starts with a disk
 // information block followed by that block's CRC (or a zero one) and the
 // file-count block, where an .fds has the file-count block right behind it.
@@ -38,6 +41,10 @@ bool looks_like_qd(byte_source& image);
 // The line with which the programs refuse to read a .qd named `name` as an
 // .fds: what it is and the command that converts it.
 error qd_given(const std::string& name);
+
+// The refusal of an .fds output, `label` as the usage names it ("COPY"),
+// that would replace the .qd `name`: a disk image, but of the other form.
+error qd_not_replaced(const char* label, const std::string& name);
 
 // Writes .qd side `side` into `out` (kQdSideLength bytes, zero on entry) from
 // `copy_side`, the side as the expander's copy holds it, whose layout is

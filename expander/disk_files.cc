@@ -101,7 +101,11 @@ ignored_entries disk_files::open_folder(const std::string& name, std::int32_t si
 
 side_files disk_files::read_folder_side(std::int32_t side, const side_layout& layout,
                                         std::span<const std::uint8_t> side_bytes) {
-  return files_folder_->read_side(side, layout, side_bytes);
+  try {
+    return files_folder_->read_side(side, layout, side_bytes);
+  } catch (const error& failure) {
+    throw failure.about("the folder");  // a .bin that cannot be opened, with the reason
+  }
 }
 
 std::unique_ptr<byte_source> disk_files::open_existing(const std::string& name) {

@@ -62,7 +62,8 @@ constexpr char kUsage[] =
     "  fdsinfo --verify IMAGE COPY --files DIR\n"
     "                               says whether COPY is what --files DIR writes\n"
     "\n"
-    "More in the manual page: man expander.\n";
+    "More in the manual page: man expander once installed, or, in the source folder\n"
+    "after a build, man -l build/doc/expander.1 (fdsinfo's: build/doc/fdsinfo.1).\n";
 
 // The command line, when there is one: the options and the names.
 struct command_line {

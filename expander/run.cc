@@ -351,8 +351,8 @@ class expansion {
   // Names swapped on a command line: the image where the list goes, or the
   // list (or any other file) where the copy goes. A list that is a disk
   // image is refused, and so is a copy that would replace a file that is
-  // neither empty nor a disk image; by fdsinfo's test of an image, on the
-  // few bytes that tell.
+  // neither empty nor a disk image, or a .qd; by fdsinfo's test of an image,
+  // on the few bytes that tell.
   void refuse_swapped_names() {
     if (!request_.list.empty()) {
       const std::unique_ptr<byte_source> list = files_.open_existing(checked_name(request_.list));
@@ -366,6 +366,8 @@ class expansion {
       throw not_replacing("COPY", request_.copy, "disk image", reason);
     }
     const std::unique_ptr<byte_source> copy = files_.open_existing(checked_name(request_.copy));
+    if (copy && copy->size() > 0 && looks_like_qd(*copy))
+      throw qd_not_replaced("COPY", request_.copy);
     if (copy && copy->size() > 0 && !is_disk_image(*copy)) {
       throw not_replacing("COPY", request_.copy, "disk image");
     }

@@ -66,7 +66,8 @@ TEST(CheckList, SaysWhyTheExpanderIgnoresOrRefusesAnEntry) {
        "first entry counts\n"},
       {"a file in free space", ";2\r\n2,10\r\n;9\r\n", false,
        "line 2 names counted file 2 of side 2, which lies in free space: the file count is above "
-       "the real number of files\n"},
+       "the real number of files; the copy keeps it there, where a drive finds no file, "
+       "whatever size it is given: delete the line\n"},
       {"an empty list", "", false, "the list names no file of this image\n"},
       {"a list that grows nothing", ";1\r\n2,1800\r\n;9\r\n", false, "the list grows no file\n"},
       {"UTF-16",

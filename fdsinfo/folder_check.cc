@@ -56,12 +56,21 @@ check_result check_folder(byte_source& image, const std::string& image_name,
             << " bytes";
       if (file.verdict == file_verdict::refused) {
         files << "; refused: " << file.refusal->what() << "\n";
-      } else if (file.new_size > file.stored_size) {
-        files << "; the file grows from " << hex_and_decimal(file.stored_size) << " to "
-              << hex_and_decimal(file.new_size) << "\n";
-      } else {
-        files << "; the file keeps its size\n";
+        continue;
       }
+      if (file.new_size > file.stored_size) {
+        files << "; the file grows from " << hex_and_decimal(file.stored_size) << " to "
+              << hex_and_decimal(file.new_size);
+      } else {
+        files << "; the file keeps its size";
+      }
+      if (plan.layout.files[file.index].in_free_space()) {
+        // Contents no drive will find: a warning, as the list check's problem.
+        files << "; warning: it " << kLiesInFreeSpace << "; " << kKeptInFreeSpace
+              << ": empty the .bin";
+        ++warnings;
+      }
+      files << "\n";
     }
     sides << "  Side " << number << ": ";
     if (!not_a_disk_side.empty()) {

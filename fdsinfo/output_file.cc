@@ -1,5 +1,6 @@
 #include "fdsinfo/output_file.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -12,13 +13,14 @@
 #include "common/link_rule.h"
 #include "common/piece_writes.h"
 #include "common/shown_text.h"
+#include "disk_format/qd_image.h"
 
 namespace fds {
 namespace fs = std::filesystem;
 
 output_file::output_file(const std::string& name, const char* what,
                          std::initializer_list<named_input> inputs, replaced_only_by_kind kind)
-    : name_(name), what_(what) {
+    : name_(name), what_(what), label_(kind.label) {
   if (name.find('\0') != std::string::npos) {
     throw error("Bad file name \"" + shown(name) + "\": a file name cannot hold a NUL byte");
   }
@@ -46,8 +48,13 @@ output_file::output_file(const std::string& name, const char* what,
       throw not_replacing(kind.label, name, kind.kind, reason);
     }
     const std::unique_ptr<byte_source> existing = look_at_regular_file(name, target);
-    if (existing && existing->size() > 0 && !kind.of_kind(*existing)) {
-      throw not_replacing(kind.label, name, kind.kind);
+    if (existing && existing->size() > 0) {
+      if (kind.qd != over_a_qd::as_of_kind && looks_like_qd(*existing)) {
+        if (kind.qd == over_a_qd::refused) throw qd_not_replaced(kind.label, name);
+        over_qd_ = true;  // told once the output is written
+      } else if (!kind.of_kind(*existing)) {
+        throw not_replacing(kind.label, name, kind.kind);
+      }
     }
   }
   file_.emplace(name, path, what);
@@ -61,6 +68,13 @@ void output_file::write(std::span<const std::uint8_t> bytes) {
 }
 
 void output_file::write(byte_pieces pieces) {
+  for (const std::span<const std::uint8_t> piece : pieces) {
+    if (head_.size() < kQdLookLength) {
+      const std::size_t taken = std::min(piece.size(), kQdLookLength - head_.size());
+      head_.insert(head_.end(), piece.begin(), piece.begin() + static_cast<std::ptrdiff_t>(taken));
+    }
+    length_ += piece.size();
+  }
   if (direct_) {
     for (const std::span<const std::uint8_t> piece : pieces) {
       held_.insert(held_.end(), piece.begin(), piece.end());
@@ -71,6 +85,16 @@ void output_file::write(byte_pieces pieces) {
 }
 
 void output_file::commit(const std::function<void()>& last_check) {
+  if (over_qd_) {
+    // Its first bytes, standing for the whole of its length.
+    struct written_head : span_source {
+      written_head(std::span<const std::uint8_t> head, std::uint64_t length)
+          : span_source(head), length(length) {}
+      std::uint64_t size() const override { return length; }
+      std::uint64_t length;
+    } written(head_, length_);
+    if (!looks_like_qd(written)) throw qd_not_replaced(label_, name_);
+  }
   if (!direct_) {
     file_->finish();
     if (last_check) last_check();

@@ -34,11 +34,16 @@ struct named_input {
 // What an existing regular file at the output's name must be to be
 // replaced: `label` names the output as the usage does ("PATCH"), `kind`
 // says what it must be ("patch"), `of_kind` tells. An empty file is always
-// replaced.
+// replaced. A .qd, which of_kind may take for a disk image, is refused in
+// words of its own (disk_format/qd_image.h, qd_not_replaced) by an output
+// that is an .fds, and by one that may be either (a patched copy) once what
+// it holds is known to be no .qd.
+enum class over_a_qd { as_of_kind, refused, only_by_a_qd };
 struct replaced_only_by_kind {
   const char* label;
   const char* kind;
   bool (*of_kind)(byte_source&);
+  over_a_qd qd = over_a_qd::as_of_kind;
 };
 
 class output_file {
@@ -57,12 +62,17 @@ class output_file {
   void write(std::span<const std::uint8_t> bytes);
   void write(byte_pieces pieces);
   // Runs `last_check` once every byte is written (what it throws leaves
-  // nothing under the name), then puts the file in place.
+  // nothing under the name), then puts the file in place; refuses an output
+  // that is no .qd where it would replace one it may replace only by a .qd.
   void commit(const std::function<void()>& last_check);
 
  private:
   std::string name_;
   const char* what_;
+  const char* label_;
+  bool over_qd_ = false;            // it replaces a .qd, and must be one
+  std::vector<std::uint8_t> head_;  // its first bytes, that tell a .qd
+  std::uint64_t length_ = 0;
   std::optional<committed_file> file_;
   bool direct_ = false;             // a device or a pipe
   std::vector<std::uint8_t> held_;  // what goes there at the end

@@ -57,7 +57,7 @@ std::uint64_t write_patched(const std::string& patch_name, const std::string& or
   const named_input patch_input{"the patch", patch_name};
   const named_input original_input{"the original", original_name};
   output_file out(copy_name, "the copy", {patch_input, original_input},
-                  {"COPY", "disk image", is_disk_image});
+                  {"COPY", "disk image", is_disk_image, over_a_qd::only_by_a_qd});
   const held_file patch(patch_name, patch_input.role);
   const held_file original(original_name, original_input.role);
   // The original's CRC-32 while the patch is applied, the image's while it

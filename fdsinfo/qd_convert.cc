@@ -19,9 +19,6 @@ std::string sides_text(std::int32_t count) {
   return counted(static_cast<std::uint64_t>(count), "side", "sides");
 }
 
-// An .fds image, which a .qd is not, though its first side starts as one.
-bool is_fds_image(byte_source& file) { return is_disk_image(file) && !looks_like_qd(file); }
-
 }  // namespace
 
 std::string convert_to_qd(const std::string& image_name, const std::string& qd_name) {
@@ -62,7 +59,7 @@ std::string convert_from_qd(const std::string& qd_name, const std::string& fds_n
   if (length > kLargestImage.bytes) throw too_large(qd_name, kLargestImage.text);
   const auto side_count = static_cast<std::int32_t>(length / kQdSideLength);
   output_file out(fds_name, "the converted image", {{"the .qd", qd_name}},
-                  {"OUT.fds", "disk image", is_fds_image});
+                  {"OUT.fds", "disk image", is_disk_image, over_a_qd::refused});
   if (header) out.write(make_image_header(side_count));
   std::string notes;
   std::vector<std::uint8_t> fds_side(kSideLength);

@@ -61,6 +61,11 @@ std::span<const std::uint8_t> file_name_of(const side_report& side, std::size_t 
 // page's rows all say it so.
 inline constexpr char kLiesInFreeSpace[] =
     "lies in free space: the file count is above the real number of files";
+// What the expander does with such a file, which --check says where a list
+// or a folder gives it a size: its bytes stay where they are, behind no file
+// header block, and a size given to it only takes room.
+inline constexpr char kKeptInFreeSpace[] =
+    "the copy keeps it there, where a drive finds no file, whatever size it is given";
 
 // What the table says of a side beyond its files: files in free space, an
 // image that ends inside it, a short side, file blocks behind the count,

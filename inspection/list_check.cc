@@ -334,7 +334,8 @@ class checker {
     if (file.in_free_space()) {
       problem("line " + std::to_string(line_number) + " names counted file " +
               hex_text(entry.index).str() + " of side " +
-              hex_text(static_cast<std::uint32_t>(side)).str() + ", which " + kLiesInFreeSpace);
+              hex_text(static_cast<std::uint32_t>(side)).str() + ", which " + kLiesInFreeSpace +
+              "; " + kKeptInFreeSpace + ": delete the line");
     }
   }
 

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds the expander and runs it on the bundled sample: a made-up two-sided
-# image and a list that grows three of its files, written into demo/.
+# Builds the two programs and runs the expander on the bundled sample: a
+# made-up two-sided image and a list that grows three of its files, written
+# into demo/, where the README's guide goes on with them.
 #
 #   scripts/demo.sh [--built BUILD FOLDER]
 #
@@ -16,7 +17,7 @@ if [ "${1:-}" = --built ]; then
 else
   source scripts/setup.sh
   cmake --preset default >/dev/null
-  cmake --build --preset default -j "$(nproc)" --target expander make_sample >/dev/null
+  cmake --build --preset default -j "$(nproc)" --target expander fdsinfo make_sample >/dev/null
 fi
 expander=$(cd "$build" && pwd)/expander
 rm -rf "$folder" && mkdir -p "$folder"

@@ -179,6 +179,8 @@ TEST_F(EndToEnd, HelpAndVersion) {
     EXPECT_NE(help.out.find("usage: expander"), std::string::npos) << help.out;
     EXPECT_NE(help.out.find("fdsinfo --check LIST IMAGE"), std::string::npos) << help.out;
     EXPECT_NE(help.out.find("man expander"), std::string::npos) << help.out;
+    // The page as a build writes it (CMakeLists.txt), before it is installed.
+    EXPECT_NE(help.out.find("man -l build/doc/expander.1"), std::string::npos) << help.out;
   }
   const outcome version = run(program + " --version", "");
   EXPECT_EQ(version.status, 0);

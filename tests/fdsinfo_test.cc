@@ -323,24 +323,31 @@ TEST_F(Fdsinfo, RealImages) {
 }
 
 // The two images whose file count names a file in free space: a list that
-// grows a real file is clean, one that names the phantom file is not.
+// grows a real file is clean, one that names the phantom file is not, and
+// says what to do.
 TEST_F(Fdsinfo, ChecksListsAgainstRealImages) {
   SHARED_IMAGES_OR_SKIP(images);
   write_file(dir_ / "real.txt", ";1\r\n0,500\r\n;9\r\n");
   write_file(dir_ / "phantom.txt", ";1\r\n4,10\r\n;9\r\n");
+  write_file(dir_ / "phantom5.txt", ";1\r\n5,10\r\n;9\r\n");
+  const std::string kept =
+      "lies in free space: the file count is above the real number of files; the copy keeps it "
+      "there, where a drive finds no file, whatever size it is given: delete the line\n";
   write_file(dir_ / "comment.txt", ";1\r\n; the code\r\n0,500\r\n;9\r\n");
   struct {
     const char* image;
     const char* list;
     int status;
-    const char* says;
+    std::string says;
   } cases[] = {
       {"ca65-example.fds", "real.txt", 0,
        "The list is clean: the expander grows 1 file with it.\n"},
       {"audio-test-db.fds", "real.txt", 0,
        "The list is clean: the expander grows 1 file with it.\n"},
       {"audio-test-db.fds", "phantom.txt", 1,
-       "line 2 names counted file 4 of side 1, which lies in free space"},
+       "line 2 names counted file 4 of side 1, which " + kept},
+      {"ca65-example.fds", "phantom5.txt", 1,
+       "line 2 names counted file 5 of side 1, which " + kept},
       {"ca65-example.fds", "comment.txt", 1,
        "line 3: file 0, size 500 (1280): not used: it stands behind line 2 \"; the code\", "
        "which starts with ';' and so ended the section of side 1"},

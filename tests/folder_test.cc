@@ -4,9 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <functional>
+#include <set>
+#include <string>
 
 #include "tests/support/command_test.h"
 #include "tests/support/expansion_check.h"
@@ -264,6 +267,78 @@ TEST_F(Folders, AFolderThatCannotBeListedIsAMessage) {
     EXPECT_EQ(r.status, 1);
     EXPECT_TRUE(r.out.ends_with(std::string("Disks left:1\n") + c.message + "\n")) << r.out;
     EXPECT_FALSE(fs::exists(dir_ / "out.fds"));
+  }
+}
+
+// New contents for the counted file of ca65-example.fds that lies in free
+// space are a warning that says what to do: the copy would hold them where a
+// drive finds no file.
+TEST_F(Folders, ContentsForAFileInFreeSpaceAreAWarning) {
+  SHARED_IMAGES_OR_SKIP(images);
+  const std::string image = "'" + (images / "ca65-example.fds").string() + "'";
+  ASSERT_EQ(fdsinfo("--extract " + image + " files").status, 0);
+  write_file(dir_ / "files" / "side1" / "05-________.bin", "abc");
+  const outcome r = fdsinfo("--check files " + image);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("  side1/05-________.bin: new contents, 3 (3) bytes; the file grows from 0 "
+                       "(0) to 3 (3); warning: it lies in free space: the file count is above "
+                       "the real number of files; the copy keeps it there, where a drive finds "
+                       "no file, whatever size it is given: empty the .bin\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_TRUE(
+      r.out.ends_with("The folder is clean, with 1 warning: the expander changes 1 file "
+                      "with it.\n"))
+      << r.out;
+}
+
+// A .bin no one may read is named with the system's reason on standard
+// error by every mode that reads the folder, and nothing is written.
+TEST_F(Folders, ABinNoOneMayReadIsSaidWhy) {
+  if (std::getenv("FDSINFO_COMMAND") || std::getenv("EXPANDER_COMMAND")) {
+    GTEST_SKIP() << "Unix users and permissions";
+  }
+  // Root may read anything, so as root the programs run as nobody.
+  std::string as_user;
+  fs::path fdsinfo_exe = FDSINFO_PATH;
+  fs::path expander_exe = EXPANDER_PATH;
+  if (geteuid() == 0) {
+    as_user = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
+    fs::permissions(root_, fs::perms::all);
+    fs::permissions(dir_, fs::perms::all);
+    // The build folder may be closed to others.
+    fdsinfo_exe = root_ / "fdsinfo";
+    expander_exe = root_ / "expander";
+    fs::copy_file(FDSINFO_PATH, fdsinfo_exe);
+    fs::copy_file(EXPANDER_PATH, expander_exe);
+  }
+  write_file(dir_ / "game.fds",
+             test_support::build_image({test_support::small_three_files()}, false));
+  ASSERT_EQ(fdsinfo("--extract game.fds files").status, 0);
+  const fs::path bin = dir_ / "files" / "side1" / "00-FILE0___.bin";
+  fs::permissions(bin, fs::perms::none);
+  const std::string line = "Can't open file files/side1/00-FILE0___.bin";
+  const struct {
+    fs::path program;
+    const char* args;
+    std::string out;
+    std::string err;
+  } cases[] = {
+      {expander_exe, "--files files game.fds out.fds",
+       "ffdc\nNo header found.\nDisks left:1\n" + line + "\n",
+       "expander: the folder: Permission denied\n"},
+      {fdsinfo_exe, "--check files game.fds", "", "fdsinfo: " + line + ": Permission denied\n"},
+      {fdsinfo_exe, "--verify game.fds game.fds --files files", "",
+       "fdsinfo: " + line + ": Permission denied\n"},
+  };
+  const std::set<std::string> before = test_support::names_in(dir_);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args);
+    const outcome r = run(as_user + "'" + c.program.string() + "' " + c.args, "");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(test_support::names_in(dir_), before);
   }
 }
 

@@ -4,6 +4,7 @@
 
 #include <sys/stat.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -233,7 +234,8 @@ TEST_F(Qd, RefusesWhatItCannotConvert) {
       // output's kind (or an empty one) is replaced.
       {"--to-qd game.fds notes.txt", "OUT.qd notes.txt exists and is no .qd: not replacing it"},
       {"--from-qd game.qd keep.qd",
-       "OUT.fds keep.qd exists and is no disk image: not replacing it"},
+       "OUT.fds keep.qd exists and is a .qd image, not an .fds one: not replacing it"},
+      {"--to-qd game.fds keep.fds", "OUT.qd keep.fds exists and is no .qd: not replacing it"},
   };
   // Older files of the outputs' kinds, which a refusal leaves as they are.
   const bytes older_qd = expected_qd_side(side);
@@ -333,6 +335,59 @@ TEST_F(Qd, BothProgramsNameAQdForWhatItIs) {
     EXPECT_TRUE(applied.err.ends_with("; " + line(qd_name))) << applied.err;
     EXPECT_FALSE(fs::exists(dir_ / "out.fds"));
   }
+}
+
+// A .qd where an .fds output goes is a disk image of the other form: every
+// command line that writes an .fds leaves it as it is, and writes nothing,
+// as a .qd output leaves an .fds (RefusesWhatItCannotConvert). So does one
+// whose CRCs are stored as zero. A patched copy that is a .qd itself
+// replaces one.
+TEST_F(Qd, AnFdsOutputNeverReplacesAQd) {
+  const side_spec side = test_support::small_three_files();
+  write_file(dir_ / "game.fds", test_support::build_image({side}, true));
+  write_file(dir_ / "expand.txt", ";1\r\n0,80\r\n;9\r\n");
+  ASSERT_EQ(expand_command("game.fds game_exp.fds expand.txt").status, 0);
+  ASSERT_EQ(fdsinfo("--patch game.fds game_exp.fds p.bps").status, 0);
+  ASSERT_EQ(fdsinfo("--extract game.fds files").status, 0);
+  bytes zero_crcs = expected_qd_side(side);
+  zero_crcs[56] = zero_crcs[57] = 0;
+  const std::string refusal = " exists and is a .qd image, not an .fds one: not replacing it\n";
+  const struct {
+    bool expander;
+    const char* args;
+    std::string out;
+    std::string err;
+  } cases[] = {
+      {false, "--apply p.bps game.fds keep.qd", "", "fdsinfo: COPY keep.qd" + refusal},
+      {false, "--from-qd game.qd keep.qd", "", "fdsinfo: OUT.fds keep.qd" + refusal},
+      {true, "game.fds keep.qd expand.txt", "COPY keep.qd" + refusal, ""},
+      {true, "--files files game.fds keep.qd", "COPY keep.qd" + refusal, ""},
+      {true, "--header game.fds keep.qd", "COPY keep.qd" + refusal, ""},
+      {true, "--no-header game.fds keep.qd", "COPY keep.qd" + refusal, ""},
+  };
+  for (const bytes& older : {expected_qd_side(side), zero_crcs}) {
+    write_file(dir_ / "game.qd", older);
+    write_file(dir_ / "keep.qd", older);
+    const std::set<std::string> before = test_support::names_in(dir_);
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.args);
+      const outcome r = c.expander ? expand_command(c.args) : fdsinfo(c.args);
+      EXPECT_EQ(r.status, 1);
+      EXPECT_EQ(r.out, c.out);
+      EXPECT_EQ(r.err, c.err);
+      EXPECT_TRUE(read_file(dir_ / "keep.qd") == older);
+      EXPECT_EQ(test_support::names_in(dir_), before);
+    }
+  }
+  // A patch made between two .qd files makes a .qd, which replaces one.
+  bytes edited = expected_qd_side(side);
+  edited[200] ^= 0x55;
+  write_file(dir_ / "edited.qd", edited);
+  ASSERT_EQ(fdsinfo("--patch game.qd edited.qd qd.bps").status, 0);
+  const outcome applied = fdsinfo("--apply qd.bps game.qd keep.qd");
+  EXPECT_EQ(applied.status, 0) << applied.err;
+  EXPECT_TRUE(read_file(dir_ / "keep.qd") == edited);
+  EXPECT_FALSE(test_support::holds_temporary(dir_));
 }
 
 // A conversion whose writing fails leaves nothing at the output's name, and an
