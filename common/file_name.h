@@ -32,6 +32,15 @@ bool is_standard_output(const std::string& name);
 void use_utf8_console();
 void utf8_arguments(int& argc, char**& argv);
 
+// A standard stream that was closed is reopened on the null device, so that
+// no file the run opens takes its number: a closed standard output stays one
+// that fails to write. Nothing on Windows.
+void keep_standard_streams();
+
+// Standard output from here on writes its bytes as they are, a text's own
+// line ends included; on Windows it would turn each LF into CR LF.
+void binary_standard_output();
+
 }  // namespace fds
 
 #endif  // COMMON_FILE_NAME_H_

@@ -1,5 +1,6 @@
 // File names on POSIX systems: bytes, as the arguments and the console
 // already are.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -21,5 +22,18 @@ bool is_standard_output(const std::string& name) {
 void use_utf8_console() {}
 
 void utf8_arguments(int&, char**&) {}
+
+void keep_standard_streams() {
+  for (const int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+    if (fcntl(fd, F_GETFD) != -1) continue;
+    const int opened = open("/dev/null", fd == STDERR_FILENO ? O_WRONLY : O_RDONLY);
+    if (opened >= 0 && opened != fd) {
+      dup2(opened, fd);
+      close(opened);
+    }
+  }
+}
+
+void binary_standard_output() {}
 
 }  // namespace fds

@@ -4,6 +4,10 @@
 // after windows.h, which it needs
 #include <shellapi.h>
 
+#include <fcntl.h>
+#include <io.h>
+
+#include <cstdio>
 #include <vector>
 
 #include "common/file_name.h"
@@ -40,6 +44,13 @@ void utf8_arguments(int& argc, char**& argv) {
   pointers.push_back(nullptr);
   argc = count;
   argv = pointers.data();
+}
+
+void keep_standard_streams() {}
+
+void binary_standard_output() {
+  std::fflush(stdout);
+  _setmode(_fileno(stdout), _O_BINARY);
 }
 
 }  // namespace fds

@@ -13,28 +13,7 @@
 #include "expander/pause.h"
 #include "expander/run.h"
 
-#ifndef _WIN32
-#include <fcntl.h>
-#include <unistd.h>
-#endif
-
 namespace {
-
-// A standard stream that was closed is reopened on /dev/null, so that no file
-// the run opens takes its number: a closed standard output stays one that
-// fails to write.
-void keep_standard_streams() {
-#ifndef _WIN32
-  for (const int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
-    if (fcntl(fd, F_GETFD) != -1) continue;
-    const int opened = open("/dev/null", fd == STDERR_FILENO ? O_WRONLY : O_RDONLY);
-    if (opened >= 0 && opened != fd) {
-      dup2(opened, fd);
-      close(opened);
-    }
-  }
-#endif
-}
 
 constexpr char kUsage[] =
     "usage: expander\n"
@@ -167,7 +146,7 @@ int main(int argc, char** argv) {
     if (parsed->help) return print(kUsage);
     if (parsed->version) return print("expander " FDS_VERSION "\n");
   }
-  keep_standard_streams();
+  fds::keep_standard_streams();
   fds::interrupts::install();
   std::ios::sync_with_stdio(false);  // the tool's own buffer; flushed before every read
   int status;

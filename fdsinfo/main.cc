@@ -30,11 +30,6 @@
 #include "fdsinfo/report.h"
 #include "fdsinfo/verify.h"
 
-#ifdef _WIN32
-#include <fcntl.h>
-#include <io.h>
-#endif
-
 namespace {
 
 constexpr char kUsage[] =
@@ -320,11 +315,9 @@ int run(const options& parsed) {
     case mode::list: {
       fds::image_file image(parsed.names[0], fds::kLargestHeldImage);
       const fds::image_report report = fds::read_image(image, parsed.names[0]);
-#ifdef _WIN32
       // The list carries its own CR LF line ends.
       std::cout << std::flush;
-      _setmode(_fileno(stdout), _O_BINARY);
-#endif
+      fds::binary_standard_output();
       const fds::starting_list list = fds::make_starting_list(report);
       std::cout << list.text;
       note_sides_left_out(report);
