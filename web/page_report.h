@@ -27,8 +27,8 @@ struct page_names {
 };
 
 // The page reads JSON from the core, and web/page_contract.json describes
-// every object of it, field by field: the C++ writes it (its unit test checks
-// each object against the description) and the page's script reads only what
+// every object of it, field by field: the C++ writes it (its unit tests check
+// each object against the description) and the page's scripts read only what
 // it declares (the page's test checks each read).
 //
 // The format's constants and the core's texts the page shows before any

@@ -7,6 +7,7 @@ import { drawOverview, drawSide, legendOf, pictureHeight, pictureOf } from './pi
 import { state } from './state.js';
 import { refresh } from './verdict.js';
 
+// The list the sizes typed in the table make, as a user writes one.
 export function listFromTable() {
   const lines = [];
   // Only the boxes typed in, in table order: a large image has thousands.
