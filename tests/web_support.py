@@ -113,13 +113,19 @@ driver.execute_cdp_cmd("Browser.setDownloadBehavior",
 wait = WebDriverWait(driver, 20)
 driver.set_script_timeout(60)
 
-# Every reply of the core that app.js parses is checked against the JSON's
-# description, web/page_contract.json, field by field, and every field app.js
-# reads of it must be one the description declares.
+# Every reply of the core that one of the page's scripts parses is checked
+# against the JSON's description, web/page_contract.json, field by field, and
+# every field a script reads of it must be one the description declares. The
+# page's scripts are its modules: every web/*.js but the check itself and
+# core_calls.js, which is built into fds_expander.js and parses no reply.
 with open(os.path.join(source_dir, "web", "page_contract.json")) as f:
     contract = json.load(f)
+PAGE_SCRIPTS = sorted(name for name in os.listdir(os.path.join(source_dir, "web"))
+                      if name.endswith(".js")
+                      and name not in ("page_contract_check.js", "core_calls.js"))
 with open(os.path.join(source_dir, "web", "page_contract_check.js")) as f:
-    CONTRACT_CHECK = f.read().replace("PAGE_CONTRACT;", json.dumps(contract) + ";")
+    CONTRACT_CHECK = (f.read().replace("PAGE_CONTRACT;", json.dumps(contract) + ";")
+                      .replace("PAGE_SCRIPTS;", json.dumps(PAGE_SCRIPTS) + ";"))
 
 
 def check_contract():
@@ -130,7 +136,7 @@ def check_contract():
     if found:
         contract_seen.update(found[0])
         for fault in dict.fromkeys(found[1]):
-            check(False, f"the core's reply and app.js's reading keep to the contract: {fault}")
+            check(False, f"the core's reply and the page's reading keep to the contract: {fault}")
 
 
 def contract_check_on():

@@ -707,7 +707,9 @@ try:
           f"every object the contract describes was read in the page: {sorted(contract_seen)}")
     check(missing == [], f"the browser asked for nothing the page lacks: {missing}")
     served = sorted(os.listdir(web_build))
-    check(served == sorted(["index.html", "app.js", "style.css", "favicon.svg", "LICENSE",
+    check(served == sorted(["index.html", "page.js", "core.js", "state.js", "markup.js",
+                            "picture.js", "table.js", "verdict.js", "release.js",
+                            "style.css", "favicon.svg", "LICENSE",
                             "fds_expander.js", "fds_expander.wasm"]),
           f"the folder served holds the page's own files only: {served}")
     wasm = os.path.getsize(os.path.join(web_build, "fds_expander.wasm"))

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "web/page_release.h"
 #include "web/page_report.h"
 
 namespace {

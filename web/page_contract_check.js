@@ -1,15 +1,20 @@
 // For the page's test (tests/web_test.py), run before the page's own
-// scripts: every reply of the core that app.js parses is checked against
-// page_contract.json, which the test writes in for the placeholder below,
-// field by field, and every field app.js reads of one must be one the contract
-// declares. What it finds is in window.pageContract.
+// scripts: every reply of the core that one of the page's scripts parses is
+// checked against page_contract.json, field by field, and every field a
+// script reads of one must be one the contract declares. The test writes in
+// the contract and the names of the page's scripts (its modules, web/*.js)
+// for the placeholders below. What it finds is in window.pageContract.
 (() => {
   const contract = PAGE_CONTRACT;
+  const scripts = PAGE_SCRIPTS;
   const seen = new Set();
   const faults = [];
   window.pageContract = { seen, faults };
   const parse = JSON.parse;
   const primitive = { string: 'string', integer: 'number', boolean: 'boolean' };
+  // The page's script that runs the code of `stack`, nearest first, or ''.
+  const pageScript = (stack) => (stack || '').split('\n').map((frame) =>
+    scripts.find((name) => frame.includes(`/${name}:`))).find(Boolean) || '';
   const keysOf = (kind) => Object.keys(contract.objects[kind]);
   const matches = (kind, value) => value !== null && typeof value === 'object' &&
       !Array.isArray(value) && keysOf(kind).length === Object.keys(value).length &&
@@ -45,7 +50,8 @@
     return new Proxy(checked, {
       get(target, key, receiver) {
         if (typeof key === 'string' && !declared.has(key)) {
-          faults.push(`app.js reads "${key}" of a ${kinds.join(' or ')}, which it does not declare`);
+          const reader = pageScript(new Error().stack) || 'the page';
+          faults.push(`${reader} reads "${key}" of a ${kinds.join(' or ')}, which it does not declare`);
         }
         return Reflect.get(target, key, receiver);
       },
@@ -53,7 +59,7 @@
   }
   JSON.parse = function (text, reviver) {
     const value = parse(text, reviver);
-    if (!(new Error().stack || '').includes('app.js')) return value;
+    if (!pageScript(new Error().stack)) return value;
     const reply = Object.entries(contract.replies).find(
         ([, kinds]) => kinds.some((kind) => matches(kind, value)));
     if (!reply) {

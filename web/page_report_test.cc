@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <fstream>
 #include <sstream>
 
 #include "common/error.h"
@@ -12,16 +11,16 @@
 #include "expander/run.h"
 #include "tests/support/image_builder.h"
 #include "tests/support/memory_files.h"
-#include "tests/support/reference_patch.h"
-#include "web/json_reader.h"
+#include "tests/support/page_reply.h"
 
 namespace fds {
 namespace {
 
 using test_support::build_image;
 using test_support::build_side;
+using test_support::reply;
 using test_support::small_three_files;
-using testing::json_reader;
+using test_support::text_bytes;
 using testing::json_value;
 
 // A size typed in the page's table is judged by the list's own grammar, its
@@ -66,72 +65,6 @@ TEST(PageList, WritesTheListAUserWritesFromTheTypedSizes) {
   for (const auto& c : cases) EXPECT_EQ(page_list(c.entries), c.list) << c.entries;
 }
 
-// The description of the JSON, as the page reads it.
-const json_value& contract() {
-  static const json_value read = [] {
-    std::ifstream file(PAGE_CONTRACT, std::ios::binary);
-    std::stringstream text;
-    text << file.rdbuf();
-    return json_reader::read(text.str());
-  }();
-  return read;
-}
-
-// What is wrong with `value` as a `type` of the contract, at `where`.
-void check_type(const std::string& type, const json_value& value, const std::string& where,
-                std::vector<std::string>& faults) {
-  using t = json_value::type;
-  const auto& objects = contract().fields.at("objects").fields;
-  if (type.size() > 2 && type.front() == '[' && type.back() == ']') {
-    if (value.is != t::array) return faults.push_back(where + " is no array");
-    for (std::size_t i = 0; i < value.items.size(); ++i) {
-      check_type(type.substr(1, type.size() - 2), value.items[i],
-                 where + "[" + std::to_string(i) + "]", faults);
-    }
-  } else if (const auto object = objects.find(type); object != objects.end()) {
-    if (value.is != t::object) return faults.push_back(where + " is no object");
-    for (const auto& [name, field] : object->second.fields) {
-      const auto given = value.fields.find(name);
-      if (given == value.fields.end()) {
-        faults.push_back(where + " lacks \"" + name + "\"");
-      } else {
-        check_type(field.fields.at("type").text, given->second, where + "." + name, faults);
-      }
-    }
-    for (const std::string& name : value.order) {
-      if (!object->second.fields.contains(name)) {
-        faults.push_back(where + " has \"" + name + "\", which " + type + " does not declare");
-      }
-    }
-  } else if (type == "string" || type == "integer" || type == "boolean") {
-    const t wanted = type == "string" ? t::string : type == "integer" ? t::integer : t::boolean;
-    if (value.is != wanted) faults.push_back(where + " is no " + type);
-  } else {
-    faults.push_back(where + ": the contract names no type " + type);
-  }
-}
-
-// The reply of `call` read, after checking it is one of the objects the
-// contract says the call gives: the name of that object, and the value.
-std::pair<std::string, json_value> reply(const std::string& call, const std::string& text) {
-  const json_value value = json_reader::read(text);
-  std::vector<std::string> faults;
-  for (const json_value& kind : contract().fields.at("replies").fields.at(call).items) {
-    std::vector<std::string> these;
-    check_type(kind.text, value, kind.text, these);
-    if (these.empty()) return {kind.text, value};
-    faults.insert(faults.end(), these.begin(), these.end());
-  }
-  ADD_FAILURE() << call << " gives what the contract does not describe:\n"
-                << ::testing::PrintToString(faults) << "\n"
-                << text;
-  return {"", value};
-}
-
-std::span<const std::uint8_t> bytes(const std::string& text) {
-  return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
-}
-
 TEST(PageFormat, GivesTheSideLengthAndTheCoresOwnOutOfMemoryLine) {
   const auto [kind, format] = reply("fds_format", page_format());
   EXPECT_EQ(kind, "format");
@@ -170,7 +103,7 @@ TEST(PageReport, EveryReplyIsWhatTheContractDescribes) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     const auto [kind, report] =
-        reply("fds_report", page_report(c.image, bytes(c.list), {}, {}, true, c.only_side));
+        reply("fds_report", page_report(c.image, text_bytes(c.list), {}, {}, true, c.only_side));
     EXPECT_EQ(kind, c.kind);
   }
 }
@@ -186,7 +119,7 @@ TEST(PageReport, SaysRoomSidesAndSizesInTheCoresWords) {
   const std::vector<std::uint8_t> png = test_support::other_file("\x89PNG\r\n\x1a\n", kSideLength);
   image.insert(image.end(), png.begin(), png.end());
   const auto [kind, report] =
-      reply("fds_report", page_report(image, bytes(";1\r\n1,200\r\n;9\r\n")));
+      reply("fds_report", page_report(image, text_bytes(";1\r\n1,200\r\n;9\r\n")));
   ASSERT_EQ(kind, "report");
   const auto& sides = report.fields.at("sides").items;
   ASSERT_EQ(sides.size(), 209u);
@@ -221,7 +154,7 @@ TEST(PageReport, GivesTheSidesPartsInOrderAddingUpToTheSide) {
   side.after_files = song;
   const std::vector<std::uint8_t> image = build_image({side}, false);
   const auto [kind, report] =
-      reply("fds_report", page_report(image, bytes(";1\r\n1,200\r\n;9\r\n")));
+      reply("fds_report", page_report(image, text_bytes(";1\r\n1,200\r\n;9\r\n")));
   ASSERT_EQ(kind, "report");
   const auto& first = report.fields.at("sides").items.at(0).fields;
   std::string order;
@@ -303,7 +236,7 @@ TEST(PageReport, ShowsTheRunsWarningsWhereTheyBelong) {
     }
     EXPECT_EQ(said.size(), c.warnings) << warnings.str();
 
-    const auto [kind, report] = reply("fds_report", page_report(image, bytes(c.list)));
+    const auto [kind, report] = reply("fds_report", page_report(image, text_bytes(c.list)));
     ASSERT_EQ(kind, "report");
     const auto& first = report.fields.at("sides").items.at(0).fields;
     std::vector<std::string> shown_;
@@ -322,151 +255,6 @@ TEST(PageReport, ShowsTheRunsWarningsWhereTheyBelong) {
       }
     }
     EXPECT_EQ(shown_, said);
-  }
-}
-
-// The copy's patches, applied by an applier written from the formats'
-// descriptions, give the copy from the image; the .qd has a whole .qd side
-// per side; the figures the core gives are each file's CRC-32 whole and
-// without its header, the header found as fdsinfo --hash finds it.
-TEST(PageRelease, MakesPatchesThatGiveTheCopyAndTheFiguresOfBothFiles) {
-  const std::vector<std::uint8_t> image =
-      build_image({small_three_files(), test_support::large_three_files()}, false);
-  const std::string list = ";1\r\n1,200\r\n;2\r\n0,900\r\n;9\r\n";
-  const page_run run = page_expand(image, bytes(list), true);  // the copy gets a header
-  ASSERT_EQ(run.status, 0) << run.console;
-  const page_release release = page_release_of(image, run.copy);
-  const auto [kind, made] = reply("fds_release", release.json);
-  ASSERT_EQ(kind, "release");
-  EXPECT_EQ(test_support::reference_apply_bps(release.bps, image), run.copy);
-  EXPECT_EQ(test_support::reference_apply_ips(release.ips, image), run.copy);
-  EXPECT_EQ(release.qd.size(), 2 * 0x10000u);
-  for (const char* part : {"bps", "ips", "qd"}) {
-    EXPECT_EQ(made.fields.at(part).fields.at("error").text, "") << part;
-  }
-  EXPECT_EQ(made.fields.at("bps").fields.at("bytes").integer,
-            static_cast<std::int64_t>(release.bps.size()));
-
-  const auto crc = [](std::span<const std::uint8_t> data) {
-    std::string text = hex_text(test_support::reference_crc32({data.begin(), data.end()})).str();
-    return std::string(8 - text.size(), '0') + text;
-  };
-  const auto& of_image = made.fields.at("image").fields;
-  EXPECT_EQ(of_image.at("name").text, kPageImage);
-  EXPECT_FALSE(of_image.at("header").yes);
-  EXPECT_EQ(of_image.at("size").integer, static_cast<std::int64_t>(image.size()));
-  EXPECT_EQ(of_image.at("crc32").text, crc(image));
-  EXPECT_EQ(of_image.at("headerless_crc32").text, crc(image));
-  EXPECT_EQ(of_image.at("headerless_size").integer, static_cast<std::int64_t>(image.size()));
-  const auto& of_copy = made.fields.at("copy").fields;
-  EXPECT_EQ(of_copy.at("name").text, kPageCopy);
-  EXPECT_TRUE(of_copy.at("header").yes);
-  EXPECT_EQ(of_copy.at("crc32").text, crc(run.copy));
-  EXPECT_EQ(of_copy.at("headerless_crc32").text,
-            crc(std::span<const std::uint8_t>(run.copy).subspan(16)));
-  EXPECT_EQ(of_copy.at("headerless_size").integer, static_cast<std::int64_t>(run.copy.size() - 16));
-}
-
-// What cannot be made says why in the core's words, and the rest is made:
-// an IPS patch of a copy over 16 MiB, the .qd of a full side of nine files.
-TEST(PageRelease, SaysWhyWhatCannotBeMadeIsNotAndMakesTheRest) {
-  std::vector<std::uint8_t> large;
-  for (int i = 0; i < 257; ++i) {
-    const std::vector<std::uint8_t> side = build_side(small_three_files());
-    large.insert(large.end(), side.begin(), side.end());
-  }
-  test_support::side_spec full;
-  for (std::uint8_t n = 0; n < 9; ++n) full.files.push_back(test_support::make_file(n, 7000, n));
-  // 58 bytes of head and 9 x 17 of file blocks: the last file fills the side.
-  full.files[8] = test_support::make_file(8, kSideLength - 58 - 9 * 17 - 8 * 7000, 8);
-  const std::vector<std::uint8_t> nine = build_image({full}, false);
-  struct {
-    const char* what;
-    const std::vector<std::uint8_t>& image;
-    const char* refused;  // the part refused
-    const char* starts;   // its sentence's start
-  } cases[] = {
-      {"257 sides", large, "ips", "An IPS patch reaches 16 MiB at most, and copy.fds is "},
-      {"a full side of nine files", nine, "qd", "Side 1 does not fit a .qd side: "},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    const page_run run = page_expand(c.image, {}, false);
-    ASSERT_EQ(run.status, 0) << run.console;
-    const page_release release = page_release_of(c.image, run.copy);
-    const auto [kind, made] = reply("fds_release", release.json);
-    ASSERT_EQ(kind, "release");
-    for (const char* part : {"bps", "ips", "qd"}) {
-      const auto& fields = made.fields.at(part).fields;
-      const bool refused = std::string(part) == c.refused;
-      EXPECT_EQ(fields.at("bytes").integer == 0, refused) << part;
-      EXPECT_EQ(fields.at("error").text.starts_with(c.starts), refused)
-          << part << ": " << fields.at("error").text;
-    }
-    EXPECT_EQ(test_support::reference_apply_bps(release.bps, c.image), run.copy);
-  }
-}
-
-// A patch loaded where a list goes is told by its name or its first bytes;
-// applied, it gives its target, or is refused with fdsinfo --apply's
-// sentence: for another image, naming both; for this image with a header,
-// giving the command that makes that one.
-TEST(PageApply, AppliesAPatchWithTheChecksAndSentencesOfApply) {
-  struct {
-    const char* name;
-    std::string front;
-    bool patch;
-  } kinds[] = {{"fix.bps", "", true},          {"FIX.IPS", ";1", true},
-               {"list.txt", "BPS1\x10", true}, {"list.txt", "PATCH", true},
-               {"list.txt", ";1\r\n", false},  {"notes", "BPS", false}};
-  for (const auto& k : kinds) {
-    EXPECT_EQ(page_takes_as_patch(k.name, bytes(k.front)), k.patch) << k.name << " " << k.front;
-  }
-
-  const std::vector<std::uint8_t> image = build_image({small_three_files()}, false);
-  const std::vector<std::uint8_t> headered = build_image({small_three_files()}, true);
-  const std::vector<std::uint8_t> other = build_image({test_support::large_three_files()}, false);
-  const page_run run = page_expand(image, bytes(";1\r\n1,200\r\n;9\r\n"), false);
-  ASSERT_EQ(run.status, 0);
-  const page_release release = page_release_of(image, run.copy);
-  const page_release from_header = page_release_of(headered, run.copy);
-  const page_release from_other = page_release_of(other, run.copy);
-  const std::string not_for = "Patch fix.bps is for an image of CRC-32 ";
-  struct {
-    const char* what;
-    const std::vector<std::uint8_t>& patch;
-    const char* name;
-    std::string starts;  // the refusal's start, or "" for the copy
-    std::string ends = "";
-  } cases[] = {
-      {"its BPS patch", release.bps, "fix.bps", ""},
-      {"its IPS patch", release.ips, "fix.ips", ""},
-      {"another image's", from_other.bps, "fix.bps", not_for},
-      {"the image's with a header", from_header.bps, "fix.bps", not_for,
-       ": the patch is for image.fds with a 16-byte image header; make that image with expander "
-       "--header image.fds FIXED and apply the patch to FIXED"},
-      {"a list", run.copy, "fix.bps",
-       "Not a patch: fix.bps starts neither with BPS1 (a BPS patch) nor with PATCH (an IPS "
-       "patch)"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    const page_applied applied = page_apply(c.patch, image, c.name, "image_patched.fds");
-    const auto [kind, said] = reply("fds_apply", applied.json);
-    if (c.starts.empty()) {
-      ASSERT_EQ(kind, "applied");
-      EXPECT_EQ(applied.image, run.copy);
-      EXPECT_EQ(said.fields.at("text").text,
-                "Made image_patched.fds, " +
-                    hex_and_decimal(static_cast<std::int64_t>(run.copy.size())) +
-                    " bytes: " + c.name + " applied to image.fds");
-    } else {
-      ASSERT_EQ(kind, "refused");
-      EXPECT_TRUE(applied.image.empty());
-      const std::string& text = said.fields.at("error").text;
-      EXPECT_TRUE(text.starts_with(c.starts)) << text;
-      EXPECT_TRUE(text.ends_with(c.ends)) << text;
-    }
   }
 }
 

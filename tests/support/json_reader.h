@@ -1,8 +1,8 @@
 // A small JSON reader for the page's tests: enough of the grammar to read the
 // core's replies and their description strictly, and to say where a text
 // stops being JSON.
-#ifndef WEB_JSON_READER_H_
-#define WEB_JSON_READER_H_
+#ifndef TESTS_SUPPORT_JSON_READER_H_
+#define TESTS_SUPPORT_JSON_READER_H_
 
 #include <cstddef>
 #include <cstdint>
@@ -155,4 +155,4 @@ class json_reader {
 
 }  // namespace fds::testing
 
-#endif  // WEB_JSON_READER_H_
+#endif  // TESTS_SUPPORT_JSON_READER_H_
