@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
-"""Runs every example README.md and doc/guide.md show, and compares what the
-commands print with what the documents show, byte for byte.
+"""Runs every example README.md, doc/guide.md and doc/reference.md show, and
+compares what the commands print with what the documents show, byte for byte.
 
     tests/doc_examples_test.py SOURCE BUILD
 
@@ -27,10 +27,13 @@ import subprocess
 import sys
 import tempfile
 
-DOCUMENTS = ["README.md", "doc/guide.md"]
+DOCUMENTS = ["README.md", "doc/guide.md", "doc/reference.md"]
 
 # Blocks that are not run, by their first command, each with its reason.
-NOT_RUN = {}
+NOT_RUN = {
+    "build/fdsinfo demo/sample.fds": "it shows the first side of the table only, the rest cut to ...",
+    "fdsinfo game.qd": "it needs a .qd image, and shows the name a reader gives one",
+}
 
 # scripts/demo.sh builds the programs before it runs them; here it runs the
 # programs under test in the temporary folder instead.
