@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Runs every example README.md, doc/guide.md and doc/reference.md show, and
-compares what the commands print with what the documents show, byte for byte.
+compares what the commands print with what the documents show, byte for byte;
+and follows every link between the documents to its file and heading.
 
     tests/doc_examples_test.py SOURCE BUILD
 
@@ -66,6 +67,33 @@ def examples(text):
         yield start + 1, [(command, "".join(out + "\n" for out in shown)) for command, shown in steps]
 
 
+def anchor(heading):
+    """The anchor a heading gets where the documents are read."""
+    return re.sub(r"[^a-z0-9 _-]", "", heading.strip().lower()).replace(" ", "-")
+
+
+def broken_links(source, name):
+    """Names each relative link of a document that leads to no file, or to no
+    heading of it."""
+    with open(os.path.join(source, name), encoding="utf-8") as file:
+        text = file.read()
+    broken = []
+    for target in re.findall(r"\]\(([^)\s]+)\)", text):
+        if re.match(r"[a-z]+:", target):
+            continue
+        path, _, place = target.partition("#")
+        path = os.path.normpath(os.path.join(os.path.dirname(name), path)) if path else name
+        full = os.path.join(source, path)
+        if not os.path.isfile(full):
+            broken.append(f"{name}: the link to {target} leads to no file\n")
+        elif place:
+            with open(full, encoding="utf-8") as file:
+                headings = re.findall(r"^#+ (.*)$", file.read(), re.MULTILINE)
+            if place not in map(anchor, headings):
+                broken.append(f"{name}: the link to {target} leads to no heading of {path}\n")
+    return broken
+
+
 def run_document(source, build, name):
     source, build = os.path.abspath(source), os.path.abspath(build)
     with open(os.path.join(source, name), encoding="utf-8") as file:
@@ -109,7 +137,8 @@ def main():
     for name in DOCUMENTS:
         text, found = run_document(source, build, name)
         texts.append(text)
-        failures += found
+        failures += found + broken_links(os.path.abspath(source), name)
+    failures += broken_links(os.path.abspath(source), "doc/internals.md")
     for command in NOT_RUN:
         if not any(f"$ {command}\n" in text for text in texts):
             failures.append(f"no example starts with {command!r} any more: drop it from NOT_RUN\n")
