@@ -6,7 +6,7 @@
 #   scripts/demo.sh [--built BUILD FOLDER]
 #
 # With --built, it takes the programs already built in BUILD and works in
-# FOLDER: the test that the README shows what the demo prints does so.
+# FOLDER: the test of the documents' examples does so.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=build

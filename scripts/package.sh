@@ -6,7 +6,8 @@
 #                                 stripped programs, the licence, one version
 #   scripts/package.sh --windows  the zip from the Windows build (build-windows/
 #                                 fds-expander-VERSION-windows-x64.zip): the programs,
-#                                 the README and the licence, stripped programs
+#                                 the README, its documents and the licence,
+#                                 stripped programs
 #   scripts/package.sh --web      the web page as a download (build-web/
 #                                 fds-expander-VERSION-web.zip): the page's own files
 #
@@ -37,7 +38,8 @@ case "${1:-}" in
     package=build-windows/fds-expander-$version-windows-x64.zip
     [ -f "$package" ] || fail "no $package"
     contents=$(python3 -c 'import sys, zipfile; print("\n".join(zipfile.ZipFile(sys.argv[1]).namelist()))' "$package")
-    want=(expander.exe fdsinfo.exe README.md LICENSE)
+    want=(expander.exe fdsinfo.exe README.md LICENSE doc/guide.md doc/reference.md doc/internals.md
+          doc/web-page.png)
     unpacked=$(mktemp -d)
     trap 'rm -rf "$unpacked"' EXIT
     python3 -c 'import sys, zipfile; zipfile.ZipFile(sys.argv[1]).extractall(sys.argv[2])' "$package" "$unpacked"

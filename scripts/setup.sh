@@ -10,4 +10,6 @@ want_file /usr/include/gtest/gtest.h libgtest-dev
 want_file /usr/include/openssl/evp.h libssl-dev
 # Some tests make a system call fail at a chosen moment with strace.
 want strace strace
+# The test of the documents' examples is a Python script.
+want python3 python3
 install_wanted
