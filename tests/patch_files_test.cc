@@ -257,12 +257,14 @@ TEST_F(PatchFiles, RefusalsSayWhatIsWrongAndLeaveNothingBehind) {
       // An IPS patch holds no checksums: one for the other kind of dump
       // shows by the sides it breaks.
       {"--apply bare.ips headered.fds out.fds", 1,
-       "fdsinfo: Patch bare.ips breaks side 1, which headered.fds holds whole: an IPS patch holds "
+       "fdsinfo: Patch bare.ips breaks side 1 (at its file-count block), which headered.fds holds "
+       "whole: an IPS patch holds "
        "no checksums, and this one was not made for headered.fds as it is: the patch is for "
        "headered.fds without its 16-byte image header; make that image with expander "
        "--no-header headered.fds FIXED and apply the patch to FIXED\n"},
       {"--apply headered.ips game.fds out.fds", 1,
-       "fdsinfo: Patch headered.ips breaks side 1, which game.fds holds whole: an IPS patch holds "
+       "fdsinfo: Patch headered.ips breaks side 1 (at file 1's data block), which game.fds holds "
+       "whole: an IPS patch holds "
        "no checksums, and this one was not made for game.fds as it is: the patch is for game.fds "
        "with a 16-byte image header; make that image with expander --header game.fds FIXED and "
        "apply the patch to FIXED\n"},

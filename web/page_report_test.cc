@@ -339,11 +339,23 @@ TEST(PageRelease, MakesPatchesThatGiveTheCopyAndTheFiguresOfBothFiles) {
   const auto [kind, made] = reply("fds_release", release.json);
   ASSERT_EQ(kind, "release");
   EXPECT_EQ(test_support::reference_apply_bps(release.bps, image), run.copy);
-  EXPECT_EQ(test_support::reference_apply_ips(release.ips, image), run.copy);
   EXPECT_EQ(release.qd.size(), 2 * 0x10000u);
-  for (const char* part : {"bps", "ips", "qd"}) {
+  for (const char* part : {"bps", "qd"}) {
     EXPECT_EQ(made.fields.at(part).fields.at("error").text, "") << part;
   }
+  // An IPS patch does not add a header: --patch's sentence. Without the
+  // header, it gives the copy.
+  EXPECT_TRUE(release.ips.empty());
+  EXPECT_EQ(made.fields.at("ips").fields.at("error").text,
+            "An IPS patch cannot add an image header, as " + std::string(kPageCopy) +
+                " does to the original: make the copy without one (expander --no-header " +
+                kPageCopy +
+                " FIXED) and patch to FIXED, or make a .bps patch, whose checksums tell the two "
+                "dumps apart");
+  const page_run bare = page_expand(image, bytes(list), false);
+  ASSERT_EQ(bare.status, 0) << bare.console;
+  const page_release bare_release = page_release_of(image, bare.copy);
+  EXPECT_EQ(test_support::reference_apply_ips(bare_release.ips, image), bare.copy);
   EXPECT_EQ(made.fields.at("bps").fields.at("bytes").integer,
             static_cast<std::int64_t>(release.bps.size()));
 
