@@ -195,6 +195,20 @@ std::optional<broken_side> side_broken(const ips_source& source, const ips_made&
   return std::nullopt;
 }
 
+// True when two images a patch made hold the same bytes.
+bool same_bytes(const ips_made& a, const ips_made& b) {
+  if (a.size() != b.size()) return false;
+  two_part_source first(a.front, a.tail);
+  two_part_source second(b.front, b.tail);
+  constexpr std::size_t kChunk = std::size_t{1} << 16;
+  for (std::uint64_t at = 0; at < a.size(); at += kChunk) {
+    const std::span<const std::uint8_t> x = first.read(at, kChunk);
+    const std::span<const std::uint8_t> y = second.read(at, kChunk);
+    if (!std::equal(x.begin(), x.end(), y.begin(), y.end())) return false;
+  }
+  return true;
+}
+
 // An IPS patch's image, judged by what it does to the original: the patch
 // holds no checksums, and one made for the other kind of dump shows as one
 // that writes an image header over the original's own, or that breaks a
@@ -217,7 +231,14 @@ ips_judgement judge_ips(std::span<const std::uint8_t> patch, std::span<const std
   std::optional<header_variant> variant = other_header_kind(original, original_name);
   if (!variant) return judged;
   const ips_source there = variant->source();
-  if (!side_broken(there, run_ips(patch, there, patch_name))) judged.other = variant;
+  const ips_made made_there = run_ips(patch, there, patch_name);
+  if (side_broken(there, made_there)) return judged;
+  // A patch that writes every byte, header and all, makes the same image of
+  // either dump: it is for both.
+  if (judged.writes_header && !judged.broken && same_bytes(judged.made, made_there)) {
+    return judged;
+  }
+  judged.other = variant;
   return judged;
 }
 
