@@ -300,6 +300,7 @@ TEST_F(PatchFiles, PatchesWrittenByHandApply) {
     r = fdsinfo("--apply hand.ips source.bin out2.bin");
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(read_file(dir_ / "out2.bin"), c.made);
+    fs::remove(dir_ / "out2.bin");
   }
 }
 
