@@ -376,7 +376,7 @@ void check_applied(const applied_patch& applied, std::span<const std::uint8_t> o
 std::vector<std::uint8_t> apply_patch(std::span<const std::uint8_t> patch,
                                       std::span<const std::uint8_t> original,
                                       const std::string& patch_name,
-                                      const std::string& original_name) {
+                                      const std::string& original_name, std::string* warning) {
   std::optional<std::uint32_t> crc;
   const auto original_crc = [&] {
     if (!crc) crc = crc32_of(original);
@@ -384,6 +384,7 @@ std::vector<std::uint8_t> apply_patch(std::span<const std::uint8_t> patch,
   };
   applied_patch applied = run_patch(patch, original, patch_name, original_name, original_crc);
   std::vector<std::uint8_t> made = applied.image.joined();
+  if (warning) *warning = applied.warning;
   if (!applied.bps) return made;
   check_applied(applied, original, original_crc(), crc32_of(made), patch_name, original_name);
   return made;

@@ -70,11 +70,13 @@ void check_applied(const applied_patch& applied, std::span<const std::uint8_t> o
                    std::uint32_t original_crc, std::uint32_t image_crc,
                    const std::string& patch_name, const std::string& original_name);
 
-// Both steps, the checksums computed in turn.
+// Both steps, the checksums computed in turn; `warning`, where given, gets
+// run_patch's warning.
 std::vector<std::uint8_t> apply_patch(std::span<const std::uint8_t> patch,
                                       std::span<const std::uint8_t> original,
                                       const std::string& patch_name,
-                                      const std::string& original_name);
+                                      const std::string& original_name,
+                                      std::string* warning = nullptr);
 
 }  // namespace fds
 

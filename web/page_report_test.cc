@@ -444,13 +444,23 @@ TEST(PageApply, AppliesAPatchWithTheChecksAndSentencesOfApply) {
   const page_release from_header = page_release_of(headered, run.copy);
   const page_release from_other = page_release_of(other, run.copy);
   const std::string not_for = "Patch fix.bps is for an image of CRC-32 ";
+  // File 0's data block code set to 0: an IPS patch that breaks side 1 on
+  // either dump applies, with fdsinfo --apply's warning.
+  std::vector<std::uint8_t> broken = image;
+  broken[58 + 16] = 0;
+  const std::vector<std::uint8_t> breaking = test_support::reference_make_ips(image, broken);
   struct {
     const char* what;
     const std::vector<std::uint8_t>& patch;
     const char* name;
     std::string starts;  // the refusal's start, or "" for the copy
     std::string ends = "";
+    std::string warning = "";
   } cases[] = {
+      {"an IPS patch that breaks a side", breaking, "fix.ips", "", "",
+       "Patch fix.ips breaks side 1 (at file 0's data block), which image.fds holds whole: an IPS "
+       "patch holds no checksums, and this one breaks a side of image.fds with a 16-byte image "
+       "header too, so it is applied as it is"},
       {"its BPS patch", release.bps, "fix.bps", ""},
       {"its IPS patch", release.ips, "fix.ips", ""},
       {"another image's", from_other.bps, "fix.bps", not_for},
@@ -467,11 +477,13 @@ TEST(PageApply, AppliesAPatchWithTheChecksAndSentencesOfApply) {
     const auto [kind, said] = reply("fds_apply", applied.json);
     if (c.starts.empty()) {
       ASSERT_EQ(kind, "applied");
-      EXPECT_EQ(applied.image, run.copy);
+      const std::vector<std::uint8_t>& made = c.warning.empty() ? run.copy : broken;
+      EXPECT_EQ(applied.image, made);
       EXPECT_EQ(said.fields.at("text").text,
                 "Made image_patched.fds, " +
-                    hex_and_decimal(static_cast<std::int64_t>(run.copy.size())) +
-                    " bytes: " + c.name + " applied to image.fds");
+                    hex_and_decimal(static_cast<std::int64_t>(made.size())) + " bytes: " + c.name +
+                    " applied to image.fds");
+      EXPECT_EQ(said.fields.at("warning").text, c.warning);
     } else {
       ASSERT_EQ(kind, "refused");
       EXPECT_TRUE(applied.image.empty());
