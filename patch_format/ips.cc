@@ -96,6 +96,62 @@ error damaged(const std::string& name, const std::string& why) {
   return error("Patch " + shown(name) + " is damaged: " + why);
 }
 
+// A walk over a patch's records: without `front`, it measures where they
+// reach; with it, it writes them there.
+struct record_walk {
+  std::uint8_t* front = nullptr;
+  std::uint64_t reach = 0;
+  std::uint64_t first = std::numeric_limits<std::uint64_t>::max();
+  std::optional<std::uint64_t> cut;  // the length behind EOF
+  unsigned mark = 0;                 // a bit for each of the first 4 bytes written
+};
+
+void walk_records(std::span<const std::uint8_t> patch, const std::string& name, record_walk& walk) {
+  std::size_t at = kMagicLength;
+  const auto need = [&](std::size_t length) {
+    if (patch.size() - at < length) throw damaged(name, "it ends inside a record, before EOF");
+  };
+  for (;;) {
+    need(3);
+    const std::size_t offset = static_cast<std::size_t>(patch[at]) << 16 |
+                               static_cast<std::size_t>(patch[at + 1]) << 8 | patch[at + 2];
+    at += 3;
+    if (offset == kEofOffset) break;
+    need(2);
+    std::size_t length = static_cast<std::size_t>(patch[at]) << 8 | patch[at + 1];
+    at += 2;
+    const bool run = length == 0;
+    if (run) {
+      need(3);
+      length = static_cast<std::size_t>(patch[at]) << 8 | patch[at + 1];
+    } else {
+      need(length);
+    }
+    // A run of no bytes writes nothing, and reaches nowhere.
+    if (length > 0) {
+      walk.reach = std::max<std::uint64_t>(walk.reach, offset + length);
+      walk.first = std::min<std::uint64_t>(walk.first, offset);
+      for (std::size_t i = offset; i < std::min<std::size_t>(offset + length, 4); ++i) {
+        walk.mark |= 1U << i;
+      }
+    }
+    if (walk.front && run) {
+      std::fill_n(walk.front + offset, length, patch[at + 2]);
+    } else if (walk.front) {
+      std::copy_n(patch.data() + at, length, walk.front + offset);
+    }
+    at += run ? 3 : length;
+  }
+  // Behind EOF, nothing, or the length the target is cut to.
+  if (patch.size() - at == 3) {
+    walk.cut = static_cast<std::uint64_t>(patch[at]) << 16 |
+               static_cast<std::uint64_t>(patch[at + 1]) << 8 | patch[at + 2];
+  } else if (patch.size() != at) {
+    throw damaged(
+        name, "it holds " + counted(patch.size() - at, "byte", "bytes") + " behind its EOF mark");
+  }
+}
+
 }  // namespace
 
 std::vector<std::uint8_t> make_ips(std::span<const std::uint8_t> source,
@@ -200,54 +256,14 @@ ips_made run_ips(std::span<const std::uint8_t> patch, const ips_source& source,
       !std::equal(patch.begin(), patch.begin() + kMagicLength, kIpsMagic)) {
     throw error("Not an IPS patch: " + shown(name) + " does not start with PATCH");
   }
-  // Walks the records, each written by `write`, and returns the length the
-  // target is cut to, if the patch holds one.
-  const auto walk = [&](auto write) -> std::optional<std::uint64_t> {
-    std::size_t at = kMagicLength;
-    const auto need = [&](std::size_t length) {
-      if (patch.size() - at < length) throw damaged(name, "it ends inside a record, before EOF");
-    };
-    for (;;) {
-      need(3);
-      const std::size_t offset = static_cast<std::size_t>(patch[at]) << 16 |
-                                 static_cast<std::size_t>(patch[at + 1]) << 8 | patch[at + 2];
-      at += 3;
-      if (offset == kEofOffset) break;
-      need(2);
-      const std::size_t length = static_cast<std::size_t>(patch[at]) << 8 | patch[at + 1];
-      at += 2;
-      if (length == 0) {
-        need(3);
-        const std::size_t count = static_cast<std::size_t>(patch[at]) << 8 | patch[at + 1];
-        // A run of no bytes writes nothing, and reaches nowhere.
-        if (count > 0) write(offset, count, nullptr, patch[at + 2]);
-        at += 3;
-      } else {
-        need(length);
-        write(offset, length, patch.data() + at, 0);
-        at += length;
-      }
-    }
-    // Behind EOF, nothing, or the length the target is cut to.
-    if (patch.size() - at == 3) {
-      return static_cast<std::uint64_t>(patch[at]) << 16 |
-             static_cast<std::uint64_t>(patch[at + 1]) << 8 | patch[at + 2];
-    }
-    if (patch.size() != at) {
-      throw damaged(
-          name, "it holds " + counted(patch.size() - at, "byte", "bytes") + " behind its EOF mark");
-    }
-    return std::nullopt;
-  };
   // Where the records reach: the front is made that long, and never shorter
   // than the source's head, so that the tail lies in its rest.
-  std::uint64_t reach = source.head.size();
-  std::uint64_t first = std::numeric_limits<std::uint64_t>::max();
-  const std::optional<std::uint64_t> cut =
-      walk([&](std::size_t offset, std::size_t length, const std::uint8_t*, std::uint8_t) {
-        reach = std::max<std::uint64_t>(reach, offset + length);
-        first = std::min<std::uint64_t>(first, offset);
-      });
+  record_walk walk;
+  walk.reach = source.head.size();
+  walk_records(patch, name, walk);
+  const std::optional<std::uint64_t> cut = walk.cut;
+  const std::uint64_t reach = walk.reach;
+  std::uint64_t first = walk.first;
   ips_made made;
   const std::uint64_t size = source.size();
   const auto front_length = static_cast<std::size_t>(reach);
@@ -257,18 +273,9 @@ ips_made run_ips(std::span<const std::uint8_t> patch, const ips_source& source,
   std::copy_n(source.rest.begin(), from_rest,
               made.front.begin() + static_cast<std::ptrdiff_t>(source.head.size()));
   made.tail = source.rest.subspan(from_rest);
-  unsigned mark_written = 0;  // a bit for each of the first 4 bytes
-  walk([&](std::size_t offset, std::size_t length, const std::uint8_t* bytes, std::uint8_t value) {
-    const auto to = made.front.begin() + static_cast<std::ptrdiff_t>(offset);
-    if (bytes) {
-      std::copy_n(bytes, length, to);
-    } else {
-      std::fill_n(to, length, value);
-    }
-    for (std::size_t i = offset; i < std::min<std::size_t>(offset + length, 4); ++i) {
-      mark_written |= 1U << i;
-    }
-  });
+  walk.front = made.front.data();
+  walk_records(patch, name, walk);
+  const unsigned mark_written = walk.mark;
   std::uint64_t made_size = std::max(size, reach);
   if (cut && *cut < made_size) {
     first = std::min(first, *cut);

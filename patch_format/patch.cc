@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <initializer_list>
 #include <optional>
+#include <string_view>
 
 #include "common/crc32.h"
 #include "common/error.h"
@@ -21,6 +23,14 @@ bool starts_with(std::span<const std::uint8_t> bytes, std::string_view magic) {
 }
 
 std::string bytes_text(std::uint64_t count) { return counted(count, "byte", "bytes"); }
+
+// The parts one after the other. The sentences are put together with it, in
+// one call each rather than a chain of temporaries.
+std::string joined(std::initializer_list<std::string_view> parts) {
+  std::string text;
+  for (const std::string_view part : parts) text += part;
+  return text;
+}
 
 // How an image header starts; an image that starts so has one.
 constexpr std::string_view kHeaderMark = "FDS\x1a";
@@ -61,9 +71,10 @@ std::optional<header_variant> other_header_kind(std::span<const std::uint8_t> or
 // What a refusal adds when the patch is for `original` with the other kind
 // of header: which, and the command that makes that image.
 std::string header_advice(const header_variant& variant, const std::string& original_name) {
-  return ": the patch is for " + shown(original_name) + " " + variant.how +
-         " 16-byte image header; make that image with expander " + variant.option + " " +
-         shown(original_name) + " FIXED and apply the patch to FIXED";
+  const std::string original = shown(original_name);
+  return joined({": the patch is for ", original, " ", variant.how,
+                 " 16-byte image header; make that image with expander ", variant.option, " ",
+                 original, " FIXED and apply the patch to FIXED"});
 }
 
 // The refusal of a BPS patch whose source is not `original`.
@@ -122,45 +133,34 @@ class two_part_source : public byte_source {
 struct side_held {
   std::size_t counted = 0;
   std::size_t whole = 0;
-  std::string stop;  // the block that is not whole, when whole < counted
+  const char* stop = "header";  // the block of file `whole` that is not whole
 };
-// Nothing when the side's head is not a disk side's; `head` then says which
-// of its blocks.
-std::optional<side_held> held_files(std::span<const std::uint8_t> side_bytes, std::string* head) {
-  if (!why_not_a_disk_side(side_bytes).empty()) {
-    if (head) {
-      *head = starts_disk_side(side_bytes) ? "its file-count block" : "its disk information block";
-    }
-    return std::nullopt;
-  }
+// Nothing when the side's head is not a disk side's.
+std::optional<side_held> held_files(std::span<const std::uint8_t> side_bytes) {
+  if (!why_not_a_disk_side(side_bytes).empty()) return std::nullopt;
   const side_layout side = read_side(side_bytes);
   side_held held;
   held.counted = side.file_count;
-  const auto file = [](std::size_t index, const char* block) {
-    return "file " + std::to_string(index) + "'s " + block + " block";
-  };
   for (const file_layout& layout : side.files) {
     // A file whose data runs past the side is not held whole.
     const bool cut = side.missing && side.missing->part == side_part::file_data &&
                      side.missing->file_index == held.whole;
-    if (layout.header_block_code != kFileHeaderBlockCode) {
-      held.stop = file(held.whole, "header");
-      return held;
-    }
+    if (layout.header_block_code != kFileHeaderBlockCode) return held;
     if (cut || layout.data_block_code != kFileDataBlockCode) {
-      held.stop = file(held.whole, "data");
+      held.stop = "data";
       return held;
     }
     ++held.whole;
   }
-  if (held.whole < held.counted) held.stop = file(held.whole, "header");
   return held;
 }
 
-// A side an IPS patch breaks, by number, and the block where.
+// A side an IPS patch breaks, by number, and the block where: one of the
+// side's head, or a file's ("header" or "data").
 struct broken_side {
   std::int32_t side = 0;
-  std::string block;
+  const char* block = "its disk information block";
+  std::optional<std::size_t> file;
 };
 
 // The first side of `source` whose head it holds and `made` breaks, or of
@@ -181,16 +181,20 @@ std::optional<broken_side> side_broken(const ips_source& source, const ips_made&
     const std::uint64_t start = side_start(side, before.header_in);
     if (!moved && start + kSideLength <= made.first_change) continue;
     if (!moved && !cut && start >= made.front.size()) break;  // the rest is the source's
-    const std::optional<side_held> held =
-        held_files(before_source.read(start, kSideLength), nullptr);
+    const std::optional<side_held> held = held_files(before_source.read(start, kSideLength));
     if (!held) continue;
-    std::string head = "its disk information block";
-    const std::optional<side_held> kept =
-        made_an_image && side <= after.side_count
-            ? held_files(made_source.read(side_start(side, after.header_in), kSideLength), &head)
-            : std::nullopt;
-    if (!kept) return broken_side{side, head};
-    if (kept->whole < std::min(held->whole, kept->counted)) return broken_side{side, kept->stop};
+    std::span<const std::uint8_t> made_side;
+    if (made_an_image && side <= after.side_count) {
+      made_side = made_source.read(side_start(side, after.header_in), kSideLength);
+    }
+    const std::optional<side_held> kept = held_files(made_side);
+    if (!kept) {
+      return broken_side{side, starts_disk_side(made_side) ? "its file-count block"
+                                                           : "its disk information block"};
+    }
+    if (kept->whole < std::min(held->whole, kept->counted)) {
+      return broken_side{side, kept->stop, kept->whole};
+    }
   }
   return std::nullopt;
 }
@@ -242,22 +246,31 @@ ips_judgement judge_ips(std::span<const std::uint8_t> patch, std::span<const std
   return judged;
 }
 
+// "N (at BLOCK)", as the sentences name a side broken.
+std::string where_broken(const broken_side& broken) {
+  const std::string block =
+      broken.file ? joined({"file ", std::to_string(*broken.file), "'s ", broken.block, " block"})
+                  : broken.block;
+  return joined({std::to_string(broken.side), " (at ", block, ")"});
+}
+
 std::string breaks_text(const std::string& patch_name, const broken_side& broken,
                         const std::string& original_name) {
-  return "Patch " + shown(patch_name) + " breaks side " + std::to_string(broken.side) + " (at " +
-         broken.block + "), which " + shown(original_name) + " holds whole";
+  return joined({"Patch ", shown(patch_name), " breaks side ", where_broken(broken), ", which ",
+                 shown(original_name), " holds whole"});
 }
 
 // The refusal of an IPS patch judged to be for the other kind of dump.
 error for_other_dump(const ips_judgement& judged, const std::string& patch_name,
                      const std::string& original_name) {
-  const std::string what = judged.writes_header
-                               ? "Patch " + shown(patch_name) +
-                                     " writes an image header over the one " +
-                                     shown(original_name) + " starts with"
-                               : breaks_text(patch_name, *judged.broken, original_name);
-  return error(what + ": an IPS patch holds no checksums, and this one was not made for " +
-               shown(original_name) + " as it is" + header_advice(*judged.other, original_name));
+  const std::string original = shown(original_name);
+  const std::string what =
+      judged.writes_header
+          ? joined({"Patch ", shown(patch_name), " writes an image header over the one ", original,
+                    " starts with"})
+          : breaks_text(patch_name, *judged.broken, original_name);
+  return error(joined({what, ": an IPS patch holds no checksums, and this one was not made for ",
+                       original, " as it is", header_advice(*judged.other, original_name)}));
 }
 
 }  // namespace
@@ -287,16 +300,15 @@ std::vector<std::uint8_t> make_patch(patch_format format, std::span<const std::u
   // makes a broken game, and nothing in it can tell.
   const bool header_before = starts_with(original, kHeaderMark);
   if (header_before != starts_with(copy, kHeaderMark)) {
-    throw error(std::string("An IPS patch cannot ") +
-                (header_before ? "drop the image header, as " + shown(copy_name) +
-                                     " does from the original: make the copy with one "
-                                     "(expander --header "
-                               : "add an image header, as " + shown(copy_name) +
-                                     " does to the original: make the copy without one "
-                                     "(expander --no-header ") +
-                shown(copy_name) +
-                " FIXED) and patch to FIXED, or make a .bps patch, whose checksums tell the two "
-                "dumps apart");
+    const std::string copy_shown = shown(copy_name);
+    throw error(joined(
+        {"An IPS patch cannot ", header_before ? "drop the image header" : "add an image header",
+         ", as ", copy_shown, header_before ? " does from the original" : " does to the original",
+         ": make the copy ",
+         header_before ? "with one (expander --header " : "without one (expander --no-header ",
+         copy_shown,
+         " FIXED) and patch to FIXED, or make a .bps patch, whose checksums tell the two dumps "
+         "apart"}));
   }
   std::vector<std::uint8_t> patch = make_ips(original, copy, copy_name);
   if (!ips_gives(patch, original, copy)) throw not_made();
@@ -304,13 +316,17 @@ std::vector<std::uint8_t> make_patch(patch_format format, std::span<const std::u
   // breaks a side that dump keeps whole: such a patch is not made.
   const ips_judgement judged = judge_ips(patch, original, "", "the original");
   if (judged.other) {
-    throw error("An IPS patch from the original to " + shown(copy_name) +
-                " would be refused on the original itself: it breaks side " +
-                std::to_string(judged.broken->side) + " (at " + judged.broken->block +
-                "), which the original holds whole, and leaves every side whole on the original " +
-                judged.other->how +
-                " 16-byte image header, as a patch made for that dump would: make a .bps patch, "
-                "whose checksums tell the two dumps apart");
+    // The header's first bytes are the same in both, so no record writes
+    // them: a side is what it breaks (side 0 would say it is not).
+    const broken_side broken = judged.broken.value_or(broken_side{});
+    throw error(
+        joined({"An IPS patch from the original to ", shown(copy_name),
+                " would be refused on the original itself: it breaks side ", where_broken(broken),
+                ", which the original holds whole, and leaves every side whole on the "
+                "original ",
+                judged.other->how,
+                " 16-byte image header, as a patch made for that dump would: make a .bps "
+                "patch, whose checksums tell the two dumps apart"}));
   }
   return patch;
 }
@@ -331,10 +347,10 @@ applied_patch run_patch(std::span<const std::uint8_t> patch, std::span<const std
     if (judged.other) throw for_other_dump(judged, patch_name, original_name);
     if (judged.broken) {
       const std::optional<header_variant> variant = other_header_kind(original, original_name);
-      applied.warning = breaks_text(patch_name, *judged.broken, original_name) +
-                        ": an IPS patch holds no checksums, and this one breaks a side of " +
-                        shown(original_name) + " " + (variant ? variant->how : "with a") +
-                        " 16-byte image header too, so it is applied as it is";
+      applied.warning = joined({breaks_text(patch_name, *judged.broken, original_name),
+                                ": an IPS patch holds no checksums, and this one breaks a side of ",
+                                shown(original_name), " ", variant ? variant->how : "with a",
+                                " 16-byte image header too, so it is applied as it is"});
     }
     // The vector's bytes stay where they are when the result is moved.
     applied.ips_image = std::move(judged.made.front);
