@@ -155,6 +155,8 @@ std::vector<bench_case> cases(const tools& t) {
   patch.outputs = {"made.bps"};
   command apply = fdsinfo({"--apply", "sides600.bps", "sides600.fds", "applied.fds"}, 0);
   apply.outputs = {"applied.fds"};
+  command apply_ips = fdsinfo({"--apply", "gib.ips", "gib.fds", "applied.fds"}, 0);
+  apply_ips.outputs = {"applied.fds"};
   const command piped{
       {"/bin/sh", "-c", "cat sides3000.fds | \"$0\" /dev/stdin", t.fdsinfo}, "/dev/null", {}};
   return {
@@ -259,6 +261,12 @@ std::vector<bench_case> cases(const tools& t) {
        apply,
        {cp_of("sides600_exp.fds")},
        2.0,
+       false},
+      {"`fdsinfo --apply`, a one-record IPS patch to 1 GiB, against `cp` of the image",
+       "gib.fds",
+       apply_ips,
+       {cp_of("gib.fds")},
+       0,
        false},
       {"`fdsinfo --hash`, 600 sides, against `md5sum`, `sha1sum` and `sha256sum`",
        "sides600_exp.fds",

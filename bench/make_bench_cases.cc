@@ -14,9 +14,14 @@
 //   walks-far.fds     an image alone of 300 sides; sides 1, 101 and 201 count as many files of
 //                     FFFF bytes as the image holds, so that their files run
 //                     on far past their own side (for fdsinfo --extract)
+//   gib.fds           16384 sides of 4 files, a little under 1 GiB, the image
+//                     alone, and gib.ips, an IPS patch of one record that
+//                     writes one byte of side 2 (for fdsinfo --apply, whose
+//                     copy costs what the records reach)
 //
 //   make_bench_cases FOLDER
 #include <algorithm>
+#include <fstream>
 #include <iostream>
 #include <span>
 #include <sstream>
@@ -119,6 +124,22 @@ int main(int argc, char** argv) {
   test_support::write_file(
       folder + "/sides3000.fds",
       test_support::build_image(std::vector<side_spec>(3000, side_of(4, 0x2000)), false));
+  {
+    // Written a side at a time: the image is never held whole.
+    const std::vector<std::uint8_t> side = test_support::build_side(side_of(4, 0x2000));
+    std::ofstream gib(folder + "/gib.fds", std::ios::binary | std::ios::trunc);
+    for (int i = 0; i < 16384; ++i) {
+      gib.write(reinterpret_cast<const char*>(side.data()),
+                static_cast<std::streamsize>(side.size()));
+    }
+    if (!gib.flush()) {
+      std::cerr << "make_bench_cases: cannot write gib.fds\n";
+      return 1;
+    }
+    test_support::write_file(folder + "/gib.ips", std::string("PATCH\x01\x00\x00\x00\x01"
+                                                              "AEOF",
+                                                              14));
+  }
   for (int sides : {300, 600, 2000}) {
     write_case(folder, "sides" + std::to_string(sides),
                std::vector<side_spec>(sides, side_of(4, 0x2000)), list_of(8, 1, 0x2000, 1));

@@ -1,8 +1,10 @@
 // Prints the size of the patches fdsinfo --patch makes, BPS and IPS, beside
-// xdelta3's (-e -9 -S none) on the same pairs, and whether each BPS meets its
+// xdelta3's (-e -9 -S none) on the same pairs (where fdsinfo refuses to make
+// the IPS patch, its sentence under the row), and whether each BPS meets its
 // mark: at most xdelta3's size; 1.5 times it where every file of every side
 // moves (files8x255); 200 bytes for a grown and edited file of a real game.
-// The pairs: the bundled sample grown by the README's list, every real image
+// The pairs: the bundled sample grown by the README's list (and that copy
+// with an image header added, which no IPS patch makes), every real image
 // with its file 0 grown and edited through --files, the benchmark's cases
 // grown by their lists, and famistudio-fds-patched.fds with file 0 grown
 // from 128A to 1400 and 360 bytes from 1200 on set to one value. Files go by
@@ -57,10 +59,18 @@ void row(const std::string& what, const std::string& original, const std::string
          std::uintmax_t mark = 0, double times = 1.0) {
   run("'" + fdsinfo + "' --patch " + original + " " + copy + " patch.bps");
   const std::uintmax_t bps = fs::file_size("patch.bps");
+  // An IPS patch fdsinfo refuses to make (a copy over 16 MiB, or one that
+  // adds or drops the image header) has its sentence under the row.
   std::string ips = "-";
-  if (fs::file_size(copy) <= (std::uintmax_t{1} << 24)) {
-    run("'" + fdsinfo + "' --patch " + original + " " + copy + " patch.ips");
+  std::string refusal;
+  const std::string ips_command =
+      "'" + fdsinfo + "' --patch " + original + " " + copy + " patch.ips >/dev/null 2>patch.err";
+  if (std::system(ips_command.c_str()) == 0) {
     ips = std::to_string(fs::file_size("patch.ips"));
+  } else {
+    const std::vector<char> said = read_all("patch.err");
+    refusal.assign(said.begin(), said.end());
+    if (refusal.empty() || refusal.back() != '\n') refusal += '\n';
   }
   run("xdelta3 -e -9 -S none -f -s " + original + " " + copy + " patch.xd3");
   const std::uintmax_t xdelta = fs::file_size("patch.xd3");
@@ -70,7 +80,8 @@ void row(const std::string& what, const std::string& original, const std::string
   missed = missed || !met;
   std::printf("%-52s %9ju %9s %9ju   %s (at most %ju)\n", what.c_str(), bps, ips.c_str(), xdelta,
               met ? "met" : "MISSED", most);
-  for (const char* name : {"patch.bps", "patch.ips", "patch.xd3"}) fs::remove(name);
+  if (!refusal.empty()) std::printf("  IPS refused: %s", refusal.c_str());
+  for (const char* name : {"patch.bps", "patch.ips", "patch.xd3", "patch.err"}) fs::remove(name);
 }
 
 // Takes the image's files out, lets `edit` change file 0 of side 1, and
@@ -105,6 +116,9 @@ int main(int argc, char** argv) {
 
   run("'" + expander + "' sample.fds sample_exp.fds expand.txt");
   row("sample.fds, the README's list", "sample.fds", "sample_exp.fds");
+  run("'" + expander + "' --header sample_exp.fds sample_exp_h.fds");
+  row("sample.fds, the same copy with an image header", "sample.fds", "sample_exp_h.fds");
+  fs::remove("sample_exp_h.fds");
 
   std::vector<fs::path> real;
   if (fs::exists(images)) {

@@ -1,6 +1,7 @@
 #include "fdsinfo/patch_files.h"
 
 #include <functional>
+#include <iostream>
 #include <optional>
 #include <span>
 #include <vector>
@@ -96,6 +97,7 @@ std::uint64_t write_patched(const std::string& patch_name, const std::string& or
     patch.check_unchanged();
     original.check_unchanged();
   });
+  if (!applied.warning.empty()) std::cerr << "fdsinfo: warning: " << applied.warning << "\n";
   return applied.image.size();
 }
 

@@ -120,5 +120,22 @@ int main(int argc, char** argv) {
               encode_action(3, 776, true, -70, true)});
   // A copy from before the source's start: refused.
   patch_seed("copy-before-the-start", 4, {encode_action(2, 3, false, -5, false)});
+  // Sources that edit the disk image of the IPS checks, three bytes to an
+  // edit (an offset, high byte first, and a value): its blocks' codes, its
+  // file count, its first file's size, an image header's mark at its start.
+  const auto ips_seed = [&](const char* name, const bytes& edits) {
+    // The source is whole units of 16 bytes: the first edit again fills it.
+    bytes source = edits;
+    while (source.size() % 16 != 0) source.push_back(edits[(source.size() - edits.size()) % 3]);
+    bytes data = {static_cast<std::uint8_t>(source.size() / 16)};
+    data.insert(data.end(), source.begin(), source.end());
+    test_support::write_file(root / "patch" / name, data);
+  };
+  ips_seed("ips-header-block-code", {0, 58, 0});
+  ips_seed("ips-data-block-code", {0, 58 + 16, 0});
+  ips_seed("ips-file-count", {0, 57, 1});
+  ips_seed("ips-file-size", {0, 58 + 13, 0xFF, 0, 58 + 14, 0x7F});
+  ips_seed("ips-header-mark", {0, 0, 'F', 0, 1, 'D', 0, 2, 'S', 0, 3, 0x1A});
+  ips_seed("ips-data", {0, 80, 'E', 0, 81, 'D', 1, 0, 'I'});
   return 0;
 }

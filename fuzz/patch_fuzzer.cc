@@ -4,6 +4,16 @@
 // what they may are refused, never run. The tool's own BPS and IPS patches
 // from that source to that target apply back to it.
 //
+// The source's bytes also edit a disk image, three bytes to an edit (an
+// offset among the side's files and a value), on each dump: with its image
+// header and without. IPS patches of the edits, the tool's own for each dump
+// and one from elsewhere that adds the header, are applied to both dumps:
+// the tool makes none across a header change and none its own original
+// would refuse, a refusal of a patch always gives the advice, the advice
+// never points at a dump the patch breaks a side of, and a patch that adds
+// the header is refused on the dump that has one, unless it makes the same
+// image there or breaks a side of the dump it is for.
+//
 // The input (see fuzzing::patch_input in fuzz/fuzz_input.h): the source's
 // length and bytes, then actions of four bytes each, a TargetRead's bytes
 // behind its four.
@@ -14,6 +24,7 @@
 #include "common/error.h"
 #include "fuzz/fuzz_input.h"
 #include "patch_format/patch.h"
+#include "tests/support/image_builder.h"
 #include "tests/support/reference_patch.h"
 
 namespace {
@@ -119,11 +130,102 @@ bool refused(const bytes& patch, const bytes& source) {
   return false;
 }
 
+// An IPS patch applied to an image: the image, and the warning; or the
+// refusal.
+struct ips_outcome {
+  bool refused = false;
+  std::string said;
+  bytes image;
+};
+ips_outcome ips_applied(const bytes& patch, const bytes& image) {
+  try {
+    const fds::applied_patch applied =
+        fds::run_patch(patch, image, "p.ips", "game.fds", [] { return 0U; });
+    return {false, applied.warning, applied.image.joined()};
+  } catch (const fds::error& e) {
+    return {true, e.what(), {}};
+  }
+}
+
+bool has(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
+bool has_header(const bytes& image) {
+  return image.size() >= 4 && image[0] == 'F' && image[1] == 'D' && image[2] == 'S' &&
+         image[3] == 0x1A;
+}
+
+// The patch on `image`: refused only with the advice, and on the image the
+// advice names, neither refused nor breaking a side.
+ips_outcome judged(const bytes& patch, const bytes& image) {
+  const ips_outcome got = ips_applied(patch, image);
+  if (!got.refused) return got;
+  const bool drop = has(got.said, "make that image with expander --no-header game.fds FIXED");
+  const bool add = has(got.said, "make that image with expander --header game.fds FIXED");
+  fuzzing::require(drop || add, "an IPS patch is refused only with the advice: " + got.said);
+  bytes advised;
+  if (drop) {
+    advised.assign(image.begin() + 16, image.end());
+  } else {
+    advised = test_support::image_header(1);
+    advised.insert(advised.end(), image.begin(), image.end());
+  }
+  const ips_outcome there = ips_applied(patch, advised);
+  fuzzing::require(!there.refused && there.said.empty(),
+                   "the advice points at an image the patch leaves whole: " + there.said);
+  return got;
+}
+
+void check_ips_across_dumps(const bytes& edits) {
+  const bytes bare = test_support::build_image({test_support::small_three_files()}, false);
+  const bytes headered = test_support::build_image({test_support::small_three_files()}, true);
+  bytes bare_copy = bare;
+  bytes headered_copy = headered;
+  for (std::size_t i = 0; i + 3 <= edits.size() && i < 3 * 16; i += 3) {
+    const std::size_t at = static_cast<std::size_t>(edits[i] << 8 | edits[i + 1]) % 512;
+    bare_copy[at] = edits[i + 2];
+    headered_copy[at + 16] = edits[i + 2];
+  }
+  bytes added = test_support::image_header(1);
+  added.insert(added.end(), bare_copy.begin(), bare_copy.end());
+  const struct {
+    const bytes& original;
+    const bytes& copy;
+  } pairs[] = {{bare, bare_copy}, {headered, headered_copy}, {bare, added}};
+  for (const auto& pair : pairs) {
+    bytes made;
+    try {
+      made = fds::make_patch(fds::patch_format::ips, pair.original, pair.copy, "copy.fds", nullptr);
+    } catch (const fds::error& e) {
+      fuzzing::require(has(e.what(), "make a .bps patch"),
+                       std::string("a refusal names the way out: ") + e.what());
+      continue;
+    }
+    fuzzing::require(has_header(pair.original) == has_header(pair.copy),
+                     "no IPS patch across a header change");
+    const ips_outcome home = ips_applied(made, pair.original);
+    fuzzing::require(!home.refused && home.image == pair.copy,
+                     "the tool's own IPS patch applies to its original: " + home.said);
+    judged(made, bare);
+    judged(made, headered);
+  }
+  // From elsewhere: the header added.
+  const bytes across = test_support::reference_make_ips(bare, added);
+  const ips_outcome for_bare = judged(across, bare);
+  const ips_outcome on_headered = judged(across, headered);
+  if (!on_headered.refused && has_header(bare_copy) == false) {
+    fuzzing::require(!for_bare.said.empty() || for_bare.image == on_headered.image,
+                     "a patch that adds the header is refused on the dump that has one");
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   fuzzing::patch_input input;
   if (!fuzzing::decode_patch({data, size}, &input)) return 0;
+  check_ips_across_dumps(input.source);
   const modelled m = model(input);
   const bytes patch = test_support::bps_patch(input.source, m.target, m.actions);
   if (!m.whole) {

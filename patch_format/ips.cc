@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
+#include <optional>
 
 #include "common/error.h"
 #include "common/hex.h"
@@ -94,6 +96,62 @@ error damaged(const std::string& name, const std::string& why) {
   return error("Patch " + shown(name) + " is damaged: " + why);
 }
 
+// A walk over a patch's records: without `front`, it measures where they
+// reach; with it, it writes them there.
+struct record_walk {
+  std::uint8_t* front = nullptr;
+  std::uint64_t reach = 0;
+  std::uint64_t first = std::numeric_limits<std::uint64_t>::max();
+  std::optional<std::uint64_t> cut;  // the length behind EOF
+  unsigned mark = 0;                 // a bit for each of the first 4 bytes written
+};
+
+void walk_records(std::span<const std::uint8_t> patch, const std::string& name, record_walk& walk) {
+  std::size_t at = kMagicLength;
+  const auto need = [&](std::size_t length) {
+    if (patch.size() - at < length) throw damaged(name, "it ends inside a record, before EOF");
+  };
+  for (;;) {
+    need(3);
+    const std::size_t offset = static_cast<std::size_t>(patch[at]) << 16 |
+                               static_cast<std::size_t>(patch[at + 1]) << 8 | patch[at + 2];
+    at += 3;
+    if (offset == kEofOffset) break;
+    need(2);
+    std::size_t length = static_cast<std::size_t>(patch[at]) << 8 | patch[at + 1];
+    at += 2;
+    const bool run = length == 0;
+    if (run) {
+      need(3);
+      length = static_cast<std::size_t>(patch[at]) << 8 | patch[at + 1];
+    } else {
+      need(length);
+    }
+    // A run of no bytes writes nothing, and reaches nowhere.
+    if (length > 0) {
+      walk.reach = std::max<std::uint64_t>(walk.reach, offset + length);
+      walk.first = std::min<std::uint64_t>(walk.first, offset);
+      for (std::size_t i = offset; i < std::min<std::size_t>(offset + length, 4); ++i) {
+        walk.mark |= 1U << i;
+      }
+    }
+    if (walk.front && run) {
+      std::fill_n(walk.front + offset, length, patch[at + 2]);
+    } else if (walk.front) {
+      std::copy_n(patch.data() + at, length, walk.front + offset);
+    }
+    at += run ? 3 : length;
+  }
+  // Behind EOF, nothing, or the length the target is cut to.
+  if (patch.size() - at == 3) {
+    walk.cut = static_cast<std::uint64_t>(patch[at]) << 16 |
+               static_cast<std::uint64_t>(patch[at + 1]) << 8 | patch[at + 2];
+  } else if (patch.size() != at) {
+    throw damaged(
+        name, "it holds " + counted(patch.size() - at, "byte", "bytes") + " behind its EOF mark");
+  }
+}
+
 }  // namespace
 
 std::vector<std::uint8_t> make_ips(std::span<const std::uint8_t> source,
@@ -170,6 +228,10 @@ bool ips_gives(std::span<const std::uint8_t> patch, std::span<const std::uint8_t
       if (patch.size() - at < 3) return false;
       length = static_cast<std::size_t>(patch[at]) << 8 | patch[at + 1];
       run = true;
+      if (length == 0) {  // writes nothing
+        at += 3;
+        continue;
+      }
     } else if (patch.size() - at < length) {
       return false;
     }
@@ -188,51 +250,54 @@ bool ips_gives(std::span<const std::uint8_t> patch, std::span<const std::uint8_t
          kept(covered, target.size());
 }
 
-std::vector<std::uint8_t> apply_ips(std::span<const std::uint8_t> patch,
-                                    std::span<const std::uint8_t> source, const std::string& name) {
+ips_made run_ips(std::span<const std::uint8_t> patch, const ips_source& source,
+                 const std::string& name) {
   if (patch.size() < kMagicLength ||
       !std::equal(patch.begin(), patch.begin() + kMagicLength, kIpsMagic)) {
     throw error("Not an IPS patch: " + shown(name) + " does not start with PATCH");
   }
-  std::vector<std::uint8_t> target(source.begin(), source.end());
-  std::size_t at = kMagicLength;
-  const auto need = [&](std::size_t length) {
-    if (patch.size() - at < length) throw damaged(name, "it ends inside a record, before EOF");
-  };
-  for (;;) {
-    need(3);
-    const std::size_t offset = static_cast<std::size_t>(patch[at]) << 16 |
-                               static_cast<std::size_t>(patch[at + 1]) << 8 | patch[at + 2];
-    at += 3;
-    if (offset == kEofOffset) break;
-    need(2);
-    std::size_t length = static_cast<std::size_t>(patch[at]) << 8 | patch[at + 1];
-    at += 2;
-    if (length == 0) {
-      need(3);
-      length = static_cast<std::size_t>(patch[at]) << 8 | patch[at + 1];
-      const std::uint8_t value = patch[at + 2];
-      at += 3;
-      if (target.size() < offset + length) target.resize(offset + length);
-      std::fill_n(target.begin() + static_cast<std::ptrdiff_t>(offset), length, value);
+  // Where the records reach: the front is made that long, and never shorter
+  // than the source's head, so that the tail lies in its rest.
+  record_walk walk;
+  walk.reach = source.head.size();
+  walk_records(patch, name, walk);
+  const std::optional<std::uint64_t> cut = walk.cut;
+  const std::uint64_t reach = walk.reach;
+  std::uint64_t first = walk.first;
+  ips_made made;
+  const std::uint64_t size = source.size();
+  const auto front_length = static_cast<std::size_t>(reach);
+  made.front.resize(front_length);
+  std::copy(source.head.begin(), source.head.end(), made.front.begin());
+  const std::size_t from_rest = std::min(front_length - source.head.size(), source.rest.size());
+  std::copy_n(source.rest.begin(), from_rest,
+              made.front.begin() + static_cast<std::ptrdiff_t>(source.head.size()));
+  made.tail = source.rest.subspan(from_rest);
+  walk.front = made.front.data();
+  walk_records(patch, name, walk);
+  const unsigned mark_written = walk.mark;
+  std::uint64_t made_size = std::max(size, reach);
+  if (cut && *cut < made_size) {
+    first = std::min(first, *cut);
+    made_size = *cut;
+    if (made_size <= made.front.size()) {
+      made.front.resize(static_cast<std::size_t>(made_size));
+      made.tail = {};
     } else {
-      need(length);
-      if (target.size() < offset + length) target.resize(offset + length);
-      std::copy_n(patch.begin() + static_cast<std::ptrdiff_t>(at), length,
-                  target.begin() + static_cast<std::ptrdiff_t>(offset));
-      at += length;
+      made.tail = made.tail.first(static_cast<std::size_t>(made_size - made.front.size()));
     }
   }
-  // Behind EOF, nothing, or the length the target is cut to.
-  if (patch.size() - at == 3) {
-    const std::size_t length = static_cast<std::size_t>(patch[at]) << 16 |
-                               static_cast<std::size_t>(patch[at + 1]) << 8 | patch[at + 2];
-    target.resize(length);
-  } else if (patch.size() != at) {
-    throw damaged(
-        name, "it holds " + counted(patch.size() - at, "byte", "bytes") + " behind its EOF mark");
-  }
-  return target;
+  made.first_change = std::min(first, made.size());
+  made.writes_header_mark = mark_written == 0xF && made.front.size() >= 4 &&
+                            std::equal(made.front.begin(), made.front.begin() + 4, "FDS\x1a");
+  return made;
+}
+
+std::vector<std::uint8_t> apply_ips(std::span<const std::uint8_t> patch,
+                                    std::span<const std::uint8_t> source, const std::string& name) {
+  ips_made made = run_ips(patch, {{}, source}, name);
+  made.front.insert(made.front.end(), made.tail.begin(), made.tail.end());
+  return std::move(made.front);
 }
 
 }  // namespace fds

@@ -195,6 +195,14 @@ TEST(Patches, MadePatchesTurnTheOriginalIntoTheCopy) {
     EXPECT_EQ(test_support::reference_apply_bps(bps, c.original), c.copy);
     EXPECT_EQ(fds::apply_patch(bps, c.original, "p.bps", "o.fds"), c.copy);
     if (c.copy.size() < c.original.size()) continue;  // IPS cannot
+    if (c.original.size() >= 4 && c.copy.size() >= 4 &&
+        std::equal(c.original.begin(), c.original.begin() + 4, "FDS\x1a") !=
+            std::equal(c.copy.begin(), c.copy.begin() + 4, "FDS\x1a")) {
+      // Nor across a header change: fdsinfo's tests show the sentence.
+      EXPECT_THROW(fds::make_patch(fds::patch_format::ips, c.original, c.copy, "copy.fds", nullptr),
+                   fds::error);
+      continue;
+    }
     const bytes ips =
         fds::make_patch(fds::patch_format::ips, c.original, c.copy, "copy.fds", nullptr);
     EXPECT_EQ(test_support::reference_apply_ips(ips, c.original), c.copy);

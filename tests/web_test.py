@@ -422,6 +422,15 @@ try:
         check(copy == native_run(image, list_bytes, header)[2], f"{name}: the copy is the native one")
         copy_path = write(f"{stem}_exp.fds", copy)
         for kind in ("bps", "ips"):
+            if kind == "ips" and header:
+                # No IPS patch adds a header: the page says fdsinfo --patch's sentence.
+                refusal = driver.find_element(By.ID, "ips-refusal").text
+                check(not driver.find_element(By.ID, "download-ips").is_displayed() and
+                      refusal.startswith("An IPS patch cannot add an image header, as ") and
+                      refusal.endswith(", or make a .bps patch, whose checksums tell the two "
+                                       "dumps apart"),
+                      f"{name}: no IPS patch, and --patch's sentence: {refusal!r}")
+                continue
             driver.find_element(By.ID, f"download-{kind}").click()
             patch = write(f"page.{kind}", downloaded(f"{stem}_exp.{kind}"))
             applied = os.path.join(work, f"applied-{kind}.fds")

@@ -90,12 +90,14 @@ page_applied page_apply(std::span<const std::uint8_t> patch, std::span<const std
   json out;
   out.open('{');
   try {
-    applied.image = apply_patch(patch, image, patch_name, names.image);
-    // As fdsinfo --apply says what it wrote.
+    std::string warning;
+    applied.image = apply_patch(patch, image, patch_name, names.image, &warning);
+    // As fdsinfo --apply says what it wrote, and warns.
     out.key("bytes").value(static_cast<std::int64_t>(applied.image.size()));
     out.key("text").value("Made " + shown(made_name) + ", " +
                           counted(applied.image.size(), "byte", "bytes") + ": " +
                           shown(patch_name) + " applied to " + shown(names.image));
+    out.key("warning").value(warning);
   } catch (const error& e) {
     applied.image.clear();
     out = json();

@@ -36,11 +36,23 @@ TEST(PageRelease, MakesPatchesThatGiveTheCopyAndTheFiguresOfBothFiles) {
   const auto [kind, made] = reply("fds_release", release.json);
   ASSERT_EQ(kind, "release");
   EXPECT_EQ(test_support::reference_apply_bps(release.bps, image), run.copy);
-  EXPECT_EQ(test_support::reference_apply_ips(release.ips, image), run.copy);
   EXPECT_EQ(release.qd.size(), 2 * 0x10000u);
-  for (const char* part : {"bps", "ips", "qd"}) {
+  for (const char* part : {"bps", "qd"}) {
     EXPECT_EQ(made.fields.at(part).fields.at("error").text, "") << part;
   }
+  // An IPS patch does not add a header: --patch's sentence. Without the
+  // header, it gives the copy.
+  EXPECT_TRUE(release.ips.empty());
+  EXPECT_EQ(made.fields.at("ips").fields.at("error").text,
+            "An IPS patch cannot add an image header, as " + std::string(kPageCopy) +
+                " does to the original: make the copy without one (expander --no-header " +
+                kPageCopy +
+                " FIXED) and patch to FIXED, or make a .bps patch, whose checksums tell the two "
+                "dumps apart");
+  const page_run bare = page_expand(image, text_bytes(list), false);
+  ASSERT_EQ(bare.status, 0) << bare.console;
+  const page_release bare_release = page_release_of(image, bare.copy);
+  EXPECT_EQ(test_support::reference_apply_ips(bare_release.ips, image), bare.copy);
   EXPECT_EQ(made.fields.at("bps").fields.at("bytes").integer,
             static_cast<std::int64_t>(release.bps.size()));
 
@@ -130,13 +142,23 @@ TEST(PageApply, AppliesAPatchWithTheChecksAndSentencesOfApply) {
   const page_release from_header = page_release_of(headered, run.copy);
   const page_release from_other = page_release_of(other, run.copy);
   const std::string not_for = "Patch fix.bps is for an image of CRC-32 ";
+  // File 0's data block code set to 0: an IPS patch that breaks side 1 on
+  // either dump applies, with fdsinfo --apply's warning.
+  std::vector<std::uint8_t> broken = image;
+  broken[58 + 16] = 0;
+  const std::vector<std::uint8_t> breaking = test_support::reference_make_ips(image, broken);
   struct {
     const char* what;
     const std::vector<std::uint8_t>& patch;
     const char* name;
     std::string starts;  // the refusal's start, or "" for the copy
     std::string ends = "";
+    std::string warning = "";
   } cases[] = {
+      {"an IPS patch that breaks a side", breaking, "fix.ips", "", "",
+       "Patch fix.ips breaks side 1 (at file 0's data block), which image.fds holds whole: an IPS "
+       "patch holds no checksums, and this one breaks a side of image.fds with a 16-byte image "
+       "header too, so it is applied as it is"},
       {"its BPS patch", release.bps, "fix.bps", ""},
       {"its IPS patch", release.ips, "fix.ips", ""},
       {"another image's", from_other.bps, "fix.bps", not_for},
@@ -153,11 +175,13 @@ TEST(PageApply, AppliesAPatchWithTheChecksAndSentencesOfApply) {
     const auto [kind, said] = reply("fds_apply", applied.json);
     if (c.starts.empty()) {
       ASSERT_EQ(kind, "applied");
-      EXPECT_EQ(applied.image, run.copy);
+      const std::vector<std::uint8_t>& made = c.warning.empty() ? run.copy : broken;
+      EXPECT_EQ(applied.image, made);
       EXPECT_EQ(said.fields.at("text").text,
                 "Made image_patched.fds, " +
-                    hex_and_decimal(static_cast<std::int64_t>(run.copy.size())) +
-                    " bytes: " + c.name + " applied to image.fds");
+                    hex_and_decimal(static_cast<std::int64_t>(made.size())) + " bytes: " + c.name +
+                    " applied to image.fds");
+      EXPECT_EQ(said.fields.at("warning").text, c.warning);
     } else {
       ASSERT_EQ(kind, "refused");
       EXPECT_TRUE(applied.image.empty());

@@ -133,7 +133,7 @@ export function applyPatch(name, patch) {
   state.appliedUrl = null;
   const link = $('download-patched');
   const status = $('apply-status');
-  status.textContent = reply.error || reply.text;
+  status.textContent = reply.error || (reply.warning ? `${reply.text}. Warning: ${reply.warning}` : reply.text);
   status.className = reply.error ? 'refusal' : '';
   link.hidden = Boolean(reply.error);
   if (!reply.error) {

@@ -140,13 +140,40 @@ std::optional<bytes> reference_apply_ips(const bytes& patch, const bytes& source
   for (const ips_record& record : *records) {
     at += 5;
     const std::size_t length = record.length == 0 ? record.run : record.length;
-    if (target.size() < record.offset + length) target.resize(record.offset + length, 0);
+    if (length > 0 && target.size() < record.offset + length)
+      target.resize(record.offset + length, 0);
     for (std::size_t i = 0; i < length; ++i) {
       target[record.offset + i] = record.length == 0 ? patch[at + 2] : patch[at + i];
     }
     at += record.length == 0 ? 3 : record.length;
   }
   return target;
+}
+
+bytes reference_make_ips(const bytes& source, const bytes& target) {
+  bytes patch = {'P', 'A', 'T', 'C', 'H'};
+  // Every byte past the source's end is written: nothing else makes the
+  // target that long.
+  const auto differs = [&](std::size_t i) { return i >= source.size() || target[i] != source[i]; };
+  for (std::size_t at = 0; at < target.size();) {
+    if (!differs(at)) {
+      ++at;
+      continue;
+    }
+    std::size_t end = at;
+    while (end < target.size() && end - at < 0xFFFF && differs(end)) ++end;
+    if (at == 0x454F46) --at;  // would read as EOF
+    const std::size_t length = end - at;
+    patch.insert(patch.end(),
+                 {static_cast<std::uint8_t>(at >> 16), static_cast<std::uint8_t>(at >> 8),
+                  static_cast<std::uint8_t>(at), static_cast<std::uint8_t>(length >> 8),
+                  static_cast<std::uint8_t>(length)});
+    patch.insert(patch.end(), target.begin() + static_cast<std::ptrdiff_t>(at),
+                 target.begin() + static_cast<std::ptrdiff_t>(end));
+    at = end;
+  }
+  patch.insert(patch.end(), {'E', 'O', 'F'});
+  return patch;
 }
 
 bytes bps_number(std::uint64_t value) {

@@ -24,6 +24,11 @@ std::optional<bytes> reference_apply_bps(const bytes& patch, const bytes& source
 // The target, or nothing when the patch is not a well-formed IPS patch.
 std::optional<bytes> reference_apply_ips(const bytes& patch, const bytes& source);
 
+// An IPS patch from `source` to `target`, no shorter, that no check stands
+// before: a plain record for each run of bytes that differ or lie past the
+// source's end, as any tool may write one.
+bytes reference_make_ips(const bytes& source, const bytes& target);
+
 // The IPS records of a patch, by offset and length (0 for a run record), for
 // tests of where records start. Nothing when it is no well-formed patch.
 struct ips_record {
