@@ -722,7 +722,7 @@ try:
                             "fds_expander.js", "fds_expander.wasm"]),
           f"the folder served holds the page's own files only: {served}")
     wasm = os.path.getsize(os.path.join(web_build, "fds_expander.wasm"))
-    print(f"wasm size: {wasm} bytes ({wasm / 1024:.0f} KiB; at most 460 KB)")
+    print(f"wasm size: {wasm} bytes ({wasm / 1024:.0f} KiB; at most 480 KB)")
     print(f"expanding the sample: {browser_ms} ms in the browser (the module's call), "
           f"{native_ms:.2f} ms native (the whole process)")
     print(f"expanding 600 sides: {large_browser_ms} ms in the browser, {large_native_ms:.2f} ms "
@@ -735,8 +735,10 @@ try:
               f"{median / native_ms:.1f} times; loading to a usable table {load_ms:.0f} ms")
     # Built for speed (-O2), with the list check, the folder of files, the
     # names the page gives the core, the rooms on real hardware and the load
-    # ranges, and the release: both patch formats made and applied, the .qd.
-    check(wasm < 460_000, "the wasm is under 460 KB")
+    # ranges, the release: both patch formats made and applied (built for
+    # size), an IPS patch judged on both dumps, the .qd, and the names
+    # checked for a swap.
+    check(wasm < 480_000, "the wasm is under 480 KB")
 finally:
     driver.quit()
     server.shutdown()
