@@ -28,7 +28,8 @@ std::optional<patch_format> format_by_contents(std::span<const std::uint8_t> fro
 // The patch that turns `original` into `copy`, checked before it is
 // returned: applied to `original` it gives `copy`, every byte. `checksums`
 // gives the CRC-32 of both, so that a caller may have them computed
-// meanwhile. Throws fds::error as make_ips does; `copy_name` names the copy.
+// meanwhile. Throws fds::error as make_ips does, or for a BPS patch as
+// check_bps_target_size() does; `copy_name` names the copy.
 std::vector<std::uint8_t> make_patch(patch_format format, std::span<const std::uint8_t> original,
                                      std::span<const std::uint8_t> copy,
                                      const std::string& copy_name,
@@ -36,8 +37,9 @@ std::vector<std::uint8_t> make_patch(patch_format format, std::span<const std::u
 
 // What a patch makes, before its checksums are checked: the image, and for a
 // BPS patch its header. A BPS patch's image is pieces of the patch and the
-// original, which must outlive it; an IPS patch's is made whole, in
-// ips_image, its one piece.
+// original, which must outlive it, made only as it is written
+// (image_pieces::write(), which refuses with too_long_to_follow()); an IPS
+// patch's is made whole, in ips_image, its one piece.
 struct applied_patch {
   image_pieces image;
   std::vector<std::uint8_t> ips_image;
