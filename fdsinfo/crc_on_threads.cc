@@ -65,4 +65,52 @@ void crc_on_threads::take(part& p) const {
   p.crc = crc.value();
 }
 
+void crc_passed_on::write(byte_pieces pieces) {
+  // Parts of at most kPart bytes, each copied and taken on a thread.
+  for (const std::span<const std::uint8_t> piece : pieces) {
+    for (std::size_t done = 0; done < piece.size();) {
+      if (parts_.empty() || parts_.back().bytes.size() == kPart) start_last();
+      part& p = parts_.back();
+      const std::size_t taken = std::min(piece.size() - done, kPart - p.bytes.size());
+      p.bytes.insert(p.bytes.end(), piece.begin() + static_cast<std::ptrdiff_t>(done),
+                     piece.begin() + static_cast<std::ptrdiff_t>(done + taken));
+      done += taken;
+    }
+  }
+  start_last();
+  out_.write(pieces);
+}
+
+void crc_passed_on::start_last() {
+  if (!parts_.empty() && !parts_.back().started) {
+    part& p = parts_.back();
+    p.started = true;
+    try {
+      p.thread = std::jthread([&p] { p.crc = crc32_of(p.bytes); });
+    } catch (const std::system_error&) {
+      p.crc = crc32_of(p.bytes);  // no thread to be had: taken here
+    }
+  }
+  if (parts_.size() == kAtOnce) join_oldest();
+  if (parts_.empty() || parts_.back().started) {
+    parts_.emplace_back().bytes.reserve(kPart);
+  }
+}
+
+void crc_passed_on::join_oldest() {
+  part& p = parts_.front();
+  if (p.thread.joinable()) p.thread.join();
+  crc_ = started_ ? crc32_joined(crc_, p.crc, p.bytes.size()) : p.crc;
+  started_ = true;
+  parts_.pop_front();
+}
+
+std::uint32_t crc_passed_on::value() {
+  while (!parts_.empty()) {
+    if (!parts_.front().started) parts_.front().crc = crc32_of(parts_.front().bytes);
+    join_oldest();
+  }
+  return crc_;
+}
+
 }  // namespace fds

@@ -6,6 +6,7 @@
 #define FDSINFO_CRC_ON_THREADS_H_
 
 #include <cstdint>
+#include <deque>
 #include <span>
 #include <thread>
 #include <vector>
@@ -43,6 +44,42 @@ class crc_on_threads {
   byte_pieces pieces_;
   std::vector<part> parts_;
   std::vector<std::jthread> threads_;
+};
+
+// A sink that passes what it is given on to `out` and takes its CRC-32
+// meanwhile: its bytes are copied in parts of 1 MiB, each taken on a thread
+// of its own, a few at a time, while the next ones are made and written.
+class crc_passed_on : public byte_sink {
+ public:
+  explicit crc_passed_on(byte_sink& out) : out_(out) {}
+  crc_passed_on(const crc_passed_on&) = delete;
+  crc_passed_on& operator=(const crc_passed_on&) = delete;
+
+  void write(byte_pieces pieces) override;
+  // The CRC-32 of every byte written, once every part is taken.
+  std::uint32_t value();
+
+ private:
+  static constexpr std::size_t kAtOnce = 4;
+  static constexpr std::size_t kPart = std::size_t{1} << 20;
+
+  struct part {
+    std::vector<std::uint8_t> bytes;
+    bool started = false;
+    std::uint32_t crc = 0;
+    std::jthread thread;
+  };
+
+  // Starts the last part's thread, if not yet, and a new last part, joining
+  // the oldest where that makes too many.
+  void start_last();
+  // Joins the oldest part's value into crc_.
+  void join_oldest();
+
+  byte_sink& out_;
+  std::deque<part> parts_;
+  std::uint32_t crc_ = 0;
+  bool started_ = false;
 };
 
 }  // namespace fds

@@ -90,8 +90,8 @@ std::uint64_t write_patched(const std::string& patch_name, const std::string& or
   const auto told = [&](const error& refusal) {
     if (out.sent() == 0) return refusal;
     return error(std::string(refusal.what()) + "; the bytes already written to " +
-                     shown(copy_name) + " (" + counted(out.sent(), "byte", "bytes") +
-                     ") are not the image",
+                     shown(copy_name) + ", " + counted(out.sent(), "byte", "bytes") +
+                     ", are not the image",
                  refusal.detail());
   };
   try {
@@ -99,11 +99,11 @@ std::uint64_t write_patched(const std::string& patch_name, const std::string& or
     // it is written: never whole in memory.
     const applied_patch applied =
         run_patch(patch.bytes(), original.bytes(), patch_name, original_name, original_value);
-    const std::uint32_t image_crc =
-        applied.image.write(out, [&] { return too_long_to_follow(patch_name); });
+    crc_passed_on image_crc(out);
+    applied.image.write(image_crc, [&] { return too_long_to_follow(patch_name); });
     out.commit([&] {
       check_inputs();
-      check_applied(applied, original.bytes(), original_value(), image_crc, patch_name,
+      check_applied(applied, original.bytes(), original_value(), image_crc.value(), patch_name,
                     original_name);
     });
     return applied.image.size();

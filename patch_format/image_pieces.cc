@@ -4,8 +4,6 @@
 #include <cstring>
 #include <memory>
 
-#include "common/crc32.h"
-
 namespace fds {
 namespace {
 
@@ -87,7 +85,7 @@ class image_pieces::writer {
         ring_(std::make_unique<std::uint8_t[]>(window)),
         steps_left_(image.size_ + 16 * std::uint64_t{image.pieces_.size()} + (1u << 20)) {}
 
-  std::uint32_t write() {
+  void write() {
     for (std::size_t i = 0; i < image_.pieces_.size(); ++i) {
       const piece& p = image_.pieces_[i];
       const std::uint64_t length = image_.length_of(i);
@@ -106,7 +104,6 @@ class image_pieces::writer {
       }
     }
     flush();
-    return crc_.value();
   }
 
  private:
@@ -124,9 +121,7 @@ class image_pieces::writer {
     const std::size_t first = std::min(length, window_ - at);
     const std::span<const std::uint8_t> pieces[] = {{ring_.get() + at, first},
                                                     {ring_.get(), length - first}};
-    const std::size_t count = first == length ? 1 : 2;
-    for (std::size_t i = 0; i < count; ++i) crc_.add(pieces[i]);
-    out_.write({pieces, count});
+    out_.write({pieces, first == length ? std::size_t{1} : std::size_t{2}});
     written_ = made_;
   }
 
@@ -233,13 +228,12 @@ class image_pieces::writer {
   std::uint64_t made_ = 0;
   std::uint64_t written_ = 0;
   std::uint64_t steps_left_;
-  crc32 crc_;
   std::vector<span_of_image> stack_;
 };
 
-std::uint32_t image_pieces::write(byte_sink& out, const std::function<error()>& too_long,
-                                  std::size_t window) const {
-  return writer(*this, out, too_long, window).write();
+void image_pieces::write(byte_sink& out, const std::function<error()>& too_long,
+                         std::size_t window) const {
+  writer(*this, out, too_long, window).write();
 }
 
 std::vector<std::uint8_t> image_pieces::joined(const std::function<error()>& too_long,

@@ -50,12 +50,12 @@ class image_pieces {
 
   // Writes the image to `out`, every byte in order, in runs of at most a
   // quarter of `window` bytes, holding `window` bytes (a power of two, at
-  // least 16) of what it wrote; returns the CRC-32 of the image. Throws what
-  // `out` throws, or what `too_long` returns when following copies from far
-  // behind would take more steps than the image has bytes (a hostile patch
-  // that chains copies of copies).
-  std::uint32_t write(byte_sink& out, const std::function<error()>& too_long,
-                      std::size_t window = kWindow) const;
+  // least 16) of what it wrote; a run's bytes are its own only while write()
+  // is called. Throws what `out` throws, or what `too_long` returns when
+  // following copies from far behind would take more steps than the image
+  // has bytes (a hostile patch that chains copies of copies).
+  void write(byte_sink& out, const std::function<error()>& too_long,
+             std::size_t window = kWindow) const;
 
   // The image's bytes in one run, made by write().
   std::vector<std::uint8_t> joined(const std::function<error()>& too_long,

@@ -110,21 +110,24 @@ TEST(ImagePieces, StayFewHoweverThePatchCutsThemUp) {
 }
 
 TEST(ImagePieces, ChainsOfCopiesTooLongToFollowAreRefused) {
-  // Each two bytes a copy of two that straddle the last two pieces, from
-  // two or three bytes before in turn, so that no copy leads to bytes in
-  // one piece nor joins the one before; then, far past the writer's window,
-  // the chain copied again and again: each byte of it followed through
-  // every copy before it.
+  // Three bytes from three places, then each two a copy of two that
+  // straddle the last two pieces, from two or three bytes before in turn, so
+  // that no copy leads to bytes in one piece nor joins the one before; then,
+  // far past the writer's window, the chain copied again and again: each
+  // byte of it followed through every copy before it.
   const bytes a = {0x41};
   const bytes b = {0x42};
+  const bytes c = {0x43};
   fds::image_pieces image;
   image.append(a);
   image.append(b);
+  image.append(c);
   for (std::uint64_t i = 1; i < 2000; ++i) image.repeat(image.size() - (i % 2 == 0 ? 2 : 3), 2);
   ASSERT_GT(image.piece_count(), 1900u);
   const bytes filler(4096, 0x11);
   image.append(filler);
   for (int i = 0; i < 8; ++i) image.repeat(0, 4000);
+  ASSERT_EQ(image.size(), 3 + 2 * 1999 + 4096 + 8 * 4000u);
   bool refused = false;
   try {
     image.joined([] { return fds::error("too long"); }, 1024);
