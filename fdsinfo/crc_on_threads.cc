@@ -65,51 +65,46 @@ void crc_on_threads::take(part& p) const {
   p.crc = crc.value();
 }
 
-void crc_passed_on::write(byte_pieces pieces) {
-  // Parts of at most kPart bytes, each copied and taken on a thread.
-  for (const std::span<const std::uint8_t> piece : pieces) {
-    for (std::size_t done = 0; done < piece.size();) {
-      if (parts_.empty() || parts_.back().bytes.size() == kPart) start_last();
-      part& p = parts_.back();
-      const std::size_t taken = std::min(piece.size() - done, kPart - p.bytes.size());
-      p.bytes.insert(p.bytes.end(), piece.begin() + static_cast<std::ptrdiff_t>(done),
-                     piece.begin() + static_cast<std::ptrdiff_t>(done + taken));
-      done += taken;
+void crc_passed_on::write(std::span<const image_run> runs) {
+  pieces_.clear();
+  for (const image_run& run : runs) {
+    pieces_.push_back(run.bytes);
+    part& p = parts_.emplace_back();
+    p.length = run.bytes.size();
+    if (p.length < kOnAThread) {
+      p.crc = crc32_of(run.bytes);
+    } else {
+      if (!run.lasting) p.copied.assign(run.bytes.begin(), run.bytes.end());
+      const std::span<const std::uint8_t> bytes = run.lasting ? run.bytes : p.copied;
+      try {
+        p.thread = std::jthread([&p, bytes] { p.crc = crc32_of(bytes); });
+        ++running_;
+      } catch (const std::system_error&) {
+        p.crc = crc32_of(bytes);  // no thread to be had: taken here
+      }
+    }
+    // What is taken at the front is joined; the oldest thread is waited for
+    // where too many run.
+    while (!parts_.empty() && (!parts_.front().thread.joinable() || running_ > kAtOnce)) {
+      join_oldest();
     }
   }
-  start_last();
-  out_.write(pieces);
-}
-
-void crc_passed_on::start_last() {
-  if (!parts_.empty() && !parts_.back().started) {
-    part& p = parts_.back();
-    p.started = true;
-    try {
-      p.thread = std::jthread([&p] { p.crc = crc32_of(p.bytes); });
-    } catch (const std::system_error&) {
-      p.crc = crc32_of(p.bytes);  // no thread to be had: taken here
-    }
-  }
-  if (parts_.size() == kAtOnce) join_oldest();
-  if (parts_.empty() || parts_.back().started) {
-    parts_.emplace_back().bytes.reserve(kPart);
-  }
+  out_.write(pieces_);
 }
 
 void crc_passed_on::join_oldest() {
   part& p = parts_.front();
-  if (p.thread.joinable()) p.thread.join();
-  crc_ = started_ ? crc32_joined(crc_, p.crc, p.bytes.size()) : p.crc;
+  if (p.thread.joinable()) {
+    p.thread.join();
+    --running_;
+  }
+  crc_ = started_ ? crc32_joined(crc_, p.crc, p.length) : p.crc;
   started_ = true;
   parts_.pop_front();
 }
 
 std::uint32_t crc_passed_on::value() {
-  while (!parts_.empty()) {
-    if (!parts_.front().started) parts_.front().crc = crc32_of(parts_.front().bytes);
-    join_oldest();
-  }
+  while (!parts_.empty()) join_oldest();
   return crc_;
 }
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "common/byte_sink.h"
+#include "patch_format/image_pieces.h"
 
 namespace fds {
 
@@ -46,40 +47,40 @@ class crc_on_threads {
   std::vector<std::jthread> threads_;
 };
 
-// A sink that passes what it is given on to `out` and takes its CRC-32
-// meanwhile: its bytes are copied in parts of 1 MiB, each taken on a thread
-// of its own, a few at a time, while the next ones are made and written.
-class crc_passed_on : public byte_sink {
+// Where an image is written (patch_format/image_pieces.h): its runs go on
+// to `out` as they come, and their CRC-32 is taken meanwhile, a long run on
+// a thread of its own, a few at a time, a run that does not last copied
+// first.
+class crc_passed_on : public image_sink {
  public:
   explicit crc_passed_on(byte_sink& out) : out_(out) {}
   crc_passed_on(const crc_passed_on&) = delete;
   crc_passed_on& operator=(const crc_passed_on&) = delete;
 
-  void write(byte_pieces pieces) override;
+  void write(std::span<const image_run> runs) override;
   // The CRC-32 of every byte written, once every part is taken.
   std::uint32_t value();
 
  private:
   static constexpr std::size_t kAtOnce = 4;
-  static constexpr std::size_t kPart = std::size_t{1} << 20;
+  static constexpr std::size_t kOnAThread = std::size_t{256} << 10;
 
   struct part {
-    std::vector<std::uint8_t> bytes;
-    bool started = false;
+    std::vector<std::uint8_t> copied;  // a run that does not last
+    std::uint64_t length = 0;
     std::uint32_t crc = 0;
     std::jthread thread;
   };
 
-  // Starts the last part's thread, if not yet, and a new last part, joining
-  // the oldest where that makes too many.
-  void start_last();
   // Joins the oldest part's value into crc_.
   void join_oldest();
 
   byte_sink& out_;
   std::deque<part> parts_;
+  std::size_t running_ = 0;
   std::uint32_t crc_ = 0;
   bool started_ = false;
+  std::vector<std::span<const std::uint8_t>> pieces_;
 };
 
 }  // namespace fds

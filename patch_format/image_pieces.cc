@@ -12,13 +12,12 @@ namespace {
 constexpr int kFollowedWhenAdded = 16;
 
 // Collects what write() gives into one run.
-class joined_sink : public byte_sink {
+class joined_sink : public image_sink {
  public:
   explicit joined_sink(std::vector<std::uint8_t>& bytes) : bytes_(bytes) {}
-  void write(byte_pieces pieces) override {
-    for (const std::span<const std::uint8_t> piece : pieces) {
-      bytes_.insert(bytes_.end(), piece.begin(), piece.end());
-    }
+  void write(std::span<const image_run> runs) override {
+    for (const image_run& run : runs)
+      bytes_.insert(bytes_.end(), run.bytes.begin(), run.bytes.end());
   }
 
  private:
@@ -71,11 +70,12 @@ void image_pieces::repeat(std::uint64_t from, std::uint64_t length) {
   size_ += length;
 }
 
-// Makes the image in order into a ring of `window` bytes, and writes it out
-// a quarter of that at a time.
+// Makes the image in order and writes it out a quarter of the window at a
+// time: bytes of a piece from where they lie, what copies make from a ring
+// of `window` bytes, which holds every byte a copy may take from it.
 class image_pieces::writer {
  public:
-  writer(const image_pieces& image, byte_sink& out, const std::function<error()>& too_long,
+  writer(const image_pieces& image, image_sink& out, const std::function<error()>& too_long,
          std::size_t window)
       : image_(image),
         out_(out),
@@ -86,11 +86,22 @@ class image_pieces::writer {
         steps_left_(image.size_ + 16 * std::uint64_t{image.pieces_.size()} + (1u << 20)) {}
 
   void write() {
-    for (std::size_t i = 0; i < image_.pieces_.size(); ++i) {
-      const piece& p = image_.pieces_[i];
+    const std::vector<piece>& pieces = image_.pieces_;
+    std::size_t next_copy = 0;
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+      const piece& p = pieces[i];
       const std::uint64_t length = image_.length_of(i);
       if (p.bytes != nullptr) {
-        put(p.bytes, length);
+        // Only what the next copy may take from the ring goes there: the
+        // bytes a window before its start.
+        while (next_copy < pieces.size() &&
+               (next_copy <= i || pieces[next_copy].bytes != nullptr)) {
+          ++next_copy;
+        }
+        const std::uint64_t copy_at =
+            next_copy < pieces.size() ? pieces[next_copy].start : image_.size_;
+        const std::uint64_t kept_from = copy_at > window_ ? copy_at - window_ : 0;
+        put_lasting(p.bytes, length, kept_from > p.start ? kept_from - p.start : 0);
       } else if (p.distance <= window_ - run_) {
         copy_near(p.distance, p.start - p.distance, length);
       } else {
@@ -107,21 +118,54 @@ class image_pieces::writer {
   }
 
  private:
+  // What is made and not yet written: bytes where they lie, or, where
+  // `lasting` is nullptr, in the ring.
+  struct unwritten {
+    const std::uint8_t* lasting;
+    std::uint64_t length;
+  };
+  static constexpr std::size_t kMostUnwritten = 64;
+
   // Room for `length` bytes, at most a run: what is made goes out first
-  // where they would make it longer than a run. The ring then holds every
-  // byte from made_ + length - window_ on.
+  // where they would make more than a run unwritten. The ring then holds
+  // every byte it was given from made_ + length - window_ on.
   void room(std::uint64_t length) {
-    if (made_ + length - written_ > run_) flush();
+    if (made_ + length - written_ > run_ || unwritten_.size() == kMostUnwritten) flush();
+  }
+
+  void add_unwritten(const std::uint8_t* lasting, std::uint64_t length) {
+    if (!unwritten_.empty()) {
+      unwritten& last = unwritten_.back();
+      if ((lasting == nullptr && last.lasting == nullptr) ||
+          (lasting != nullptr && last.lasting != nullptr &&
+           last.lasting + last.length == lasting)) {
+        last.length += length;
+        made_ += length;
+        return;
+      }
+    }
+    unwritten_.push_back({lasting, length});
+    made_ += length;
   }
 
   void flush() {
     if (made_ == written_) return;
-    const std::size_t at = ring_at(written_);
-    const auto length = static_cast<std::size_t>(made_ - written_);
-    const std::size_t first = std::min(length, window_ - at);
-    const std::span<const std::uint8_t> pieces[] = {{ring_.get() + at, first},
-                                                    {ring_.get(), length - first}};
-    out_.write({pieces, first == length ? std::size_t{1} : std::size_t{2}});
+    runs_.clear();
+    std::uint64_t at = written_;
+    for (const unwritten& u : unwritten_) {
+      if (u.lasting != nullptr) {
+        runs_.push_back({{u.lasting, static_cast<std::size_t>(u.length)}, true});
+      } else {
+        const std::size_t start = ring_at(at);
+        const auto length = static_cast<std::size_t>(u.length);
+        const std::size_t first = std::min(length, window_ - start);
+        runs_.push_back({{ring_.get() + start, first}, false});
+        if (first < length) runs_.push_back({{ring_.get(), length - first}, false});
+      }
+      at += u.length;
+    }
+    out_.write(runs_);
+    unwritten_.clear();
     written_ = made_;
   }
 
@@ -129,18 +173,40 @@ class image_pieces::writer {
     return static_cast<std::size_t>(at) & (window_ - 1);
   }
 
-  // Adds `length` bytes from `bytes`.
+  // Copies `length` bytes into the ring at image offset `at`.
+  void into_ring(std::uint64_t at, const std::uint8_t* bytes, std::size_t length) {
+    for (std::size_t done = 0; done < length;) {
+      const std::size_t start = ring_at(at + done);
+      const std::size_t part = std::min(length - done, window_ - start);
+      std::memcpy(ring_.get() + start, bytes + done, part);
+      done += part;
+    }
+  }
+
+  // Adds `length` bytes that lie at `bytes` as long as the image does, the
+  // ones from `kept` on copied into the ring too.
+  void put_lasting(const std::uint8_t* bytes, std::uint64_t length, std::uint64_t kept) {
+    for (std::uint64_t done = 0; done < length;) {
+      const std::size_t taken =
+          static_cast<std::size_t>(std::min<std::uint64_t>(length - done, run_));
+      room(taken);
+      if (done + taken > kept) {
+        const std::uint64_t from = std::max(done, kept);
+        into_ring(made_ + (from - done), bytes + from,
+                  static_cast<std::size_t>(done + taken - from));
+      }
+      add_unwritten(bytes + done, taken);
+      done += taken;
+    }
+  }
+
+  // Adds `length` bytes through the ring.
   void put(const std::uint8_t* bytes, std::uint64_t length) {
     while (length > 0) {
       const std::size_t taken = static_cast<std::size_t>(std::min<std::uint64_t>(length, run_));
       room(taken);
-      for (std::size_t done = 0; done < taken;) {
-        const std::size_t at = ring_at(made_);
-        const std::size_t part = std::min(taken - done, window_ - at);
-        std::memcpy(ring_.get() + at, bytes + done, part);
-        done += part;
-        made_ += part;
-      }
+      into_ring(made_, bytes, taken);
+      add_unwritten(nullptr, taken);
       bytes += taken;
       length -= taken;
     }
@@ -154,8 +220,8 @@ class image_pieces::writer {
       const std::size_t target = ring_at(made_);
       const std::size_t part = std::min({length, window_ - source, window_ - target});
       std::memmove(ring_.get() + target, ring_.get() + source, part);
+      add_unwritten(nullptr, part);
       from += part;
-      made_ += part;
       length -= part;
     }
   }
@@ -220,7 +286,7 @@ class image_pieces::writer {
   };
 
   const image_pieces& image_;
-  byte_sink& out_;
+  image_sink& out_;
   const std::function<error()>& too_long_;
   const std::size_t window_;
   const std::size_t run_;
@@ -229,9 +295,11 @@ class image_pieces::writer {
   std::uint64_t written_ = 0;
   std::uint64_t steps_left_;
   std::vector<span_of_image> stack_;
+  std::vector<unwritten> unwritten_;
+  std::vector<image_run> runs_;
 };
 
-void image_pieces::write(byte_sink& out, const std::function<error()>& too_long,
+void image_pieces::write(image_sink& out, const std::function<error()>& too_long,
                          std::size_t window) const {
   writer(*this, out, too_long, window).write();
 }

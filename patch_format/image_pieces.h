@@ -22,15 +22,30 @@
 #include <span>
 #include <vector>
 
-#include "common/byte_sink.h"
 #include "common/error.h"
 
 namespace fds {
 
+// A run of an image being written: bytes that last as long as the image's
+// pieces do (the original's or the patch's, where they lie), or only until
+// the call that gives them returns (what a copy made).
+struct image_run {
+  std::span<const std::uint8_t> bytes;
+  bool lasting = false;
+};
+
+// Where image_pieces::write() puts an image, run after run.
+class image_sink {
+ public:
+  virtual ~image_sink() = default;
+  // Takes the next runs, in order. Throws fds::error when it cannot.
+  virtual void write(std::span<const image_run> runs) = 0;
+};
+
 class image_pieces {
  public:
-  // The bytes write() holds of what it wrote: a copy from at most
-  // 3/4 of this far behind comes from them.
+  // The bytes write() holds of what it made: a copy from at most 3/4 of
+  // this far behind comes from them.
   static constexpr std::size_t kWindow = std::size_t{4} << 20;
 
   image_pieces() = default;
@@ -48,13 +63,12 @@ class image_pieces {
   // REQUIRES: from < size().
   void repeat(std::uint64_t from, std::uint64_t length);
 
-  // Writes the image to `out`, every byte in order, in runs of at most a
-  // quarter of `window` bytes, holding `window` bytes (a power of two, at
-  // least 16) of what it wrote; a run's bytes are its own only while write()
-  // is called. Throws what `out` throws, or what `too_long` returns when
-  // following copies from far behind would take more steps than the image
-  // has bytes (a hostile patch that chains copies of copies).
-  void write(byte_sink& out, const std::function<error()>& too_long,
+  // Writes the image to `out`, every byte in order, at most a quarter of
+  // `window` bytes at a time, holding `window` bytes (a power of two, at
+  // least 16) of what it made. Throws what `out` throws, or what `too_long`
+  // returns when following copies from far behind would take more steps
+  // than the image has bytes (a hostile patch that chains copies of copies).
+  void write(image_sink& out, const std::function<error()>& too_long,
              std::size_t window = kWindow) const;
 
   // The image's bytes in one run, made by write().
