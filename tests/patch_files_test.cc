@@ -1,7 +1,10 @@
 // fdsinfo --patch and --apply through the built program: the round trip on
 // every real image, patches the test writes by hand, and the refusals, each
 // leaving nothing behind.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -577,6 +580,68 @@ TEST_F(PatchFiles, HostilePatchesAreRefusedOrWrittenAsTheyAreMade) {
       "deep to follow in time: more steps than its target has bytes\n");
   EXPECT_FALSE(fs::exists(dir_ / "out.fds"));
   EXPECT_FALSE(test_support::holds_temporary(dir_));
+}
+
+// An original written to while the patch is applied, towards a pipe that
+// holds the run back until then: the change is what is said, not a verdict on
+// the patch its changed bytes would bring.
+TEST_F(PatchFiles, AnOriginalChangedWhileAppliedIsNamedAsChanged) {
+  if (std::getenv("FDSINFO_COMMAND")) GTEST_SKIP() << "pipes and fork are Unix's";
+  const bytes original = counting_bytes(4096);
+  write_file(dir_ / "orig.bin", original);
+  // 16 MiB of one byte, far more than the pipe holds, then the original.
+  using test_support::bps_action;
+  using test_support::bps_move;
+  bytes actions;
+  for (const bytes& part : {bps_action(1, 1), bytes_of("Z"), bps_action(3, std::size_t{16} << 20),
+                            bps_move(0), bps_action(2, original.size()), bps_move(0)}) {
+    actions.insert(actions.end(), part.begin(), part.end());
+  }
+  bytes target((std::size_t{16} << 20) + 1, 'Z');
+  target.insert(target.end(), original.begin(), original.end());
+  write_file(dir_ / "p.bps", test_support::bps_patch(original, target, actions));
+
+  int pipe_ends[2];
+  ASSERT_EQ(pipe(pipe_ends), 0);
+  const pid_t child = fork();
+  if (child == 0) {
+    const int err = open((root_ / "stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(err, 2);
+    dup2(pipe_ends[1], 1);
+    close(pipe_ends[0]);
+    if (chdir(dir_.c_str()) != 0) _exit(126);
+    execl(FDSINFO_PATH, FDSINFO_PATH, "--apply", "p.bps", "orig.bin", "/dev/stdout",
+          static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(pipe_ends[1]);
+  // Its first bytes: the original is held, and the run waits on the pipe
+  // long before it reaches the original's bytes.
+  pollfd ready{pipe_ends[0], POLLIN, 0};
+  ASSERT_EQ(poll(&ready, 1, 20000), 1);
+  {
+    const int fd = open((dir_ / "orig.bin").c_str(), O_WRONLY);
+    ASSERT_GE(fd, 0);
+    const char changed[] = "changed";
+    EXPECT_EQ(pwrite(fd, changed, sizeof changed, 0), static_cast<ssize_t>(sizeof changed));
+    EXPECT_EQ(pwrite(fd, changed, 1, static_cast<off_t>(original.size())), 1);
+    close(fd);
+  }
+  std::uint64_t read_bytes = 0;
+  char buffer[1 << 16];
+  for (ssize_t n; (n = read(pipe_ends[0], buffer, sizeof buffer)) > 0;) {
+    read_bytes += static_cast<std::uint64_t>(n);
+  }
+  close(pipe_ends[0]);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1);
+  EXPECT_EQ(read_bytes, target.size());
+  const bytes err = read_file(root_ / "stderr");
+  EXPECT_EQ(std::string(err.begin(), err.end()),
+            "fdsinfo: File orig.bin changed while it was read (its size or modification time); "
+            "the bytes already written to /dev/stdout, " +
+                fds_bytes(target.size()) + ", are not the image\n");
 }
 
 }  // namespace
