@@ -1,6 +1,7 @@
 #include "patch_format/image_pieces.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <memory>
 
@@ -80,10 +81,18 @@ class image_pieces::writer {
       : image_(image),
         out_(out),
         too_long_(too_long),
-        window_(window),
-        run_(window / 4),
-        ring_(std::make_unique<std::uint8_t[]>(window)),
+        window_(ring_length(window, image.size_)),
+        run_(window_ / 4),
+        ring_(std::make_unique_for_overwrite<std::uint8_t[]>(window_)),
         steps_left_(image.size_ + 16 * std::uint64_t{image.pieces_.size()} + (1u << 20)) {}
+
+  // A small image needs no more ring than twice its length, in which every
+  // copy comes from close behind.
+  static std::size_t ring_length(std::size_t window, std::uint64_t size) {
+    return size >= window / 2
+               ? window
+               : std::max<std::size_t>(16, std::bit_ceil(static_cast<std::size_t>(2 * size)));
+  }
 
   void write() {
     const std::vector<piece>& pieces = image_.pieces_;
