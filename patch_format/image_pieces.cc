@@ -96,22 +96,22 @@ class image_pieces::writer {
 
   void write() {
     const std::vector<piece>& pieces = image_.pieces_;
-    std::size_t next_copy = 0;
+    // From piece i on, the first byte a copy made in the ring takes from
+    // behind it: only bytes of pieces from there on go into the ring too.
+    std::vector<std::uint64_t> taken_from(pieces.size() + 1, image_.size_);
+    for (std::size_t i = pieces.size(); i-- > 0;) {
+      taken_from[i] = taken_from[i + 1];
+      if (near(pieces[i])) {
+        taken_from[i] = std::min(taken_from[i], pieces[i].start - pieces[i].distance);
+      }
+    }
     for (std::size_t i = 0; i < pieces.size(); ++i) {
       const piece& p = pieces[i];
       const std::uint64_t length = image_.length_of(i);
       if (p.bytes != nullptr) {
-        // Only what the next copy may take from the ring goes there: the
-        // bytes a window before its start.
-        while (next_copy < pieces.size() &&
-               (next_copy <= i || pieces[next_copy].bytes != nullptr)) {
-          ++next_copy;
-        }
-        const std::uint64_t copy_at =
-            next_copy < pieces.size() ? pieces[next_copy].start : image_.size_;
-        const std::uint64_t kept_from = copy_at > window_ ? copy_at - window_ : 0;
-        put_lasting(p.bytes, length, kept_from > p.start ? kept_from - p.start : 0);
-      } else if (p.distance <= window_ - run_) {
+        const std::uint64_t kept = taken_from[i + 1];
+        put_lasting(p.bytes, length, kept > p.start ? kept - p.start : 0);
+      } else if (near(p)) {
         copy_near(p.distance, p.start - p.distance, length);
       } else {
         // From far behind: one period at a time, each followed to its bytes.
@@ -124,9 +124,13 @@ class image_pieces::writer {
       }
     }
     flush();
+    out_.end();
   }
 
  private:
+  // A copy made in the ring from the bytes it holds.
+  bool near(const piece& p) const { return p.bytes == nullptr && p.distance <= window_ - run_; }
+
   // What is made and not yet written: bytes where they lie, or, where
   // `lasting` is nullptr, in the ring.
   struct unwritten {
@@ -265,13 +269,6 @@ class image_pieces::writer {
       const span_of_image s = stack_.back();
       stack_.pop_back();
       if (steps_left_-- == 0) throw too_long_();
-      const std::size_t taken = static_cast<std::size_t>(std::min<std::uint64_t>(s.length, run_));
-      room(taken);
-      if (s.from + window_ >= made_ + taken) {
-        copy_in_ring(s.from, taken);
-        if (s.length > taken) stack_.push_back({s.from + taken, s.length - taken});
-        continue;
-      }
       const std::size_t index = image_.piece_at(s.from);
       const piece& p = image_.pieces_[index];
       const std::uint64_t offset = s.from - p.start;
@@ -279,6 +276,14 @@ class image_pieces::writer {
       if (p.bytes != nullptr) {
         put(p.bytes + offset, part);
         if (s.length > part) stack_.push_back({s.from + part, s.length - part});
+        continue;
+      }
+      // What a copy made is in the ring, where it still holds it.
+      const std::size_t taken = static_cast<std::size_t>(std::min<std::uint64_t>(part, run_));
+      room(taken);
+      if (s.from + window_ >= made_ + taken) {
+        copy_in_ring(s.from, taken);
+        if (s.length > taken) stack_.push_back({s.from + taken, s.length - taken});
         continue;
       }
       // A copy: within one period of it, the bytes it repeats.

@@ -27,8 +27,10 @@
 namespace fds {
 
 // A run of an image being written: bytes that last as long as the image's
-// pieces do (the original's or the patch's, where they lie), or only until
-// the call that gives them returns (what a copy made).
+// pieces do (the original's or the patch's, where they lie), or what a copy
+// made, which stays as it is only until another half of the window
+// (image_pieces::kWindow / 2 bytes) has been given after it, or end() is
+// called.
 struct image_run {
   std::span<const std::uint8_t> bytes;
   bool lasting = false;
@@ -40,6 +42,8 @@ class image_sink {
   virtual ~image_sink() = default;
   // Takes the next runs, in order. Throws fds::error when it cannot.
   virtual void write(std::span<const image_run> runs) = 0;
+  // Every run is given, and those that do not last are about to go.
+  virtual void end() {}
 };
 
 class image_pieces {
