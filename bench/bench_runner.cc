@@ -157,6 +157,18 @@ std::vector<bench_case> cases(const tools& t) {
   apply.outputs = {"applied.fds"};
   command apply_ips = fdsinfo({"--apply", "gib.ips", "gib.fds", "applied.fds"}, 0);
   apply_ips.outputs = {"applied.fds"};
+  // Patches of a few dozen bytes for a 1 GiB image (make_bench_cases):
+  // one doubles its target, to a file; one makes a run, to a pipe.
+  command doubling = fdsinfo({"--apply", "doubling.bps", "source256.bin", "doubled.fds"}, 0);
+  doubling.outputs = {"doubled.fds"};
+  const command run_to_pipe{
+      {"/bin/sh", "-c", "\"$0\" --apply run.bps empty.bin /dev/stdout | cat", t.fdsinfo},
+      "/dev/null",
+      {}};
+  const command zeros_to_file{
+      {"/bin/sh", "-c", "head -c 1073741824 /dev/zero > zeros.bin"}, "/dev/null", {"zeros.bin"}};
+  const command zeros_to_pipe{
+      {"/bin/sh", "-c", "head -c 1073741824 /dev/zero | cat"}, "/dev/null", {}};
   const command piped{
       {"/bin/sh", "-c", "cat sides3000.fds | \"$0\" /dev/stdin", t.fdsinfo}, "/dev/null", {}};
   return {
@@ -275,6 +287,20 @@ std::vector<bench_case> cases(const tools& t) {
         {{"/usr/bin/sha1sum", "sides600_exp.fds"}, "/dev/null", {}},
         {{"/usr/bin/sha256sum", "sides600_exp.fds"}, "/dev/null", {}}},
        1.0,
+       false},
+      {"`fdsinfo --apply`, a " + std::to_string(fs::file_size(t.folder + "/doubling.bps")) +
+           "-byte patch that doubles its target to 1 GiB, to a file, against `head -c` of zeros",
+       "doubling.bps",
+       doubling,
+       {zeros_to_file},
+       0,
+       false},
+      {"`fdsinfo --apply`, a " + std::to_string(fs::file_size(t.folder + "/run.bps")) +
+           "-byte patch for a run of 1 GiB, to a pipe, against `head -c` of zeros to the pipe",
+       "run.bps",
+       run_to_pipe,
+       {zeros_to_pipe},
+       0,
        false},
   };
 }

@@ -28,9 +28,11 @@
 #include <string>
 #include <vector>
 
+#include "common/crc32.h"
 #include "disk_format/disk_layout.h"
 #include "tests/support/files.h"
 #include "tests/support/image_builder.h"
+#include "tests/support/reference_patch.h"
 
 namespace {
 
@@ -94,6 +96,82 @@ std::vector<std::uint8_t> walks_far() {
   return image;
 }
 
+// A BPS patch of `actions` from `source` to a target of `target_size` bytes
+// and CRC-32 `target_crc`.
+test_support::bytes declared_patch(const test_support::bytes& source, std::uint64_t target_size,
+                                   std::uint32_t target_crc, const test_support::bytes& actions) {
+  test_support::bytes out = {'B', 'P', 'S', '1'};
+  for (const std::uint64_t n : {std::uint64_t{source.size()}, target_size, std::uint64_t{0}}) {
+    const test_support::bytes number = test_support::bps_number(n);
+    out.insert(out.end(), number.begin(), number.end());
+  }
+  out.insert(out.end(), actions.begin(), actions.end());
+  const auto put_le32 = [&out](std::uint32_t value) {
+    for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+  };
+  put_le32(fds::crc32_of(source));
+  put_le32(target_crc);
+  put_le32(fds::crc32_of(out));
+  return out;
+}
+
+// Hostile patches of a few dozen bytes for the largest target a BPS patch
+// may make, 1 GiB: doubling.bps copies a 256-byte source whole, adds a byte
+// and copies the whole target after itself, each copy twice the one before;
+// run.bps, for an empty source, one byte then a copy of it over the rest.
+void write_hostile_patches(const std::string& folder) {
+  using test_support::bps_action;
+  using test_support::bps_move;
+  constexpr std::uint64_t kTarget = std::uint64_t{1} << 30;
+  test_support::bytes source(256);
+  for (std::size_t i = 0; i < source.size(); ++i) source[i] = static_cast<std::uint8_t>(i);
+  test_support::write_file(folder + "/source256.bin", source);
+  test_support::write_file(folder + "/empty.bin", std::string());
+  test_support::bytes actions;
+  const auto add = [&actions](const test_support::bytes& part) {
+    actions.insert(actions.end(), part.begin(), part.end());
+  };
+  add(bps_action(2, 256));
+  add(bps_move(0));
+  add(bps_action(1, 1));
+  add({'X'});
+  test_support::bytes base = source;
+  base.push_back('X');
+  // The CRC-32 of each doubled prefix, whole, and of any prefix from them.
+  std::vector<std::uint32_t> doubled = {fds::crc32_of(base)};
+  std::uint64_t size = base.size();
+  std::int64_t relative = 0;
+  while (size < kTarget) {
+    const std::uint64_t length = std::min(size, kTarget - size);
+    add(bps_action(3, length));
+    add(bps_move(-relative));
+    relative = static_cast<std::int64_t>(length);
+    if (length == size) doubled.push_back(fds::crc32_joined(doubled.back(), doubled.back(), size));
+    size += length;
+  }
+  const auto prefix_crc = [&](auto& self, std::uint64_t length) -> std::uint32_t {
+    if (length <= base.size()) return fds::crc32_of(std::span(base).first(length));
+    std::size_t k = 0;
+    while ((base.size() << (k + 1)) <= length) ++k;
+    const std::uint64_t whole = base.size() << k;
+    if (whole == length) return doubled[k];
+    return fds::crc32_joined(doubled[k], self(self, length - whole), length - whole);
+  };
+  test_support::write_file(
+      folder + "/doubling.bps",
+      declared_patch(source, kTarget, prefix_crc(prefix_crc, kTarget), actions));
+  std::uint32_t run_crc = fds::crc32_of(std::span(base).last(1));
+  for (std::uint64_t length = 1; length < kTarget; length *= 2) {
+    run_crc = fds::crc32_joined(run_crc, run_crc, length);
+  }
+  actions.clear();
+  for (const test_support::bytes& part :
+       {bps_action(1, 1), test_support::bytes{'X'}, bps_action(3, kTarget - 1), bps_move(0)}) {
+    add(part);
+  }
+  test_support::write_file(folder + "/run.bps", declared_patch({}, kTarget, run_crc, actions));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -144,5 +222,6 @@ int main(int argc, char** argv) {
     write_case(folder, "sides" + std::to_string(sides),
                std::vector<side_spec>(sides, side_of(4, 0x2000)), list_of(8, 1, 0x2000, 1));
   }
+  write_hostile_patches(folder);
   return 0;
 }

@@ -58,11 +58,11 @@ void refuse_bps_applied_again(std::span<const std::uint8_t> patch,
 
 void refuse_ips_applied_again(const applied_patch& applied, std::span<const std::uint8_t> original,
                               const applied_names& names) {
-  if (applied.bps || applied.image.size() != original.size()) return;
-  std::size_t at = 0;
-  for (const std::span<const std::uint8_t> piece : applied.image.pieces()) {
-    if (!std::equal(piece.begin(), piece.end(), original.begin() + at)) return;
-    at += piece.size();
+  // The image is the bytes the records reach, made anew, then the
+  // original's own behind them.
+  if (applied.bps || applied.image.size() != original.size() ||
+      !std::equal(applied.ips_image.begin(), applied.ips_image.end(), original.begin())) {
+    return;
   }
   if (holds_a_file(names.copy)) {
     throw applied_again(names, "applied again it changes no byte", true);

@@ -50,8 +50,8 @@ class held_file {
 
   // Throws fds::error when someone wrote to the file while it was held (its
   // size or modification time): what was read is neither what was there nor
-  // what is.
-  void check_unchanged() const;
+  // what is. `after` ends the message.
+  void check_unchanged(const std::string& after = "; nothing is written") const;
 
  private:
   // Reads the file whole through image_file, into room_ (held_file.cc).

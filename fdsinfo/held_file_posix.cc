@@ -132,7 +132,7 @@ held_file::~held_file() {
   close(fd_);
 }
 
-void held_file::check_unchanged() const {
+void held_file::check_unchanged(const std::string& after) const {
   bool changed = false;
   if (fd_ >= 0) {
     struct stat status {};
@@ -143,7 +143,7 @@ void held_file::check_unchanged() const {
   } else {
     changed = file_->changed();
   }
-  if (changed) throw changed_while_read(name_, "; nothing is written");
+  if (changed) throw changed_while_read(name_, after);
 }
 
 made_image::~made_image() {

@@ -10,8 +10,8 @@ held_file::held_file(const std::string& name, const char* role) : name_(name) { 
 
 held_file::~held_file() = default;
 
-void held_file::check_unchanged() const {
-  if (file_->changed()) throw changed_while_read(name_, "; nothing is written");
+void held_file::check_unchanged(const std::string& after) const {
+  if (file_->changed()) throw changed_while_read(name_, after);
 }
 
 made_image::~made_image() { delete[] bytes_; }

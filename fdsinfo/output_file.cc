@@ -75,13 +75,18 @@ void output_file::write(byte_pieces pieces) {
     }
     length_ += piece.size();
   }
-  if (direct_) {
-    for (const std::span<const std::uint8_t> piece : pieces) {
-      held_.insert(held_.end(), piece.begin(), piece.end());
-    }
+  if (!direct_) {
+    file_->write(pieces);
     return;
   }
-  file_->write(pieces);
+  if (!direct_file_) {
+    direct_file_.reset(open_file(file_path(name_), "wb"));
+    if (!direct_file_) throw cant_open(name_, errno_reason()).about(what_);
+  }
+  if (!write_pieces(direct_file_.get(), pieces)) {
+    throw error("Can't write file " + shown(name_) + ": " + errno_reason());
+  }
+  for (const std::span<const std::uint8_t> piece : pieces) sent_ += piece.size();
 }
 
 void output_file::commit(const std::function<void()>& last_check) {
@@ -102,11 +107,9 @@ void output_file::commit(const std::function<void()>& last_check) {
     return;
   }
   if (last_check) last_check();
-  const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(open_file(file_path(name_), "wb"),
-                                                             &std::fclose);
-  if (!file) throw cant_open(name_, errno_reason()).about(what_);
-  const std::span<const std::uint8_t> pieces[] = {held_};
-  if (!write_pieces(file.get(), pieces) || std::fflush(file.get()) != 0) {
+  // An empty output still opens the device or pipe, as a copy would.
+  if (sent_ == 0) write(std::span<const std::uint8_t>());
+  if (std::fflush(direct_file_.get()) != 0) {
     throw error("Can't write file " + shown(name_) + ": " + errno_reason());
   }
 }

@@ -5,19 +5,21 @@
 // signal leaves nothing under the name and an older file there untouched. A
 // name that is a symbolic link is written through to its target, unless
 // another user planted it in a folder anyone may write to; a device or a pipe
-// is written directly, once the whole output is there. The output is never
+// is written directly, as the output is made, and what went there before a
+// refusal stays there. The output is never
 // one of the inputs, and an existing file is replaced only by one of its
 // kind, so that names given in the wrong order replace nothing.
 #ifndef FDSINFO_OUTPUT_FILE_H_
 #define FDSINFO_OUTPUT_FILE_H_
 
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <initializer_list>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
-#include <vector>
 
 #include "common/byte_sink.h"
 #include "common/byte_source.h"
@@ -46,21 +48,23 @@ struct replaced_only_by_kind {
   over_a_qd qd = over_a_qd::as_of_kind;
 };
 
-class output_file {
+class output_file : public byte_sink {
  public:
   // Checks the name before any input is read: throws fds::error for a name
   // that holds a NUL byte or is a planted link, a folder, one of `inputs` by
   // any name, or a file of another kind.
   output_file(const std::string& name, const char* what, std::initializer_list<named_input> inputs,
               replaced_only_by_kind kind);
-  ~output_file();
+  ~output_file() override;
   output_file(const output_file&) = delete;
   output_file& operator=(const output_file&) = delete;
 
   // Adds bytes, or pieces of bytes in order; nothing shows under the name
-  // yet.
+  // yet, unless it is a device or a pipe, which takes them at once.
   void write(std::span<const std::uint8_t> bytes);
-  void write(byte_pieces pieces);
+  void write(byte_pieces pieces) override;
+  // The bytes a device or a pipe has taken; 0 for a file.
+  std::uint64_t sent() const { return sent_; }
   // Runs `last_check` once every byte is written (what it throws leaves
   // nothing under the name), then puts the file in place; refuses an output
   // that is no .qd where it would replace one it may replace only by a .qd.
@@ -74,8 +78,10 @@ class output_file {
   std::vector<std::uint8_t> head_;  // its first bytes, that tell a .qd
   std::uint64_t length_ = 0;
   std::optional<committed_file> file_;
-  bool direct_ = false;             // a device or a pipe
-  std::vector<std::uint8_t> held_;  // what goes there at the end
+  bool direct_ = false;  // a device or a pipe
+  // The device or pipe, opened at the first write.
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> direct_file_{nullptr, &std::fclose};
+  std::uint64_t sent_ = 0;
 };
 
 }  // namespace fds

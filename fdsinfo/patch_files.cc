@@ -1,5 +1,6 @@
 #include "fdsinfo/patch_files.h"
 
+#include <filesystem>
 #include <functional>
 #include <iostream>
 #include <optional>
@@ -8,6 +9,8 @@
 
 #include "common/crc32.h"
 #include "common/error.h"
+#include "common/file_name.h"
+#include "common/hex.h"
 #include "common/shown_text.h"
 #include "disk_format/disk_layout.h"
 #include "fdsinfo/applied_again.h"
@@ -29,10 +32,17 @@ made_patch write_patch(const std::string& original_name, const std::string& copy
   const named_input copy_input{"the copy", copy_name};
   output_file out(patch_name, "the patch", {original_input, copy_input},
                   {"PATCH", "patch", is_patch});
-  const held_file original(original_name, original_input.role);
-  const held_file copy(copy_name, copy_input.role);
   made_patch made;
   made.format = *format_by_name(patch_name);
+  if (made.format == patch_format::bps) {
+    // A copy too large for the format is refused before either image is
+    // held; one read whole (a pipe) is refused as the patch is made.
+    std::error_code ec;
+    const std::uintmax_t size = std::filesystem::file_size(file_path(copy_name), ec);
+    if (!ec) check_bps_target_size(size, copy_name);
+  }
+  const held_file original(original_name, original_input.role);
+  const held_file copy(copy_name, copy_input.role);
   std::vector<std::uint8_t> patch;
   if (made.format == patch_format::bps) {
     // Each image's CRC-32 on threads of its own while the actions are made.
@@ -61,44 +71,60 @@ std::uint64_t write_patched(const std::string& patch_name, const std::string& or
                   {"COPY", "disk image", is_disk_image, over_a_qd::only_by_a_qd});
   const held_file patch(patch_name, patch_input.role);
   const held_file original(original_name, original_input.role);
-  // The original's CRC-32 while the patch is applied, the image's while it
-  // is written; it takes its name only once both are checked.
+  // The original's CRC-32 on threads while the patch is read; the image's as
+  // it is written. It takes its name only once both are checked.
   std::optional<crc_on_threads> original_crc;
   if (format_by_contents(patch.bytes()) == patch_format::bps)
     original_crc.emplace(original.bytes());
   const auto original_value = [&] {
     return original_crc ? original_crc->value() : crc32_of(original.bytes());
   };
+  // An input that changed while it was read is said before any verdict on
+  // the patch: what was read of it is neither what was there nor what is, so
+  // a patch refused on those bytes may be sound.
+  const auto check_inputs = [&] {
+    const std::string after = out.sent() == 0 ? "; nothing is written" : "";
+    patch.check_unchanged(after);
+    original.check_unchanged(after);
+  };
+  // A device or a pipe takes the image as it is made: a refusal after its
+  // first bytes says that they are not the image.
+  const auto told = [&](const error& refusal) {
+    if (out.sent() == 0) return refusal;
+    return error(std::string(refusal.what()) + "; the bytes already written to " +
+                     shown(copy_name) + ", " + counted(out.sent(), "byte", "bytes") +
+                     ", are not the image",
+                 refusal.detail());
+  };
   // A patch already applied to the original (names swapped) replaces nothing.
   const applied_names names{patch_name, original_name, copy_name};
-  refuse_bps_applied_again(patch.bytes(), original.bytes(), original_value, names);
-  // A BPS patch's image is pieces of the patch and the original, written
-  // from where they lie: it is never made whole in memory.
-  const applied_patch applied =
-      run_patch(patch.bytes(), original.bytes(), patch_name, original_name, original_value);
-  refuse_ips_applied_again(applied, original.bytes(), names);
-  std::optional<crc_on_threads> image_crc;
-  if (applied.bps) image_crc.emplace(applied.image.pieces());
   try {
-    out.write(applied.image.pieces());
-  } catch (const error&) {
-    // The system reads the pieces from the inputs' mappings, and a page of
-    // an input cut short meanwhile fails the write ("Bad address"): that is
-    // the input's change, and the message says so.
-    patch.check_unchanged();
-    original.check_unchanged();
-    throw;
-  }
-  out.commit([&] {
-    if (image_crc) {
-      check_applied(applied, original.bytes(), original_value(), image_crc->value(), patch_name,
+    refuse_bps_applied_again(patch.bytes(), original.bytes(), original_value, names);
+    // A BPS patch's image is pieces of the patch and the original, made as
+    // it is written: never whole in memory.
+    const applied_patch applied =
+        run_patch(patch.bytes(), original.bytes(), patch_name, original_name, original_value);
+    refuse_ips_applied_again(applied, original.bytes(), names);
+    crc_passed_on image_crc(out);
+    applied.image.write(image_crc, [&] { return too_long_to_follow(patch_name); });
+    out.commit([&] {
+      check_inputs();
+      check_applied(applied, original.bytes(), original_value(), image_crc.value(), patch_name,
                     original_name);
+    });
+    if (!applied.warning.empty()) std::cerr << "fdsinfo: warning: " << applied.warning << "\n";
+    return applied.image.size();
+  } catch (const error& refusal) {
+    // A page of an input cut short meanwhile reads as zero bytes, and the
+    // patch then seems damaged, or for another original: the input's change
+    // is what to say.
+    try {
+      check_inputs();
+    } catch (const error& changed) {
+      throw told(changed);
     }
-    patch.check_unchanged();
-    original.check_unchanged();
-  });
-  if (!applied.warning.empty()) std::cerr << "fdsinfo: warning: " << applied.warning << "\n";
-  return applied.image.size();
+    throw told(refusal);
+  }
 }
 
 }  // namespace fds

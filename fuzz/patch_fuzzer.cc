@@ -1,7 +1,9 @@
 // Any BPS actions over any source: the tool's applier makes the target the
 // actions make byte by byte, as the format describes them, and as the
-// applier written apart from the tool makes it; actions that reach outside
-// what they may are refused, never run. The tool's own BPS and IPS patches
+// applier written apart from the tool makes it, in no more pieces than the
+// patch has actions, whether its copies come from the bytes its writer holds
+// or are followed back through the pieces (a window of a few bytes); actions
+// that reach outside what they may are refused, never run. The tool's own BPS and IPS patches
 // from that source to that target apply back to it.
 //
 // The source's bytes also edit a disk image, three bytes to an edit (an
@@ -141,7 +143,7 @@ ips_outcome ips_applied(const bytes& patch, const bytes& image) {
   try {
     const fds::applied_patch applied =
         fds::run_patch(patch, image, "p.ips", "game.fds", [] { return 0U; });
-    return {false, applied.warning, applied.image.joined()};
+    return {false, applied.warning, applied.image.joined([] { return fds::error("too long"); })};
   } catch (const fds::error& e) {
     return {true, e.what(), {}};
   }
@@ -236,6 +238,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                    "the applier written apart makes the modelled target");
   fuzzing::require(applied(patch, input.source, "the tool's applier takes the patch") == m.target,
                    "the tool's applier makes the modelled target");
+  const fds::applied_patch run = fds::run_patch(patch, input.source, "p.bps", "game.fds", [&] {
+    return test_support::reference_crc32(input.source);
+  });
+  fuzzing::require(run.image.piece_count() <= input.actions.size(),
+                   "an action adds at most one piece");
+  for (const std::size_t window : {std::size_t{16}, std::size_t{4096}}) {
+    try {
+      fuzzing::require(run.image.joined([] { return fds::error("too long"); }, window) == m.target,
+                       "the pieces written through a short window make the modelled target");
+    } catch (const fds::error& e) {
+      // Copies of copies chained too deep for the steps it may take.
+      fuzzing::require(std::string(e.what()) == "too long", "only a chain too deep is refused");
+    }
+  }
 
   // The tool's own patches, made from the source to that target, give it back.
   if (m.target.size() > (std::size_t{64} << 10)) return 0;

@@ -298,8 +298,9 @@ bps_header read_header(std::span<const std::uint8_t> patch, const std::string& n
   bps_header header;
   header.source_size = reader->number();
   header.target_size = reader->number();
-  if (header.target_size > kLargestImage.bytes) {
-    throw damaged(name, "its target would be over " + std::string(kLargestImage.text));
+  if (header.target_size > kLargestBpsTarget.bytes) {
+    throw error("Patch " + shown(name) + " is for a target of " +
+                counted(header.target_size, "byte", "bytes") + ": " + kBeyondEveryImage);
   }
   reader->take(reader->number());  // the metadata, unread
   header.source_crc = get_le32(patch, end);
@@ -430,6 +431,19 @@ image_pieces run_bps(std::span<const std::uint8_t> patch, std::span<const std::u
   pieced_target target(made);
   run_actions(*reader, source, header, target, name);
   return made;
+}
+
+void check_bps_target_size(std::uint64_t size, const std::string& name) {
+  if (size > kLargestBpsTarget.bytes) {
+    throw error("Can't make a BPS patch to " + shown(name) + ": it is " +
+                counted(size, "byte", "bytes") + " long, and " + kBeyondEveryImage);
+  }
+}
+
+error too_long_to_follow(const std::string& name) {
+  return error("Patch " + shown(name) +
+               " copies bytes of its target from copies of copies, chained too deep to follow "
+               "in time: more steps than its target has bytes");
 }
 
 error wrong_target(const std::string& name, std::uint32_t made, const bps_header& header) {

@@ -27,11 +27,23 @@
 #include <vector>
 
 #include "common/error.h"
+#include "common/size_limit.h"
 #include "patch_format/image_pieces.h"
 
 namespace fds {
 
 inline constexpr char kBpsMagic[] = "BPS1";
+
+// The largest target a BPS patch may make or be made for, far past any disk
+// image (255 sides with a header are 16 MiB), and what its refusals say.
+inline constexpr size_limit kLargestBpsTarget = {std::uint64_t{1} << 30, "1 GiB"};
+inline constexpr char kBeyondEveryImage[] =
+    "a BPS patch makes 1 GiB at most, far past any disk image (255 sides with a header are "
+    "16 MiB)";
+
+// Throws fds::error when `name`, of `size` bytes, is over kLargestBpsTarget
+// for a BPS patch to make.
+void check_bps_target_size(std::uint64_t size, const std::string& name);
 
 // A CRC-32 as the messages show one: eight hexadecimal digits.
 std::string crc_text(std::uint32_t value);
@@ -66,16 +78,21 @@ struct bps_header {
 };
 
 // The patch's sizes and checksums, once its own checksum is checked. Throws
-// fds::error naming the patch (`name`) when it is damaged or no BPS patch.
+// fds::error naming the patch (`name`) when it is damaged or no BPS patch,
+// or its target is over kLargestBpsTarget.
 bps_header read_bps_header(std::span<const std::uint8_t> patch, const std::string& name);
 
 // What the patch's actions make of `source`: pieces of `source`, of `patch`
-// and of bytes of its own, which live as long as both do. Its checksums are
-// left to the caller to check. Throws fds::error naming the patch when an
-// action reaches outside what it may, or they make another length than the
-// target's.
+// and copies of its own bytes (patch_format/image_pieces.h), no more pieces
+// than the patch has actions, which live as long as both do. Nothing of the
+// target is made yet; its checksums are left to the caller to check. Throws fds::error naming the
+// patch when an action reaches outside what it may, or they make another length than the target's.
 image_pieces run_bps(std::span<const std::uint8_t> patch, std::span<const std::uint8_t> source,
                      const std::string& name);
+
+// The refusal of a patch whose target, written, would follow its copies of
+// copies through more steps than it has bytes (image_pieces::write()).
+error too_long_to_follow(const std::string& name);
 
 // The refusal of a made target whose CRC-32 is `made`, not the patch's.
 error wrong_target(const std::string& name, std::uint32_t made, const bps_header& header);

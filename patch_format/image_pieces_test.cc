@@ -1,6 +1,8 @@
 // The image a patch makes, held in pieces: every sequence of appends and
-// repeats gives the bytes a plain vector would, and no patch, however it is
-// cut up, makes more pieces than the bound the header promises.
+// repeats gives the bytes a plain vector would, whether its copies come from
+// the bytes the writer holds or are followed back through the pieces; no
+// patch makes more pieces than it has steps, and copies of copies chained
+// past what can be followed in linear time are refused.
 #include "patch_format/image_pieces.h"
 
 #include <gtest/gtest.h>
@@ -28,6 +30,8 @@ bytes counting(std::size_t length, std::uint8_t first) {
   for (std::size_t i = 0; i < length; ++i) b[i] = static_cast<std::uint8_t>(first + i * 7);
   return b;
 }
+
+fds::error never_too_long() { return fds::error("followed too long"); }
 
 struct step {
   bool repeat;
@@ -73,26 +77,64 @@ TEST(ImagePieces, GiveTheBytesAPlainCopyGives) {
       }
     }
     EXPECT_EQ(image.size(), plain.made.size()) << c.name;
-    EXPECT_EQ(image.joined(), plain.made) << c.name;
+    EXPECT_LE(image.piece_count(), c.steps.size()) << c.name;
+    // The writer's own window, and windows so short that most copies are
+    // followed back through the pieces.
+    for (const std::size_t window :
+         {fds::image_pieces::kWindow, std::size_t{16}, std::size_t{1024}}) {
+      EXPECT_EQ(image.joined(never_too_long, window), plain.made) << c.name << ", " << window;
+    }
   }
 }
 
 TEST(ImagePieces, StayFewHoweverThePatchCutsThemUp) {
   // A hostile patch: single bytes, each from somewhere else, then the whole
-  // image copied over and over, doubling it each time.
+  // image copied over and over, doubling it each time: a piece a step, and
+  // written as a plain copy makes it.
   bytes source = counting(1 << 16, 5);
   fds::image_pieces image;
-  for (std::size_t i = 0; i < 4096; ++i)
+  plain_image plain;
+  for (std::size_t i = 0; i < 4096; ++i) {
+    const bytes one(source.begin() + static_cast<std::ptrdiff_t>((i * 37) % source.size()),
+                    source.begin() + static_cast<std::ptrdiff_t>((i * 37) % source.size() + 1));
     image.append({source.data() + (i * 37) % source.size(), 1});
-  for (int i = 0; i < 10; ++i) image.repeat(0, image.size());
+    plain.append(one);
+  }
+  for (int i = 0; i < 10; ++i) {
+    plain.repeat(0, plain.made.size());
+    image.repeat(0, image.size());
+  }
   ASSERT_EQ(image.size(), 4096u << 10);
-  EXPECT_LE(image.pieces().size(), image.size() / 128 + 1);
-  // Short periods over a long run: a few blocks' worth of pieces, not one a
-  // period.
-  fds::image_pieces runs;
-  runs.append(source);
-  runs.repeat(runs.size() - 3, std::uint64_t{1} << 26);
-  EXPECT_LE(runs.pieces().size(), (std::size_t{1} << 26) / (1 << 15) + 2);
+  EXPECT_LE(image.piece_count(), 4096u + 10);
+  EXPECT_EQ(image.joined(never_too_long, 1 << 12), plain.made);
+}
+
+TEST(ImagePieces, ChainsOfCopiesTooLongToFollowAreRefused) {
+  // Three bytes from three places, then each two a copy of two that
+  // straddle the last two pieces, from two or three bytes before in turn, so
+  // that no copy leads to bytes in one piece nor joins the one before; then,
+  // far past the writer's window, the chain copied again and again: each
+  // byte of it followed through every copy before it.
+  const bytes a = {0x41};
+  const bytes b = {0x42};
+  const bytes c = {0x43};
+  fds::image_pieces image;
+  image.append(a);
+  image.append(b);
+  image.append(c);
+  for (std::uint64_t i = 1; i < 2000; ++i) image.repeat(image.size() - (i % 2 == 0 ? 2 : 3), 2);
+  ASSERT_GT(image.piece_count(), 1900u);
+  const bytes filler(4096, 0x11);
+  image.append(filler);
+  for (int i = 0; i < 8; ++i) image.repeat(0, 4000);
+  ASSERT_EQ(image.size(), 3 + 2 * 1999 + 4096 + 8 * 4000u);
+  bool refused = false;
+  try {
+    image.joined([] { return fds::error("too long"); }, 1024);
+  } catch (const fds::error& e) {
+    refused = std::string(e.what()) == "too long";
+  }
+  EXPECT_TRUE(refused);
 }
 
 }  // namespace

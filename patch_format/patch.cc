@@ -291,6 +291,7 @@ std::vector<std::uint8_t> make_patch(patch_format format, std::span<const std::u
                                      std::span<const std::uint8_t> copy,
                                      const std::string& copy_name,
                                      const std::function<image_checksums()>& checksums) {
+  if (format == patch_format::bps) check_bps_target_size(copy.size(), copy_name);
   std::optional<image_checksums> known;
   const auto get = [&] {
     if (!known) known = checksums();
@@ -400,8 +401,9 @@ std::vector<std::uint8_t> apply_patch(std::span<const std::uint8_t> patch,
     return *crc;
   };
   applied_patch applied = run_patch(patch, original, patch_name, original_name, original_crc);
-  std::vector<std::uint8_t> made = applied.image.joined();
   if (warning) *warning = applied.warning;
+  std::vector<std::uint8_t> made =
+      applied.image.joined([&] { return too_long_to_follow(patch_name); });
   if (!applied.bps) return made;
   check_applied(applied, original, original_crc(), crc32_of(made), patch_name, original_name);
   return made;

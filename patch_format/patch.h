@@ -28,10 +28,11 @@ std::optional<patch_format> format_by_contents(std::span<const std::uint8_t> fro
 // The patch that turns `original` into `copy`, checked before it is
 // returned: applied to `original` it gives `copy`, every byte. `checksums`
 // gives the CRC-32 of both, so that a caller may have them computed
-// meanwhile. Throws fds::error as make_ips does; `copy_name` names the copy.
-// An IPS patch is not made where the copy adds or drops the image header
-// ("FDS\x1a" at its start), nor where run_patch would refuse it on
-// `original`: both refusals name a .bps patch as the way out.
+// meanwhile. Throws fds::error as make_ips does, or for a BPS patch as
+// check_bps_target_size() does; `copy_name` names the copy. An IPS patch is
+// not made where the copy adds or drops the image header ("FDS\x1a" at its
+// start), nor where run_patch would refuse it on `original`: both refusals
+// name a .bps patch as the way out.
 std::vector<std::uint8_t> make_patch(patch_format format, std::span<const std::uint8_t> original,
                                      std::span<const std::uint8_t> copy,
                                      const std::string& copy_name,
@@ -39,11 +40,12 @@ std::vector<std::uint8_t> make_patch(patch_format format, std::span<const std::u
 
 // What a patch makes, before its checksums are checked: the image, and for a
 // BPS patch its header. The image is pieces that point into the original
-// and the patch, which must outlive it: a BPS patch's are those its actions
-// name; an IPS patch's are ips_image, the bytes its records reach made
-// anew, then the original's bytes behind them. `warning` says, for an IPS
-// patch, which side it breaks of an original that held it whole, where
-// nothing shows the patch is for another dump.
+// and the patch, which must outlive it, made only as it is written
+// (image_pieces::write(), which refuses with too_long_to_follow()): a BPS
+// patch's are those its actions name; an IPS patch's are ips_image, the
+// bytes its records reach made anew, then the original's bytes behind them.
+// `warning` says, for an IPS patch, which side it breaks of an original that
+// held it whole, where nothing shows the patch is for another dump.
 struct applied_patch {
   image_pieces image;
   std::vector<std::uint8_t> ips_image;
