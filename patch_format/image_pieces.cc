@@ -83,7 +83,7 @@ class image_pieces::writer {
         too_long_(too_long),
         window_(ring_length(window, image.size_)),
         run_(window_ / 4),
-        ring_(std::make_unique_for_overwrite<std::uint8_t[]>(window_)),
+        ring_(new std::uint8_t[window_]),  // left unset, as it is written before read
         steps_left_(image.size_ + 16 * std::uint64_t{image.pieces_.size()} + (1u << 20)) {}
 
   // A small image needs no more ring than twice its length, in which every
