@@ -232,6 +232,11 @@ std::size_t expansion_list::next_line(std::size_t line_end) const {
   return line_end + 1;
 }
 
+std::size_t expansion_list::line_index_after(std::size_t position) const {
+  return static_cast<std::size_t>(
+      std::upper_bound(line_starts_.begin(), line_starts_.end(), position) - line_starts_.begin());
+}
+
 std::size_t expansion_list::line_number(std::size_t position) const {
   const auto after = std::upper_bound(line_starts_.begin(), line_starts_.end(), position);
   return std::max<std::size_t>(1, static_cast<std::size_t>(after - line_starts_.begin()));

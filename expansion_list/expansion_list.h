@@ -160,6 +160,10 @@ class expansion_list {
   // them all.
   std::size_t line_count() const { return line_starts_.size(); }
   list_line line(std::size_t i) const { return {line_starts_[i], line_end(line_starts_[i])}; }
+  std::size_t line_start(std::size_t i) const { return line_starts_[i]; }
+  // The index of the first line that starts after byte `position`;
+  // line_count() when none does.
+  std::size_t line_index_after(std::size_t position) const;
 
   std::string_view text(const list_line& line) const {
     return {reinterpret_cast<const char*>(bytes_.data()) + line.start, line.end - line.start};

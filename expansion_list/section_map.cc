@@ -3,39 +3,50 @@
 #include <algorithm>
 #include <limits>
 #include <new>
+#include <numeric>
 
 namespace fds {
 
 section_map::section_map(const expansion_list& list)
-    : list_(list), headers_(list.headers()), owner_starts_(list.line_count() + 1, 0) {
-  // Every section runs over consecutive lines: where each one's first line
-  // is and how many it runs over, counted per line, then laid out line by
-  // line in the order of the headers.
-  std::vector<std::pair<std::size_t, std::size_t>> spans(headers_.size(), {0, 0});
-  for (std::size_t k = 0; k < headers_.size(); ++k) {
-    const expansion_list::section_lines section = list.lines_of_section(headers_[k].position);
-    if (section.count == 0) continue;
-    spans[k] = {line_index(section.first_start), section.count};
-    for (std::size_t i = 0; i < section.count; ++i) ++owner_starts_[spans[k].first + i + 1];
+    : list_(list),
+      headers_(list.headers()),
+      lowest_(list.line_count()),
+      highest_(list.line_count()) {
+  if (headers_.size() > std::numeric_limits<std::uint32_t>::max()) throw std::bad_alloc();
+  const std::size_t lines = list.line_count();
+  const std::span<const std::uint8_t> bytes = list.bytes();
+  // The first line at or after each line that starts with ';', which ends
+  // every section running over the lines before it.
+  std::vector<std::uint32_t> next_stop(lines + 1, static_cast<std::uint32_t>(lines));
+  for (std::size_t i = lines; i-- > 0;) {
+    next_stop[i] =
+        bytes[list.line_start(i)] == ';' ? static_cast<std::uint32_t>(i) : next_stop[i + 1];
   }
-  // Sections that overlap (a ';' inside a line) can give a line many owners:
-  // more than 32 bits count is more than any run may hold.
-  std::uint64_t total = 0;
-  for (std::size_t i = 1; i < owner_starts_.size(); ++i) {
-    total += owner_starts_[i];
-    if (total > std::numeric_limits<std::uint32_t>::max()) throw std::bad_alloc();
-    owner_starts_[i] = static_cast<std::uint32_t>(total);
+  // A section runs from the first line that starts after its side digit's
+  // neighbour (the rest of the header line is skipped) up to the next line
+  // that starts with ';'. Both ends only grow from one header to the next,
+  // so the sections over a line are the headers from the first whose
+  // section ends after it to the last whose section starts at or before it.
+  firsts_.reserve(headers_.size());
+  ends_.reserve(headers_.size());
+  for (const section_header& header : headers_) {
+    const std::size_t skipped = header.position + 1;
+    const std::uint32_t first = skipped >= bytes.size()
+                                    ? static_cast<std::uint32_t>(lines)
+                                    : static_cast<std::uint32_t>(list.line_index_after(skipped));
+    firsts_.push_back(first);
+    ends_.push_back(next_stop[first]);
   }
-  owners_.resize(owner_starts_.back());
-  // Each line's start serves as the place its next owner goes; once all are
-  // placed it is the line's end, the next line's start, one place too early.
-  for (std::size_t k = 0; k < spans.size(); ++k) {
-    for (std::size_t i = 0; i < spans[k].second; ++i) {
-      owners_[owner_starts_[spans[k].first + i]++] = static_cast<std::uint32_t>(k);
-    }
+  std::size_t low = 0;
+  std::size_t high = 0;
+  for (std::size_t i = 0; i < lines; ++i) {
+    while (low < ends_.size() && ends_[low] <= i) ++low;
+    while (high < firsts_.size() && firsts_[high] <= i) ++high;
+    lowest_[i] = static_cast<std::uint32_t>(low);
+    highest_[i] = static_cast<std::uint32_t>(std::max(low, high));
   }
-  std::copy_backward(owner_starts_.begin(), owner_starts_.end() - 1, owner_starts_.end());
-  owner_starts_[0] = 0;
+  every_header_.resize(headers_.size());
+  std::iota(every_header_.begin(), every_header_.end(), std::uint32_t{0});
 }
 
 }  // namespace fds

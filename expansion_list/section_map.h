@@ -24,8 +24,8 @@ class section_map {
   // The headers (indexes into headers()) whose sections run over line `line`
   // (an index into the list's lines, from 0).
   std::span<const std::uint32_t> owners(std::size_t line) const {
-    return std::span<const std::uint32_t>(owners_).subspan(
-        owner_starts_[line], owner_starts_[line + 1] - owner_starts_[line]);
+    return std::span<const std::uint32_t>(every_header_)
+        .subspan(lowest_[line], highest_[line] - lowest_[line]);
   }
   // The index of the line that holds byte `position`.
   std::size_t line_index(std::size_t position) const { return list_.line_number(position) - 1; }
@@ -33,11 +33,17 @@ class section_map {
  private:
   const expansion_list& list_;
   std::vector<section_header> headers_;
-  // The owners of line i are owners_[owner_starts_[i]] up to, not including,
-  // owners_[owner_starts_[i + 1]], in the order of the headers. 32 bits
-  // each: a list is read whole, and a long one has as many of these as lines.
-  std::vector<std::uint32_t> owner_starts_;
-  std::vector<std::uint32_t> owners_;
+  // Where each header's section starts and ends, as line indexes: it runs
+  // over the lines from firsts_[k] up to, not including, ends_[k]. Both grow
+  // with k, so the owners of a line are the headers from lowest_[line] up
+  // to, not including, highest_[line], which every_header_ (0, 1, 2, ...)
+  // gives as a span. 32 bits each: a list is read whole, and a long one has
+  // as many of these as lines.
+  std::vector<std::uint32_t> firsts_;
+  std::vector<std::uint32_t> ends_;
+  std::vector<std::uint32_t> lowest_;
+  std::vector<std::uint32_t> highest_;
+  std::vector<std::uint32_t> every_header_;
 };
 
 }  // namespace fds
