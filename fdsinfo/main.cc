@@ -4,11 +4,13 @@
 // fdsinfo/modes.h; here the command line is read, and what a mode did, or
 // the error that stopped it, is worded on the console with the exit status.
 #include <algorithm>
-#include <cstdio>
 #include <iostream>
 #include <new>
+#include <ostream>
+#include <span>
 #include <string>
 #include <variant>
+#include <vector>
 
 #include "common/error.h"
 #include "common/file_name.h"
