@@ -121,10 +121,19 @@ constexpr char kCommandUsage[] =
     "       expander --header | --no-header SOURCE COPY\n"
     "       expander              (asks its four questions)\n";
 
-// Writes `text` to standard output and checks that it went out.
-int print(const char* text) {
-  std::cout << text << std::flush;
-  if (std::cout) return 0;
+// Main's own endings, beside the run's (print_ending in expander/run.h).
+
+// A usage mistake: what it is, when the usage alone does not say it, then
+// the usage.
+int usage_mistake(const std::string& mistake) {
+  if (!mistake.empty()) std::cerr << "expander: " << mistake << "\n";
+  std::cerr << kCommandUsage;
+  return 2;
+}
+
+// Standard output that failed (a closed pipe, a full disk) fails the run.
+int checked_output(int status) {
+  if (std::cout << std::flush) return status;
   std::cerr << "expander: " << fds::console_failed().what() << "\n";
   return 1;
 }
@@ -138,13 +147,11 @@ int main(int argc, char** argv) {
   if (argc > 1) {
     std::string mistake;
     parsed = parse(argc, argv, mistake);
-    if (!parsed) {
-      if (!mistake.empty()) std::cerr << "expander: " << mistake << "\n";
-      std::cerr << kCommandUsage;
-      return 2;
+    if (!parsed) return usage_mistake(mistake);
+    if (parsed->help || parsed->version) {
+      std::cout << (parsed->help ? kUsage : "expander " FDS_VERSION "\n");
+      return checked_output(0);
     }
-    if (parsed->help) return print(kUsage);
-    if (parsed->version) return print("expander " FDS_VERSION "\n");
   }
   fds::keep_standard_streams();
   fds::interrupts::install();
@@ -156,14 +163,11 @@ int main(int argc, char** argv) {
     // run's lines go to standard error.
     std::ostream& console =
         parsed && fds::is_standard_output(parsed->request.copy) ? std::cerr : std::cout;
-    status = parsed ? fds::run(parsed->request, console, std::cerr, files)
-                    : fds::run(std::cin, std::cout, std::cerr, files);
+    const fds::run_ending ending = parsed ? fds::expand(parsed->request, console, std::cerr, files)
+                                          : fds::expand(std::cin, console, std::cerr, files);
+    status = fds::print_ending(ending, console, std::cerr);
   }
   // The dialogue pauses; a command line does not.
   if (!parsed) fds::pause(std::cout);
-  if (!(std::cout << std::flush)) {
-    std::cerr << "expander: " << fds::console_failed().what() << "\n";
-    return 1;
-  }
-  return status;
+  return checked_output(status);
 }

@@ -216,9 +216,9 @@ class expansion {
     files_.name_copy();
   }
 
-  // The warnings: the list's repeated entries as printed, then the others.
-  const std::string& repeated() const { return repeated_; }
-  const std::vector<std::string>& problems() const { return problems_; }
+  // The warnings: the list's repeated entries as found, then the others.
+  std::string take_repeated() { return std::move(repeated_); }
+  std::vector<std::string> take_problems() { return std::move(problems_); }
 
  private:
   // The copy with the image header alone dropped or added. A source without
@@ -432,62 +432,73 @@ class expansion {
 
 namespace {
 
-// Runs `body` and gives its status; a refusal or failure it throws is printed
-// as the run's last line, and its status is 1. Its detail, when it has one,
-// follows on `warnings`: standard output stays the dialogue's own.
+// Runs `body`, which fills `ending` once the run is complete; a refusal or
+// failure it throws ends the run there, and is what `ending` holds.
 template <typename Body>
-int ending_of(std::ostream& out, std::ostream& warnings, Body body) {
+run_ending ending_of(Body body) {
+  run_ending ending;
   try {
-    return body();
+    body(ending);
   } catch (const std::bad_alloc&) {
-    out << kOutOfMemory << "\n";
-    return 1;
+    ending.out_of_memory = true;
   } catch (const error& failure) {
-    out << failure.what() << "\n";
-    if (!failure.detail().empty()) {
-      out << std::flush;  // the line first, where both go to one terminal
-      warnings << "expander: " << failure.detail() << "\n";
-    }
-    return 1;
+    ending.failure = failure;
   }
+  return ending;
+}
+
+// The list's warnings after a complete run, put together and written a
+// block at a time: standard error is unbuffered, and a list of thousands of
+// lines has as many warnings.
+void print_warnings(const run_ending& ending, std::ostream& warnings) {
+  warnings << ending.repeated;
+  constexpr std::size_t kBlock = 32 * 1024;
+  std::string lines;
+  lines.reserve(kBlock + 512);
+  for (const std::string& problem : ending.problems) {
+    if (lines.size() + kWarning.size() + problem.size() >= kBlock && !lines.empty()) {
+      warnings << lines;
+      lines.clear();
+    }
+    lines += kWarning;
+    lines += problem;
+    lines += '\n';
+  }
+  lines += "expander: warning: fdsinfo --check " + shown(ending.checked) + " " +
+           shown(ending.source) + " says more\n";
+  warnings << lines;
+}
+
+// A refusal or failure: its line as the run's last, its detail, when it has
+// one, behind it on `warnings`: standard output stays the dialogue's own.
+int print_failure(std::ostream& out, std::ostream& warnings, const char* line,
+                  const std::string& detail) {
+  out << line << "\n";
+  if (!detail.empty()) {
+    out << std::flush;  // the line first, where both go to one terminal
+    warnings << "expander: " << detail << "\n";
+  }
+  return 1;
 }
 
 }  // namespace
 
-int run(const run_request& request, std::ostream& out, std::ostream& warnings, run_files& files) {
-  return ending_of(out, warnings, [&] {
+run_ending expand(const run_request& request, std::ostream& out, std::ostream& warnings,
+                  run_files& files) {
+  return ending_of([&](run_ending& ending) {
     expansion expanded(out, warnings, files, request);
     expanded.run();
-    if (!expanded.repeated().empty() || !expanded.problems().empty()) {
-      // Put together and written a block at a time: standard error is
-      // unbuffered, and a list of thousands of lines has as many warnings.
-      warnings << expanded.repeated();
-      constexpr std::size_t kBlock = 32 * 1024;
-      std::string lines;
-      lines.reserve(kBlock + 512);
-      for (const std::string& problem : expanded.problems()) {
-        if (lines.size() + kWarning.size() + problem.size() >= kBlock && !lines.empty()) {
-          warnings << lines;
-          lines.clear();
-        }
-        lines += kWarning;
-        lines += problem;
-        lines += '\n';
-      }
-      // The check of what gave the sizes: the list, or the folder alone.
-      const std::string& checked =
-          request.list.empty() && request.folder ? *request.folder : request.list;
-      lines += "expander: warning: fdsinfo --check " + shown(checked) + " " +
-               shown(request.source) + " says more\n";
-      warnings << lines;
-    }
-    return 0;
+    ending.repeated = expanded.take_repeated();
+    ending.problems = expanded.take_problems();
+    // The check of what gave the sizes: the list, or the folder alone.
+    ending.checked = request.list.empty() && request.folder ? *request.folder : request.list;
+    ending.source = request.source;
   });
 }
 
-int run(std::istream& in, std::ostream& out, std::ostream& warnings, run_files& files) {
+run_ending expand(std::istream& in, std::ostream& out, std::ostream& warnings, run_files& files) {
   run_request request;
-  const int asked = ending_of(out, warnings, [&] {
+  run_ending asked = ending_of([&](run_ending&) {
     out << "Vantrel.\n";
     ask(in, out, "Original game file:", request.source);
     ask(in, out, "Expand copy of game file as:", request.copy);
@@ -495,9 +506,31 @@ int run(std::istream& in, std::ostream& out, std::ostream& warnings, run_files& 
     if (ask_yes(in, out, "Add .fds header if not on original (1=yes, anything else=no)?")) {
       request.header = run_request::header_choice::add;
     }
-    return 0;
   });
-  return asked != 0 ? asked : run(request, out, warnings, files);
+  if (asked.failure || asked.out_of_memory) return asked;
+  return expand(request, out, warnings, files);
+}
+
+int print_ending(const run_ending& ending, std::ostream& out, std::ostream& warnings) {
+  if (ending.out_of_memory) return print_failure(out, warnings, kOutOfMemory, "");
+  if (ending.failure) {
+    return print_failure(out, warnings, ending.failure->what(), ending.failure->detail());
+  }
+  if (ending.repeated.empty() && ending.problems.empty()) return 0;
+  try {
+    print_warnings(ending, warnings);
+  } catch (const std::bad_alloc&) {
+    return print_failure(out, warnings, kOutOfMemory, "");
+  }
+  return 0;
+}
+
+int run(const run_request& request, std::ostream& out, std::ostream& warnings, run_files& files) {
+  return print_ending(expand(request, out, warnings, files), out, warnings);
+}
+
+int run(std::istream& in, std::ostream& out, std::ostream& warnings, run_files& files) {
+  return print_ending(expand(in, out, warnings, files), out, warnings);
 }
 
 }  // namespace fds

@@ -1,7 +1,8 @@
 // One run of the expander: the dialogue, the inspection of the source image,
 // the loop over its sides with the list's lookups and the console lines, and
 // the closing line, over injected streams and files so that tests drive
-// exactly what main drives.
+// exactly what main drives; how the run ended is a value, which
+// print_ending words.
 #ifndef EXPANDER_RUN_H_
 #define EXPANDER_RUN_H_
 
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "common/byte_source.h"
+#include "common/error.h"
 #include "disk_format/file_folder.h"
 
 namespace fds {
@@ -113,18 +115,43 @@ struct run_request {
   bool header_alone = false;
 };
 
-// The run without the dialogue: no prompts and no pause; `out` gets the lines
-// the dialogue prints after its prompts, and the status is the dialogue's.
-int run(const run_request& request, std::ostream& out, std::ostream& warnings, run_files& files);
+// How a run ended, for print_ending to word: complete, or stopped by a
+// refusal or failure. The lines a run prints as it goes (the prompts, the
+// image's lines, each file found) are on its console already.
+struct run_ending {
+  // The refusal or failure that ended the run.
+  std::optional<error> failure;
+  bool out_of_memory = false;
+  // After a complete run whose list does less than it seems to mean: the
+  // lines of its repeated entries as they were found ("expander: warning:
+  // ..." each), then what fdsinfo --check calls its problems, and the names
+  // that check takes (the list, or the folder alone, and the source).
+  std::string repeated;
+  std::vector<std::string> problems;
+  std::string checked;
+  std::string source;
+};
 
-// Runs the dialogue on `in` and `out` and expands the image. Returns the exit
-// status: 0 after a complete run, 1 after a refusal or failure, whose message
-// is the last line on `out`. When `out` itself fails, the run ends with status
-// 1 and no copy, and the caller says so where it can. After a complete run
-// whose list does less than it seems to mean (what fdsinfo --check calls its
-// problems), `warnings` gets a line for each, "expander: warning: ...", and a
-// last one naming that check; standard output stays the dialogue's own. The
-// caller pauses afterwards.
+// The run without the dialogue: no prompts and no pause; `out` gets the lines
+// the dialogue prints after its prompts.
+run_ending expand(const run_request& request, std::ostream& out, std::ostream& warnings,
+                  run_files& files);
+
+// Runs the dialogue on `in` and `out`, then expand() on its answers.
+run_ending expand(std::istream& in, std::ostream& out, std::ostream& warnings, run_files& files);
+
+// The one place a run's ending is worded; returns the exit status: 0 after a
+// complete run, 1 after a refusal or failure, whose message is the last line
+// on `out`, its detail behind it on `warnings`. When `out` itself fails, the
+// run ends with status 1 and no copy, and the caller says so where it can.
+// After a complete run whose list does less than it seems to mean (what
+// fdsinfo --check calls its problems), `warnings` gets a line for each,
+// "expander: warning: ...", and a last one naming that check; standard output
+// stays the dialogue's own. The caller of the dialogue pauses afterwards.
+int print_ending(const run_ending& ending, std::ostream& out, std::ostream& warnings);
+
+// expand(), then print_ending(): the status.
+int run(const run_request& request, std::ostream& out, std::ostream& warnings, run_files& files);
 int run(std::istream& in, std::ostream& out, std::ostream& warnings, run_files& files);
 
 }  // namespace fds

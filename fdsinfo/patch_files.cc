@@ -2,7 +2,6 @@
 
 #include <filesystem>
 #include <functional>
-#include <iostream>
 #include <optional>
 #include <span>
 #include <vector>
@@ -27,13 +26,13 @@ bool is_patch(byte_source& file) { return format_by_contents(file.read(0, 5)).ha
 }  // namespace
 
 made_patch write_patch(const std::string& original_name, const std::string& copy_name,
-                       const std::string& patch_name) {
+                       const std::string& patch_name, patch_format format) {
   const named_input original_input{"the original", original_name};
   const named_input copy_input{"the copy", copy_name};
   output_file out(patch_name, "the patch", {original_input, copy_input},
                   {"PATCH", "patch", is_patch});
   made_patch made;
-  made.format = *format_by_name(patch_name);
+  made.format = format;
   if (made.format == patch_format::bps) {
     // A copy too large for the format is refused before either image is
     // held; one read whole (a pipe) is refused as the patch is made.
@@ -63,7 +62,7 @@ made_patch write_patch(const std::string& original_name, const std::string& copy
   return made;
 }
 
-std::uint64_t write_patched(const std::string& patch_name, const std::string& original_name,
+patched_image write_patched(const std::string& patch_name, const std::string& original_name,
                             const std::string& copy_name) {
   const named_input patch_input{"the patch", patch_name};
   const named_input original_input{"the original", original_name};
@@ -112,8 +111,7 @@ std::uint64_t write_patched(const std::string& patch_name, const std::string& or
       check_applied(applied, original.bytes(), original_value(), image_crc.value(), patch_name,
                     original_name);
     });
-    if (!applied.warning.empty()) std::cerr << "fdsinfo: warning: " << applied.warning << "\n";
-    return applied.image.size();
+    return {applied.image.size(), applied.warning};
   } catch (const error& refusal) {
     // A page of an input cut short meanwhile reads as zero bytes, and the
     // patch then seems damaged, or for another original: the input's change

@@ -22,15 +22,20 @@ struct made_patch {
   std::uint64_t size = 0;
 };
 
-// Writes PATCH, the patch that turns ORIGINAL into COPY, in the format its
-// name asks for. REQUIRES: format_by_name(patch_name) holds a format.
+// Writes PATCH, the patch in `format` that turns ORIGINAL into COPY.
 // Throws fds::error.
 made_patch write_patch(const std::string& original_name, const std::string& copy_name,
-                       const std::string& patch_name);
+                       const std::string& patch_name, patch_format format);
 
-// Writes COPY, what PATCH makes of ORIGINAL; returns its size. Throws
-// fds::error.
-std::uint64_t write_patched(const std::string& patch_name, const std::string& original_name,
+struct patched_image {
+  std::uint64_t size = 0;
+  // For an IPS patch, the side it breaks of an original that held it whole
+  // (applied_patch in patch_format/patch.h), or "".
+  std::string warning;
+};
+
+// Writes COPY, what PATCH makes of ORIGINAL. Throws fds::error.
+patched_image write_patched(const std::string& patch_name, const std::string& original_name,
                             const std::string& copy_name);
 
 }  // namespace fds

@@ -3,9 +3,7 @@
 #include <vector>
 
 #include "common/error.h"
-#include "common/hex.h"
 #include "common/image_file.h"
-#include "common/shown_text.h"
 #include "disk_format/qd_image.h"
 #include "disk_format/side_plan.h"
 #include "disk_format/side_rewriter.h"
@@ -13,15 +11,8 @@
 #include "inspection/image_report.h"
 
 namespace fds {
-namespace {
 
-std::string sides_text(std::int32_t count) {
-  return counted(static_cast<std::uint64_t>(count), "side", "sides");
-}
-
-}  // namespace
-
-std::string convert_to_qd(const std::string& image_name, const std::string& qd_name) {
+converted_image convert_to_qd(const std::string& image_name, const std::string& qd_name) {
   image_file image(image_name, kLargestHeldImage);
   const image_geometry geometry = read_geometry(image, image_name);
   output_file out(qd_name, "the converted image", {{"the image", image_name}},
@@ -48,11 +39,11 @@ std::string convert_to_qd(const std::string& image_name, const std::string& qd_n
   out.commit([&] {
     if (image.changed()) throw changed_while_read(image_name, "; nothing is written");
   });
-  return "Wrote " + shown(qd_name) + ": " + sides_text(geometry.side_count) + " of " +
-         hex_and_decimal(kQdSideLength) + " bytes, each block followed by its CRC\n";
+  return {geometry.side_count, {}};
 }
 
-std::string convert_from_qd(const std::string& qd_name, const std::string& fds_name, bool header) {
+converted_image convert_from_qd(const std::string& qd_name, const std::string& fds_name,
+                                bool header) {
   image_file qd(qd_name, kLargestHeldImage);
   const std::uint64_t length = qd.size();
   if (length == 0 || length % kQdSideLength != 0) throw qd_length_refusal(qd_name, length);
@@ -61,7 +52,7 @@ std::string convert_from_qd(const std::string& qd_name, const std::string& fds_n
   output_file out(fds_name, "the converted image", {{"the .qd", qd_name}},
                   {"OUT.fds", "disk image", is_disk_image, over_a_qd::refused});
   if (header) out.write(make_image_header(side_count));
-  std::string notes;
+  converted_image converted{side_count, {}};
   std::vector<std::uint8_t> fds_side(kSideLength);
   for (std::int32_t side = 1; side <= side_count; ++side) {
     const std::span<const std::uint8_t> bytes =
@@ -69,20 +60,13 @@ std::string convert_from_qd(const std::string& qd_name, const std::string& fds_n
     if (bytes.size() < kQdSideLength) throw shrank(qd_name);
     std::fill(fds_side.begin(), fds_side.end(), 0);
     const qd_side_reading found = read_qd_side(side, bytes, fds_side);
-    if (found.zero_crcs > 0) {
-      notes += "Side " + hex_text(static_cast<std::uint32_t>(side)).str() + ": " +
-               count_text(found.zero_crcs) + " of " + counted(found.blocks, "block", "blocks") +
-               (found.zero_crcs == 1 ? " has its" : " have their") +
-               " CRC stored as zero, as some re-releases store them; taken unchecked\n";
-    }
+    if (found.zero_crcs > 0) converted.unchecked.push_back({side, found.zero_crcs, found.blocks});
     out.write(fds_side);
   }
   out.commit([&] {
     if (qd.changed()) throw changed_while_read(qd_name, "; nothing is written");
   });
-  return notes + "Wrote " + shown(fds_name) + ": " + sides_text(side_count) + " of " +
-         hex_and_decimal(kSideLength) + " bytes, " +
-         (header ? "behind an image header" : "no image header") + "\n";
+  return converted;
 }
 
 }  // namespace fds

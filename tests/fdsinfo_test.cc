@@ -8,6 +8,9 @@
 
 #include <cstdlib>
 #include <functional>
+#include <set>
+#include <sstream>
+#include <string>
 
 #include "tests/support/command_test.h"
 #include "tests/support/expansion_check.h"
@@ -38,6 +41,42 @@ TEST_F(Fdsinfo, ShowsTheTableAndWritesTheList) {
   const outcome list = fdsinfo("--list game.fds");
   EXPECT_EQ(list.status, 0);
   EXPECT_EQ(list.out, ";1\r\n0,10\r\n1,20\r\n;9\r\n");
+}
+
+// Every mode is named alike wherever fdsinfo names its modes: in the usage
+// lines, by an option line of --help, and in the refusal of two modes at once.
+TEST_F(Fdsinfo, EveryModeIsInTheUsageTheHelpAndTheRefusalOfTwo) {
+  const outcome help = fdsinfo("--help");
+  ASSERT_EQ(help.status, 0);
+  std::set<std::string> in_usage;
+  std::set<std::string> in_help;
+  std::istringstream lines(help.out);
+  bool usage = true;
+  for (std::string line; std::getline(lines, line);) {
+    if (line.empty()) usage = false;
+    if (usage) {
+      // "usage: fdsinfo [--list] IMAGE", "       fdsinfo --check LIST IMAGE"
+      const std::size_t option = line.find_first_not_of("[", line.find("fdsinfo ") + 8);
+      if (line.compare(option, 2, "--") == 0) {
+        in_usage.insert(line.substr(option, line.find_first_of(" ]", option) - option));
+      }
+    } else if (line.starts_with("  --")) {
+      in_help.insert(line.substr(2, line.find(' ', 2) - 2));
+    }
+  }
+  EXPECT_EQ(in_help.erase("--help") + in_help.erase("--version"), 2u) << help.out;
+  const outcome two = fdsinfo("--list --check a b");
+  ASSERT_EQ(two.status, 2);
+  const std::string start = "fdsinfo: one of ";
+  ASSERT_TRUE(two.err.starts_with(start)) << two.err;
+  std::set<std::string> in_refusal;
+  std::istringstream named(two.err.substr(start.size(), two.err.find('\n') - start.size()));
+  for (std::string option; std::getline(named, option, ',');) {
+    in_refusal.insert(option.substr(option.find_first_not_of(' ')));
+  }
+  EXPECT_EQ(in_usage.size(), 9u) << help.out;
+  EXPECT_EQ(in_help, in_usage) << help.out;
+  EXPECT_EQ(in_refusal, in_usage) << two.err;
 }
 
 TEST_F(Fdsinfo, RefusesWhatItCannotShow) {
