@@ -21,6 +21,7 @@
 #include "expansion_list/expansion_list.h"
 #include "inspection/image_report.h"
 #include "inspection/list_check.h"
+#include "inspection/list_words.h"
 
 namespace fds {
 namespace {
@@ -140,24 +141,22 @@ class expansion {
       : out_(out), warnings_(warnings), files_(files), request_(request) {}
 
   // What fdsinfo --check calls the list's problems, after a complete run
-  // (the sides' own warnings are added to them):
-  // nothing when the list was never read, and the check is left out where
-  // the run's plans show it could find none. The check judges the list by
-  // itself, also where a folder gave sizes too (the web page's run).
-  std::vector<std::string> list_problems(const image_geometry& geometry) {
+  // (the sides' own warnings are added to them): nothing when the list was
+  // never read. A plain list, or one that names files twice, is checked in
+  // one pass; the check is left out where the run's plans show it could find
+  // nothing. It judges the list by itself, also where a folder gave sizes
+  // too (the web page's run).
+  check_findings list_problems(const image_geometry& geometry) {
     if (!list_) return {};
-    // A plain list, or one that names files twice, is checked in one pass,
-    // which puts its warnings into the lines as they are printed.
-    if (!request_.folder && repeated_entries_alone(sides_, *list_, kWarning, repeated_)) return {};
+    if (!request_.folder) {
+      if (std::optional<check_findings> found = findings_in_one_pass(sides_, *list_)) {
+        return std::move(*found);
+      }
+    }
     if (!needs_full_check(sides_, *list_)) return {};
     std::vector<planned_side> by_list;
     if (request_.folder) by_list = planned_by_list(sides_, *list_, geometry);
-    check_findings found =
-        find_list_problems(request_.folder ? by_list : sides_, *list_, /*verdicts=*/false);
-    std::vector<std::string> problems = std::move(found.unused);
-    problems.insert(problems.end(), std::make_move_iterator(found.problems.begin()),
-                    std::make_move_iterator(found.problems.end()));
-    return problems;
+    return find_list_problems(request_.folder ? by_list : sides_, *list_, /*verdicts=*/false);
   }
 
   void run() {
@@ -205,9 +204,9 @@ class expansion {
       check_console();
     }
     files_.finish_copy();
-    problems_ = list_problems(geometry);
+    found_ = list_problems(geometry);
     for (const planned_side& side : sides_) {
-      for (std::string& warning : plan_warnings(side)) problems_.push_back(std::move(warning));
+      for (std::string& warning : plan_warnings(side)) side_warnings_.push_back(std::move(warning));
     }
     // The whole console text goes out before the copy takes its name: when
     // nobody reads it (a closed pipe, a full disk), there is no copy either.
@@ -216,9 +215,9 @@ class expansion {
     files_.name_copy();
   }
 
-  // The warnings: the list's repeated entries as printed, then the others.
-  const std::string& repeated() const { return repeated_; }
-  const std::vector<std::string>& problems() const { return problems_; }
+  // The warnings: what the list check found, then the sides' own.
+  const check_findings& found() const { return found_; }
+  const std::vector<std::string>& side_warnings() const { return side_warnings_; }
 
  private:
   // The copy with the image header alone dropped or added. A source without
@@ -423,9 +422,9 @@ class expansion {
   run_files& files_;
   const run_request& request_;
   std::optional<expansion_list> list_;
-  std::vector<planned_side> sides_;  // each side's plan, for the list check
-  std::string repeated_;
-  std::vector<std::string> problems_;
+  std::vector<planned_side> sides_;         // each side's plan, for the list check
+  check_findings found_;                    // by the list check
+  std::vector<std::string> side_warnings_;  // by the sides' plans
 };
 
 }  // namespace
@@ -458,22 +457,34 @@ int run(const run_request& request, std::ostream& out, std::ostream& warnings, r
   return ending_of(out, warnings, [&] {
     expansion expanded(out, warnings, files, request);
     expanded.run();
-    if (!expanded.repeated().empty() || !expanded.problems().empty()) {
+    const check_findings& found = expanded.found();
+    if (found.unused > 0 || !found.problems.empty() || !expanded.side_warnings().empty()) {
       // Put together and written a block at a time: standard error is
       // unbuffered, and a list of thousands of lines has as many warnings.
-      warnings << expanded.repeated();
       constexpr std::size_t kBlock = 32 * 1024;
       std::string lines;
       lines.reserve(kBlock + 512);
-      for (const std::string& problem : expanded.problems()) {
-        if (lines.size() + kWarning.size() + problem.size() >= kBlock && !lines.empty()) {
+      const auto flushed = [&] {
+        if (lines.size() >= kBlock) {
           warnings << lines;
           lines.clear();
         }
+      };
+      for (const entry_finding& entry : found.entries) {
+        if (entry.verdict != entry_verdict::not_used) continue;
         lines += kWarning;
-        lines += problem;
+        append_entry_words(lines, entry);
         lines += '\n';
+        flushed();
       }
+      const auto warn = [&](const std::string& text) {
+        lines += kWarning;
+        lines += text;
+        lines += '\n';
+        flushed();
+      };
+      for (const list_problem& problem : found.problems) warn(problem_words(problem));
+      for (const std::string& warning : expanded.side_warnings()) warn(warning);
       // The check of what gave the sizes: the list, or the folder alone.
       const std::string& checked =
           request.list.empty() && request.folder ? *request.folder : request.list;
