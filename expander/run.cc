@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <istream>
-#include <iterator>
 #include <memory>
 #include <new>
 #include <optional>
@@ -459,38 +458,12 @@ int run(const run_request& request, std::ostream& out, std::ostream& warnings, r
     expanded.run();
     const check_findings& found = expanded.found();
     if (found.unused > 0 || !found.problems.empty() || !expanded.side_warnings().empty()) {
-      // Put together and written a block at a time: standard error is
-      // unbuffered, and a list of thousands of lines has as many warnings.
-      constexpr std::size_t kBlock = 32 * 1024;
-      std::string lines;
-      lines.reserve(kBlock + 512);
-      const auto flushed = [&] {
-        if (lines.size() >= kBlock) {
-          warnings << lines;
-          lines.clear();
-        }
-      };
-      for (const entry_finding& entry : found.entries) {
-        if (entry.verdict != entry_verdict::not_used) continue;
-        lines += kWarning;
-        append_entry_words(lines, entry);
-        lines += '\n';
-        flushed();
-      }
-      const auto warn = [&](const std::string& text) {
-        lines += kWarning;
-        lines += text;
-        lines += '\n';
-        flushed();
-      };
-      for (const list_problem& problem : found.problems) warn(problem_words(problem));
-      for (const std::string& warning : expanded.side_warnings()) warn(warning);
+      write_warnings(warnings, kWarning, found, expanded.side_warnings());
       // The check of what gave the sizes: the list, or the folder alone.
       const std::string& checked =
           request.list.empty() && request.folder ? *request.folder : request.list;
-      lines += "expander: warning: fdsinfo --check " + shown(checked) + " " +
-               shown(request.source) + " says more\n";
-      warnings << lines;
+      warnings << "expander: warning: fdsinfo --check " + shown(checked) + " " +
+                      shown(request.source) + " says more\n";
     }
     return 0;
   });

@@ -220,6 +220,36 @@ std::vector<std::string> warning_words(const check_findings& found) {
   return words;
 }
 
+void write_warnings(std::ostream& to, std::string_view line_start, const check_findings& found,
+                    std::span<const std::string> more) {
+  constexpr std::size_t kBlock = 32 * 1024;
+  std::string lines;
+  lines.reserve(kBlock + 512);
+  const auto ended = [&] {
+    lines += '\n';
+    if (lines.size() < kBlock) return;
+    to << lines;
+    lines.clear();
+  };
+  for (const entry_finding& entry : found.entries) {
+    if (entry.verdict != entry_verdict::not_used) continue;
+    lines += line_start;
+    append_entry_words(lines, entry);
+    ended();
+  }
+  for (const list_problem& problem : found.problems) {
+    lines += line_start;
+    lines += problem_words(problem);
+    ended();
+  }
+  for (const std::string& text : more) {
+    lines += line_start;
+    lines += text;
+    ended();
+  }
+  to << lines;
+}
+
 std::string room_left_words(std::int64_t room, letter_case first) {
   std::string text = first == letter_case::capital ? "Room" : "room";
   text += " left in the side: "sv;

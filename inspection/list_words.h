@@ -5,8 +5,10 @@
 #define INSPECTION_LIST_WORDS_H_
 
 #include <cstdint>
+#include <ostream>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "disk_format/hardware_room.h"
@@ -27,6 +29,13 @@ std::string problem_words(const list_problem& found);
 // What the expander warns of after a run with the list, and the page shows
 // of it: the entries never used, then the problems, one sentence each.
 std::vector<std::string> warning_words(const check_findings& found);
+
+// The same on `to`, each line behind `line_start`, followed by `more`, one
+// line each: the expander's warnings. They are put together and written a
+// block at a time: standard error is unbuffered, and a list of thousands of
+// lines has as many warnings.
+void write_warnings(std::ostream& to, std::string_view line_start, const check_findings& found,
+                    std::span<const std::string> more);
 
 // "room left in the side: 1a00 (6656) bytes of ffdc (65500)", or "Room ..."
 // to start a sentence.
