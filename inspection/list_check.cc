@@ -147,7 +147,7 @@ class checker {
       if (header.digit == '9') return named(unused_reason::behind_nine_header, at, side);
       if (header.digit > '0' && header.digit < '9') {
         named(unused_reason::side_lacking, at, side);
-        found.count = sides_.size();
+        found.count = static_cast<std::uint32_t>(sides_.size());
         return;
       }
       if (header.position == 1 && !bytes_.empty() && bytes_[0] != ';') {

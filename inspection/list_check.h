@@ -23,7 +23,7 @@
 namespace fds {
 
 // Why the expander never uses an entry, and what the reason names.
-enum class unused_reason {
+enum class unused_reason : std::uint8_t {
   repeats,             // the side's file `entry.index` was listed on `at_line`
   beyond_count,        // the side counts `count` files
   second_section,      // `header` heads a second section for `named_side`; the first is `at_line`
@@ -38,7 +38,7 @@ enum class unused_reason {
   in_no_section,
 };
 
-enum class entry_verdict { used, image_ends_first, refused, not_used };
+enum class entry_verdict : std::uint8_t { used, image_ends_first, refused, not_used };
 
 // One entry of the list and what the expander does with it.
 struct entry_finding {
@@ -49,8 +49,8 @@ struct entry_finding {
   // For an entry not used: why, and what the reason names.
   unused_reason why = unused_reason::in_no_section;
   std::int32_t named_side = 0;
+  std::uint32_t count = 0;  // of files or sides
   std::size_t at_line = 0;
-  std::uint64_t count = 0;
   std::size_t header_line = 0;  // the section header's line and text
   std::string header_text;
 };
@@ -128,8 +128,8 @@ struct planned_side {
 std::vector<std::string> plan_warnings(const planned_side& side);
 
 // The check of `list` against an image whose sides, from side 1 on, every
-// one, are `sides`. Without `verdicts`, `entries` stays empty: only what is
-// wrong is found (the expander's warnings).
+// one, are `sides`. Without `verdicts`, `entries` holds only those not used:
+// only what is wrong is found (the expander's warnings).
 check_findings find_list_problems(std::span<const planned_side> sides, const expansion_list& list,
                                   bool verdicts = true);
 
@@ -143,22 +143,23 @@ std::vector<planned_side> planned_by_list(std::span<const planned_side> sides,
 check_findings find_list_problems(const image_report& image, std::span<const std::uint8_t> list,
                                   const std::string& list_name);
 
-// The findings of the check of `list` against `sides`, without verdicts,
-// where the expander has planned every side with it and refused none, and
-// the check can be spared its map of sections; none where it needs it.
-// - A list laid out plainly (it starts with ";", every ";" starts a line, it
-//   holds no NUL byte) every entry line of which the lookups found, where a
+// The findings of the check of `list` against `sides`, without verdicts, for
+// a list the expander has read without refusing it, found without the
+// check's map of sections; none for any list that needs it:
+// - a list laid out plainly (it starts with ";", every ";" starts a line, it
+//   holds no NUL byte), every entry line of which the lookups found, where a
 //   file grows, no file found lies in free space and every side is a disk
-//   side, has no finding at all.
-// - One laid out plainly whose sections are ";1" to ";9", once each and in
-//   no order, nothing behind ";9", every entry in them for an index its side
-//   counts, every other line in them blank, with the rest as above, has only
-//   its repeated entries, found in one pass over its lines.
-// Any other list needs the full check.
+//   side, has no finding at all;
+// - one laid out plainly whose section headers are ";1" to ";9", each once
+//   and none behind ";9", whose entries all stand in sections the expander
+//   reads, for indexes their sides count, and whose other lines in those
+//   sections are blank, with the plans as above, has only its repeated
+//   entries, found in one pass over its lines.
 std::optional<check_findings> findings_in_one_pass(std::span<const planned_side> sides,
                                                    const expansion_list& list);
-// The first of those alone, which a run that had a folder give sizes too can
-// rely on.
+// Whether the check of `list` can find anything, once the expander has
+// planned every side with it and refused none: false for the first kind
+// above, also where a folder gave sizes too.
 bool needs_full_check(std::span<const planned_side> sides, const expansion_list& list);
 
 }  // namespace fds

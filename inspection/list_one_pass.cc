@@ -1,6 +1,7 @@
 // The list check in one pass over the lines, for the lists the expander has
 // taken without a refusal that are laid out plainly: the run checks every
 // list it reads, and most are of this kind.
+#include <algorithm>
 #include <array>
 #include <optional>
 
@@ -60,6 +61,12 @@ std::optional<check_findings> repeated_entries(std::span<const planned_side> sid
     if (first_line[entry.index] == 0) {
       first_line[entry.index] = number;
       continue;
+    }
+    if (found.entries.empty()) {
+      // Room for a repeat on every other line left, up to a bound: a list
+      // that names each file twice has thousands.
+      constexpr std::size_t kMostReserved = std::size_t{1} << 16;
+      found.entries.reserve(std::min((list.line_count() - i) / 2 + 1, kMostReserved));
     }
     found.entries.push_back(
         list_steps::repeated_entry(number, side, entry, first_line[entry.index]));

@@ -1,5 +1,8 @@
 #include "inspection/list_words.h"
 
+#include <algorithm>
+#include <charconv>
+
 #include "common/hex.h"
 #include "common/shown_text.h"
 
@@ -31,12 +34,7 @@ void append_header(std::string& text, const entry_finding& found) {
 
 void append_unused_reason(std::string& text, const entry_finding& found) {
   switch (found.why) {
-    case unused_reason::repeats:
-      text += "it repeats file "sv;
-      append_hex(text, found.entry.index);
-      text += " of line "sv;
-      append_line_number(text, found.at_line);
-      text += "; the first entry counts"sv;
+    case unused_reason::repeats:  // worded with the entry, on the stack
       return;
     case unused_reason::beyond_count:
       text += "side "sv;
@@ -117,34 +115,58 @@ void append_unused_reason(std::string& text, const entry_finding& found) {
 }  // namespace
 
 void append_entry_words(std::string& text, const entry_finding& found) {
-  text += "line "sv;
-  append_line_number(text, found.line);
-  text += ": "sv;
+  // A list naming each file twice has thousands of these: the words of
+  // bounded length are put together on the stack and added at once.
+  char said[192];  // the longest is under 170 bytes
+  char* at = said;
+  const auto put = [&at](std::string_view piece) {
+    at = std::copy(piece.begin(), piece.end(), at);
+  };
+  const auto put_decimal = [&at](std::uint64_t value) {
+    at = std::to_chars(at, at + 20, value).ptr;
+  };
+  const hex_text index(found.entry.index);
+  put("line "sv);
+  put_decimal(found.line);
+  put(": "sv);
   if (found.side != 0) {
-    text += "side "sv;
-    append_side(text, found.side);
-    text += ", "sv;
+    put("side "sv);
+    put(hex_text(static_cast<std::uint32_t>(found.side)).view());
+    put(", "sv);
   }
-  text += "file "sv;
-  append_hex(text, found.entry.index);
-  text += ", size "sv;
-  append_hex_and_decimal(text, found.entry.size);
+  put("file "sv);
+  put(index.view());
+  put(", size "sv);
+  put(hex_text(found.entry.size).view());
+  put(" ("sv);
+  put_decimal(found.entry.size);
+  put(")"sv);
   switch (found.verdict) {
     case entry_verdict::used:
-      text += ": used"sv;
-      if (found.entry.size == kNotListed) text += "; 7fff keeps the stored size"sv;
-      return;
+      put(": used"sv);
+      if (found.entry.size == kNotListed) put("; 7fff keeps the stored size"sv);
+      break;
     case entry_verdict::image_ends_first:
-      text += ": used, but the image ends before this file"sv;
-      return;
+      put(": used, but the image ends before this file"sv);
+      break;
     case entry_verdict::refused:
-      text += ": refused"sv;
-      return;
+      put(": refused"sv);
+      break;
     case entry_verdict::not_used:
-      text += ": not used: "sv;
+      put(": not used: "sv);
+      if (found.why == unused_reason::repeats) {
+        put("it repeats file "sv);
+        put(index.view());
+        put(" of line "sv);
+        put_decimal(found.at_line);
+        put("; the first entry counts"sv);
+        break;
+      }
+      text.append(said, static_cast<std::size_t>(at - said));
       append_unused_reason(text, found);
       return;
   }
+  text.append(said, static_cast<std::size_t>(at - said));
 }
 
 std::string entry_words(const entry_finding& found) {
@@ -222,9 +244,12 @@ std::vector<std::string> warning_words(const check_findings& found) {
 
 void write_warnings(std::ostream& to, std::string_view line_start, const check_findings& found,
                     std::span<const std::string> more) {
-  constexpr std::size_t kBlock = 32 * 1024;
+  // A block at a time, some 130 bytes a line: a list of thousands of lines
+  // never has its warnings all in memory at once.
+  constexpr std::size_t kBlock = 64 * 1024;
+  const std::size_t lines_count = found.unused + found.problems.size() + more.size();
   std::string lines;
-  lines.reserve(kBlock + 512);
+  lines.reserve(std::min(lines_count * (line_start.size() + 128), kBlock) + 512);
   const auto ended = [&] {
     lines += '\n';
     if (lines.size() < kBlock) return;
