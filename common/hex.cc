@@ -37,6 +37,10 @@ std::string counted(std::uint64_t count, const char* one, const char* many) {
   return count_text(count) + " " + (count == 1 ? one : many);
 }
 
+std::string counted_in_decimal(std::uint64_t count, const char* one, const char* many) {
+  return std::to_string(count) + " " + (count == 1 ? one : many);
+}
+
 std::string count_text(std::uint64_t count) {
   return count < 10 ? hex_text(count).str() : hex_and_decimal(static_cast<std::int64_t>(count));
 }

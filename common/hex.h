@@ -63,6 +63,10 @@ std::string count_text(std::uint64_t count);
 // "2 files", "1a (26) files".
 std::string counted(std::uint64_t count, const char* one, const char* many);
 
+// A count in decimal and its noun, as a check's closing line counts what it
+// listed: "1 refusal", "12 entries not used".
+std::string counted_in_decimal(std::uint64_t count, const char* one, const char* many);
+
 }  // namespace fds
 
 #endif  // COMMON_HEX_H_

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <istream>
-#include <iterator>
 #include <memory>
 #include <new>
 #include <optional>
@@ -21,6 +20,7 @@
 #include "expansion_list/expansion_list.h"
 #include "inspection/image_report.h"
 #include "inspection/list_check.h"
+#include "inspection/list_words.h"
 
 namespace fds {
 namespace {
@@ -140,24 +140,22 @@ class expansion {
       : out_(out), warnings_(warnings), files_(files), request_(request) {}
 
   // What fdsinfo --check calls the list's problems, after a complete run
-  // (the sides' own warnings are added to them):
-  // nothing when the list was never read, and the check is left out where
-  // the run's plans show it could find none. The check judges the list by
-  // itself, also where a folder gave sizes too (the web page's run).
-  std::vector<std::string> list_problems(const image_geometry& geometry) {
+  // (the sides' own warnings are added to them): nothing when the list was
+  // never read. A plain list, or one that names files twice, is checked in
+  // one pass; the check is left out where the run's plans show it could find
+  // nothing. It judges the list by itself, also where a folder gave sizes
+  // too (the web page's run).
+  check_findings list_problems(const image_geometry& geometry) {
     if (!list_) return {};
-    // A plain list, or one that names files twice, is checked in one pass,
-    // which puts its warnings into the lines as they are printed.
-    if (!request_.folder && repeated_entries_alone(sides_, *list_, kWarning, repeated_)) return {};
+    if (!request_.folder) {
+      if (std::optional<check_findings> found = findings_in_one_pass(sides_, *list_)) {
+        return std::move(*found);
+      }
+    }
     if (!needs_full_check(sides_, *list_)) return {};
     std::vector<planned_side> by_list;
     if (request_.folder) by_list = planned_by_list(sides_, *list_, geometry);
-    check_findings found =
-        find_list_problems(request_.folder ? by_list : sides_, *list_, /*verdicts=*/false);
-    std::vector<std::string> problems = std::move(found.unused);
-    problems.insert(problems.end(), std::make_move_iterator(found.problems.begin()),
-                    std::make_move_iterator(found.problems.end()));
-    return problems;
+    return find_list_problems(request_.folder ? by_list : sides_, *list_, /*verdicts=*/false);
   }
 
   void run() {
@@ -205,9 +203,9 @@ class expansion {
       check_console();
     }
     files_.finish_copy();
-    problems_ = list_problems(geometry);
+    found_ = list_problems(geometry);
     for (const planned_side& side : sides_) {
-      for (std::string& warning : plan_warnings(side)) problems_.push_back(std::move(warning));
+      for (std::string& warning : plan_warnings(side)) side_warnings_.push_back(std::move(warning));
     }
     // The whole console text goes out before the copy takes its name: when
     // nobody reads it (a closed pipe, a full disk), there is no copy either.
@@ -216,9 +214,9 @@ class expansion {
     files_.name_copy();
   }
 
-  // The warnings: the list's repeated entries as found, then the others.
-  std::string take_repeated() { return std::move(repeated_); }
-  std::vector<std::string> take_problems() { return std::move(problems_); }
+  // The warnings: what the list check found, then the sides' own.
+  check_findings take_found() { return std::move(found_); }
+  std::vector<std::string> take_side_warnings() { return std::move(side_warnings_); }
 
  private:
   // The copy with the image header alone dropped or added. A source without
@@ -423,9 +421,9 @@ class expansion {
   run_files& files_;
   const run_request& request_;
   std::optional<expansion_list> list_;
-  std::vector<planned_side> sides_;  // each side's plan, for the list check
-  std::string repeated_;
-  std::vector<std::string> problems_;
+  std::vector<planned_side> sides_;         // each side's plan, for the list check
+  check_findings found_;                    // by the list check
+  std::vector<std::string> side_warnings_;  // by the sides' plans
 };
 
 }  // namespace
@@ -447,26 +445,12 @@ run_ending ending_of(Body body) {
   return ending;
 }
 
-// The list's warnings after a complete run, put together and written a
-// block at a time: standard error is unbuffered, and a list of thousands of
-// lines has as many warnings.
+// The list's warnings after a complete run, a block at a time, then where
+// to read more.
 void print_warnings(const run_ending& ending, std::ostream& warnings) {
-  warnings << ending.repeated;
-  constexpr std::size_t kBlock = 32 * 1024;
-  std::string lines;
-  lines.reserve(kBlock + 512);
-  for (const std::string& problem : ending.problems) {
-    if (lines.size() + kWarning.size() + problem.size() >= kBlock && !lines.empty()) {
-      warnings << lines;
-      lines.clear();
-    }
-    lines += kWarning;
-    lines += problem;
-    lines += '\n';
-  }
-  lines += "expander: warning: fdsinfo --check " + shown(ending.checked) + " " +
-           shown(ending.source) + " says more\n";
-  warnings << lines;
+  write_warnings(warnings, kWarning, ending.found, ending.side_warnings);
+  warnings << "expander: warning: fdsinfo --check " + shown(ending.checked) + " " +
+                  shown(ending.source) + " says more\n";
 }
 
 // A refusal or failure: its line as the run's last, its detail, when it has
@@ -488,8 +472,8 @@ run_ending expand(const run_request& request, std::ostream& out, std::ostream& w
   return ending_of([&](run_ending& ending) {
     expansion expanded(out, warnings, files, request);
     expanded.run();
-    ending.repeated = expanded.take_repeated();
-    ending.problems = expanded.take_problems();
+    ending.found = expanded.take_found();
+    ending.side_warnings = expanded.take_side_warnings();
     // The check of what gave the sizes: the list, or the folder alone.
     ending.checked = request.list.empty() && request.folder ? *request.folder : request.list;
     ending.source = request.source;
@@ -516,7 +500,7 @@ int print_ending(const run_ending& ending, std::ostream& out, std::ostream& warn
   if (ending.failure) {
     return print_failure(out, warnings, ending.failure->what(), ending.failure->detail());
   }
-  if (ending.repeated.empty() && ending.problems.empty()) return 0;
+  if (!ending.warns()) return 0;
   try {
     print_warnings(ending, warnings);
   } catch (const std::bad_alloc&) {

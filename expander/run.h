@@ -17,6 +17,7 @@
 #include "common/byte_source.h"
 #include "common/error.h"
 #include "disk_format/file_folder.h"
+#include "inspection/list_check.h"
 
 namespace fds {
 
@@ -122,14 +123,17 @@ struct run_ending {
   // The refusal or failure that ended the run.
   std::optional<error> failure;
   bool out_of_memory = false;
-  // After a complete run whose list does less than it seems to mean: the
-  // lines of its repeated entries as they were found ("expander: warning:
-  // ..." each), then what fdsinfo --check calls its problems, and the names
-  // that check takes (the list, or the folder alone, and the source).
-  std::string repeated;
-  std::vector<std::string> problems;
+  // After a complete run: what the list check found, the sides' own
+  // warnings, and the names fdsinfo --check takes (the list, or the folder
+  // alone, and the source), for a list that does less than it seems to mean.
+  check_findings found;
+  std::vector<std::string> side_warnings;
   std::string checked;
   std::string source;
+
+  bool warns() const {
+    return found.unused > 0 || !found.problems.empty() || !side_warnings.empty();
+  }
 };
 
 // The run without the dialogue: no prompts and no pause; `out` gets the lines

@@ -1,91 +1,104 @@
-// The report fdsinfo --check prints, from what the check found.
-#include <sstream>
+// The reports fdsinfo --check prints, from what the checks found; the
+// sentences they share with the expander and the page are
+// inspection/list_words.h's.
+#include "fdsinfo/check.h"
 
 #include "common/hex.h"
-#include "fdsinfo/check.h"
-#include "fdsinfo/report.h"
+#include "common/shown_text.h"
+#include "disk_format/file_folder.h"
+#include "inspection/list_words.h"
 
 namespace fds {
+namespace {
 
-std::string counted_in_decimal(std::size_t count, const char* one, const char* many) {
-  return std::to_string(count) + " " + (count == 1 ? one : many);
+using namespace std::string_view_literals;
+
+// "1 refusal, 2 problems and 3 entries not used": the closing line's kinds.
+void append_kinds(std::string& text, const std::vector<std::string>& kinds) {
+  for (std::size_t k = 0; k < kinds.size(); ++k) {
+    text += k == 0 ? ""sv : k + 1 == kinds.size() ? " and "sv : ", "sv;
+    text += kinds[k];
+  }
 }
+
+}  // namespace
 
 std::string describe(const check_findings& found, const std::string& image_name,
                      const std::string& list_name) {
-  std::ostringstream out;
-  // A list of thousands of entries has as many lines: each put together in
-  // one string, which the stream takes at once.
-  std::string block;
-  const auto indented = [&block](const std::string& text) {
-    block += "  ";
-    block += text;
-    block += '\n';
+  // A list of thousands of entries has as many lines: the report is put
+  // together in one string.
+  std::string out;
+  out.reserve(128 * (found.entries.size() + 8));
+  const auto indented = [&out](const std::string& text) {
+    out += "  "sv;
+    out += text;
+    out += '\n';
   };
-  const auto put_block = [&out, &block] {
-    out << block;
-    block.clear();
-  };
-  const auto section = [&](const char* title, const std::vector<std::string>& lines) {
-    if (lines.empty()) return;
-    out << title << "\n";
-    for (const std::string& text : lines) indented(text);
-    put_block();
-  };
-  out << "Checking " << list_name << " against " << image_name
-      << " (numbers are hexadecimal, decimal in parentheses; lines are numbered as an editor "
-         "numbers them)\n";
-  out << "Entries:\n";
-  if (found.entries.empty()) out << "  none\n";
-  for (const auto& [line, text] : found.entries) indented(text);
-  put_block();
-  section("Notes:", found.notes);
-  section("Problems:", found.problems);
-  section("The expander would refuse this list:", found.refusals);
-  out << "Sides after the expansion:\n";
+  out += "Checking "sv;
+  out += list_name;
+  out += " against "sv;
+  out += image_name;
+  out +=
+      " (numbers are hexadecimal, decimal in parentheses; lines are numbered as an editor "
+      "numbers them)\nEntries:\n"sv;
+  if (found.entries.empty()) out += "  none\n"sv;
+  for (const entry_finding& entry : found.entries) {
+    out += "  "sv;
+    append_entry_words(out, entry);
+    out += '\n';
+  }
+  if (!found.notes.empty()) {
+    out += "Notes:\n"sv;
+    for (const list_problem& note : found.notes) indented(problem_words(note));
+  }
+  if (!found.problems.empty()) {
+    out += "Problems:\n"sv;
+    for (const list_problem& problem : found.problems) indented(problem_words(problem));
+  }
+  if (!found.refusals.empty()) {
+    out += "The expander would refuse this list:\n"sv;
+    for (const error& refusal : found.refusals) indented(refusal.what());
+  }
+  out += "Sides after the expansion:\n"sv;
   for (const side_summary& side : found.sides) {
-    out << "  Side " << hex_text(static_cast<std::uint32_t>(side.number)) << ": ";
+    out += "  Side "sv;
+    out += hex_text(static_cast<std::uint32_t>(side.number)).view();
+    out += ": "sv;
     if (side.state == side_state_after::not_a_disk_side) {
-      out << "does not look like a disk side\n";
+      out += "does not look like a disk side\n"sv;
       continue;
     }
     if (side.state == side_state_after::ends_inside_its_files) {
-      out << "the image ends inside its files\n";
+      out += "the image ends inside its files\n"sv;
       continue;
     }
-    if (side.grown.empty()) out << "no file grows";
+    if (side.grown.empty()) out += "no file grows"sv;
     for (std::size_t g = 0; g < side.grown.size(); ++g) {
       const planned_file& file = side.grown[g];
-      if (g != 0) block += "; ";
-      block += "file ";
-      block += hex_text(file.index).view();
-      block += " grows from ";
-      append_hex_and_decimal(block, file.stored_size);
-      block += " to ";
-      append_hex_and_decimal(block, file.new_size);
+      if (g != 0) out += "; "sv;
+      out += "file "sv;
+      out += hex_text(file.index).view();
+      out += " grows from "sv;
+      append_hex_and_decimal(out, file.stored_size);
+      out += " to "sv;
+      append_hex_and_decimal(out, file.new_size);
     }
-    put_block();
-    out << "\n"
-        << "    room left in the side: " << hex_and_decimal(side.room_left) << " bytes of "
-        << hex_and_decimal(kSideLength) << "\n"
-        << "    " << kHardwareRoomHeading << "\n";
-    for (const std::string& line : hardware_room_lines(side.hardware)) {
-      out << "      " << line << "\n";
-    }
-    for (const std::string& warning : side.warnings) out << "    warning: " << warning << "\n";
+    out += "\n    "sv;
+    append_room_block(out, side.room_left, side.hardware, side.warnings);
   }
   // The closing line counts what it lists, as it lists it.
   const std::size_t disk_warnings = found.warning_count();
   const std::string warnings = counted_in_decimal(disk_warnings, "warning", "warnings");
   if (found.clean()) {
-    out << "The list is clean" << (disk_warnings > 0 ? ", with " + warnings : "")
-        << ": the expander grows " << counted_in_decimal(found.growing, "file", "files")
-        << " with it.\n";
+    out += "The list is clean"sv;
+    if (disk_warnings > 0) out += ", with " + warnings;
+    out += ": the expander grows "sv;
+    out += counted_in_decimal(found.growing, "file", "files");
+    out += " with it.\n"sv;
   } else {
     std::vector<std::string> kinds;
-    if (!found.unused.empty()) {
-      kinds.push_back(
-          counted_in_decimal(found.unused.size(), "entry not used", "entries not used"));
+    if (found.unused > 0) {
+      kinds.push_back(counted_in_decimal(found.unused, "entry not used", "entries not used"));
     }
     if (!found.problems.empty()) {
       kinds.push_back(counted_in_decimal(found.problems.size(), "problem", "problems"));
@@ -93,13 +106,109 @@ std::string describe(const check_findings& found, const std::string& image_name,
     if (!found.refusals.empty()) {
       kinds.push_back(counted_in_decimal(found.refusals.size(), "refusal", "refusals"));
     }
-    out << "The list is not clean: ";
-    for (std::size_t k = 0; k < kinds.size(); ++k) {
-      out << (k == 0 ? "" : k + 1 == kinds.size() ? " and " : ", ") << kinds[k];
-    }
-    out << " above" << (disk_warnings > 0 ? ", and " + warnings : "") << ".\n";
+    out += "The list is not clean: "sv;
+    append_kinds(out, kinds);
+    out += " above"sv;
+    if (disk_warnings > 0) out += ", and " + warnings;
+    out += ".\n"sv;
   }
-  return out.str();
+  return out;
+}
+
+check_result describe(const folder_findings& found, const std::string& image_name,
+                      const std::string& folder_name) {
+  std::string files;
+  std::string sides;
+  std::vector<std::string> ignored = ignored_lines(found.ignored, folder_name);
+  for (const folder_side_finding& side : found.sides) {
+    for (std::string& line : ignored_lines(side.ignored, folder_name)) {
+      ignored.push_back(std::move(line));
+    }
+    const std::string number = hex_text(static_cast<std::uint32_t>(side.number)).str();
+    const std::string side_folder = folder_side_name(side.number);
+    if (side.folder_refused) {
+      files +=
+          "  " + side_folder + ": refused, so no file of side " + number + " is taken (below)\n";
+    }
+    // Each counted file: what the run does with it.
+    for (const folder_file_finding& file : side.files) {
+      files += "  " + side_folder + "/" + file.name + ": ";
+      if (!file.new_length) {
+        files += "unchanged\n"sv;
+        continue;
+      }
+      files += "new contents, "sv;
+      append_hex_and_decimal(files, static_cast<std::int64_t>(*file.new_length));
+      files += " bytes"sv;
+      if (file.refusal) {
+        files += "; refused: "sv;
+        files += file.refusal->what();
+        files += '\n';
+        continue;
+      }
+      if (file.new_size > file.stored_size) {
+        files += "; the file grows from "sv;
+        append_hex_and_decimal(files, file.stored_size);
+        files += " to "sv;
+        append_hex_and_decimal(files, file.new_size);
+      } else {
+        files += "; the file keeps its size"sv;
+      }
+      if (file.in_free_space) {
+        files += "; warning: it "sv;
+        files += kLiesInFreeSpace;
+        files += "; "sv;
+        files += kKeptInFreeSpace;
+        files += ": empty the .bin"sv;
+      }
+      files += '\n';
+    }
+    sides += "  Side " + number + ": ";
+    if (side.state == side_state_after::not_a_disk_side) {
+      sides += "does not look like a disk side\n"sv;
+    } else if (side.state == side_state_after::ends_inside_its_files) {
+      sides += "the image ends inside its files\n"sv;
+    } else if (side.folder_refused) {
+      sides += "its folder is refused\n"sv;
+    } else {
+      append_room_block(sides, side.room_left, side.hardware, side.warnings);
+    }
+  }
+
+  std::string out = "Checking folder " + shown(folder_name) + " against " + shown(image_name) +
+                    " (numbers are hexadecimal, decimal in parentheses)\nFiles:\n";
+  out += files.empty() ? "  none\n"sv : std::string_view(files);
+  if (!ignored.empty()) {
+    out += "Left alone:\n"sv;
+    for (const std::string& line : ignored) out += "  " + line + "\n";
+  }
+  if (!found.refusals.empty()) {
+    out += "The expander would refuse this folder:\n"sv;
+    for (const error& refusal : found.refusals) out += "  " + std::string(refusal.what()) + "\n";
+  }
+  out += "Sides after the expansion:\n"sv;
+  out += sides;
+  check_result result;
+  result.clean = found.refusals.empty() && found.changed > 0;
+  const std::string warned = found.warnings > 0
+                                 ? counted_in_decimal(found.warnings, "warning", "warnings")
+                                 : std::string();
+  if (result.clean) {
+    out += "The folder is clean" + (warned.empty() ? "" : ", with " + warned) +
+           ": the expander changes " + counted_in_decimal(found.changed, "file", "files") +
+           " with it.\n";
+  } else if (found.refusals.empty()) {
+    out +=
+        "The folder is not clean: it changes no file; the copy would be the image as an empty "
+        "list expands it"sv;
+    out += (warned.empty() ? "" : "; and " + warned + " above") + ".\n";
+  } else {
+    out += "The folder is not clean: " +
+           counted_in_decimal(found.refusals.size(), "refusal", "refusals") + " above" +
+           (warned.empty() ? "" : ", and " + warned) + ".\n";
+  }
+  result.text = std::move(out);
+  return result;
 }
 
 check_result check_list(const image_report& image, const std::string& image_name,

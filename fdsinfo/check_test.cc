@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
+#include "inspection/list_words.h"
 #include "tests/support/files.h"
 #include "tests/support/image_builder.h"
 
@@ -199,16 +202,13 @@ TEST(CheckList, RepeatedEntriesAloneAreFoundAsTheFullCheckFindsThem) {
                      side_start(side.number, report.geometry.header_in), report.geometry.length),
            side.not_a_disk_side});
     }
-    check_findings full = find_list_problems(sides, list, /*verdicts=*/false);
-    std::vector<std::string> said = std::move(full.unused);
-    said.insert(said.end(), full.problems.begin(), full.problems.end());
-    std::string lines = "before\n";
-    ASSERT_EQ(repeated_entries_alone(sides, list, "> ", lines), c.one_pass);
-    std::string want = "before\n";
+    const std::vector<std::string> said =
+        warning_words(find_list_problems(sides, list, /*verdicts=*/false));
+    const std::optional<check_findings> quick = findings_in_one_pass(sides, list);
+    ASSERT_EQ(quick.has_value(), c.one_pass);
     if (c.one_pass) {
-      for (const std::string& text : said) want += "> " + text + "\n";
+      EXPECT_EQ(warning_words(*quick), said);
     }
-    EXPECT_EQ(lines, want);
   }
 }
 

@@ -2,7 +2,7 @@
 
 #include "common/image_file.h"
 #include "fdsinfo/extract_folder.h"
-#include "fdsinfo/report.h"
+#include "fdsinfo/extracted_files.h"
 #include "inspection/image_report.h"
 
 namespace fds {

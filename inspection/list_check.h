@@ -4,21 +4,79 @@
 // expander would make with the list, and each side's room after the
 // expansion. The list is read by the expander's own rules, each side judged by
 // the plan its caller made (plan_side in disk_format/side_plan.h). fdsinfo
-// --check puts the findings into words; the expander warns of its problems.
+// --check puts the findings into words (inspection/list_words.h); the
+// expander warns of its problems.
 #ifndef INSPECTION_LIST_CHECK_H_
 #define INSPECTION_LIST_CHECK_H_
 
 #include <cstdint>
-#include <map>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
+#include "common/error.h"
 #include "disk_format/side_plan.h"
 #include "expansion_list/expansion_list.h"
 #include "inspection/image_report.h"
 
 namespace fds {
+
+// Why the expander never uses an entry, and what the reason names.
+enum class unused_reason : std::uint8_t {
+  repeats,             // the side's file `entry.index` was listed on `at_line`
+  beyond_count,        // the side counts `count` files
+  second_section,      // `header` heads a second section for `named_side`; the first is `at_line`
+  side_without_files,  // its section is for `named_side`, which holds no files
+  behind_nine_header,  // it stands behind `header`, ";9", on an image without side 9
+  side_lacking,        // its section, `header`, is for `named_side`; the image has `count` sides
+  no_first_header,     // the list's first line is no section header
+  ended_section,       // `header` starts with ';' and ended the section of `named_side`
+  side_beyond_nine,    // `header` is read as the header of `named_side`, past 9
+  names_no_side,       // `header` names no side
+  behind_nine_stop,    // it stands behind ;9, on `at_line`, where the search for sections stops
+  in_no_section,
+};
+
+enum class entry_verdict : std::uint8_t { used, image_ends_first, refused, not_used };
+
+// One entry of the list and what the expander does with it.
+struct entry_finding {
+  std::size_t line = 0;   // as an editor numbers it
+  std::int32_t side = 0;  // 0: no section the expander reads holds it
+  list_entry entry{};
+  entry_verdict verdict = entry_verdict::used;
+  // For an entry not used: why, and what the reason names.
+  unused_reason why = unused_reason::in_no_section;
+  std::int32_t named_side = 0;
+  std::uint32_t count = 0;  // of files or sides
+  std::size_t at_line = 0;
+  std::size_t header_line = 0;  // the section header's line and text
+  std::string header_text;
+};
+
+// What the list's text or its entries do that the expander does not mean, or
+// copes with.
+enum class list_fault {
+  utf16,                 // the list is UTF-16 text
+  mark_without_section,  // a UTF-8 byte-order mark with no ';' behind it
+  mark_passed_over,      // a note: a UTF-8 byte-order mark the expander passes over
+  nul_byte,              // on `line`
+  not_ascii,             // a note: bytes above 7e on `line`
+  first_line_entry,      // line 1, `text`, is read as a section header
+  file_in_free_space,    // `line` names counted file `index` of `side`, which lies in free space
+  names_no_file,         // the list names no file of the image
+  grows_no_file,         // it names files but grows none
+  not_a_disk_side,       // `side` does not look like a disk side, for `text`
+};
+
+struct list_problem {
+  list_fault kind = list_fault::names_no_file;
+  std::size_t line = 0;
+  std::int32_t side = 0;
+  std::uint32_t index = 0;
+  std::string text;
+};
 
 // What becomes of a side, after the expansion the list asks for.
 enum class side_state_after { planned, not_a_disk_side, ends_inside_its_files };
@@ -34,20 +92,22 @@ struct side_summary {
   std::vector<std::string> warnings;
 };
 
-// Everything the check finds, before it is put into words.
+// Everything the check finds, as values; inspection/list_words.h puts them
+// into words.
 struct check_findings {
-  std::multimap<std::size_t, std::string> entries;  // each entry's verdict, by line number
-  std::vector<std::string> notes;                   // what the expander copes with
-  std::vector<std::string> problems;                // what makes the list do less than meant
-  std::vector<std::string> refusals;                // what the expander would refuse
+  // Each entry in line order, with verdicts; without, only those not used.
+  std::vector<entry_finding> entries;
+  std::vector<list_problem> notes;     // what the expander copes with
+  std::vector<list_problem> problems;  // what makes the list do less than meant
+  std::vector<error> refusals;         // what the expander would refuse, as it would
   std::vector<side_summary> sides;
-  std::vector<std::string> unused;  // the entries the expander never uses, as listed
-  std::size_t growing = 0;          // files that grow
+  std::size_t unused = 0;   // entries the expander never uses
+  std::size_t growing = 0;  // files that grow
 
   // The warnings of every side, which leave a list clean.
   std::size_t warning_count() const;
 
-  std::size_t count() const { return problems.size() + refusals.size() + unused.size(); }
+  std::size_t count() const { return problems.size() + refusals.size() + unused; }
   // It names at least one file that grows, the expander uses every entry,
   // and it would refuse nothing.
   bool clean() const { return count() == 0; }
@@ -68,8 +128,8 @@ struct planned_side {
 std::vector<std::string> plan_warnings(const planned_side& side);
 
 // The check of `list` against an image whose sides, from side 1 on, every
-// one, are `sides`. Without `verdicts`, `entries` stays empty: only what is
-// wrong is found (the expander's warnings).
+// one, are `sides`. Without `verdicts`, `entries` holds only those not used:
+// only what is wrong is found (the expander's warnings).
 check_findings find_list_problems(std::span<const planned_side> sides, const expansion_list& list,
                                   bool verdicts = true);
 
@@ -83,34 +143,24 @@ std::vector<planned_side> planned_by_list(std::span<const planned_side> sides,
 check_findings find_list_problems(const image_report& image, std::span<const std::uint8_t> list,
                                   const std::string& list_name);
 
-// Whether the check of `list` against `sides` can find anything, once the
-// expander has planned every side with it and refused none: the run warns of
-// the check's problems, and the check costs as much as the run. The check
-// finds nothing, and this is false, when
-// - the list is laid out plainly (it starts with ";", every ";" starts a line,
-//   it holds no NUL byte): no text problem, no first line read as a header,
-//   no entry read in two sections or hidden in one the expander never reads;
-// - every line of it that is an entry is one the lookups found: no entry
-//   unused, repeated, for an index the side lacks, or in a section not read;
-// - a file grows: the list names one, and grows one;
-// - no file found lies in free space;
-// - every side is a disk side;
-// - and, the expander having refused nothing, the check has no refusal.
+// The findings of the check of `list` against `sides`, without verdicts, for
+// a list the expander has read without refusing it, found without the
+// check's map of sections; none for any list that needs it:
+// - a list laid out plainly (it starts with ";", every ";" starts a line, it
+//   holds no NUL byte), every entry line of which the lookups found, where a
+//   file grows, no file found lies in free space and every side is a disk
+//   side, has no finding at all;
+// - one laid out plainly whose section headers are ";1" to ";9", each once
+//   and none behind ";9", whose entries all stand in sections the expander
+//   reads, for indexes their sides count, and whose other lines in those
+//   sections are blank, with the plans as above, has only its repeated
+//   entries, found in one pass over its lines.
+std::optional<check_findings> findings_in_one_pass(std::span<const planned_side> sides,
+                                                   const expansion_list& list);
+// Whether the check of `list` can find anything, once the expander has
+// planned every side with it and refused none: false for the first kind
+// above, also where a folder gave sizes too.
 bool needs_full_check(std::span<const planned_side> sides, const expansion_list& list);
-
-// The check's problems, as find_list_problems words them without verdicts
-// (its `unused`, then its `problems`), for a list the expander has read
-// without refusing it whose one fault, if any, is entries repeated within the
-// sections it reads: found in one pass over the lines, without the check's
-// map of sections, and added to `lines`, each behind `line_start` and ended
-// by a line feed (nothing for a clean list). False, with `lines` as it was,
-// for any other list, which needs the full check: one not laid out plainly,
-// a section header other than ";1" to ";9" once each, a header behind ";9",
-// an entry for an index the side lacks or outside the sections the expander
-// reads, a line in them that is neither blank nor an entry, a found file in
-// free space, a side that is not a disk side, or no file grown.
-bool repeated_entries_alone(std::span<const planned_side> sides, const expansion_list& list,
-                            std::string_view line_start, std::string& lines);
 
 }  // namespace fds
 

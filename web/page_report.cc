@@ -13,6 +13,7 @@
 #include "expansion_list/expansion_list.h"
 #include "inspection/image_report.h"
 #include "inspection/list_check.h"
+#include "inspection/list_words.h"
 #include "web/json_writer.h"
 
 namespace fds {
@@ -24,12 +25,6 @@ std::string not_listable(std::int32_t side) {
   while (side_digit(first)) ++first;
   return "A list cannot name the files of side " + hex_text(static_cast<std::uint32_t>(side)) +
          ": sides from " + hex_and_decimal(first) + " on have no side digit";
-}
-
-// The side's room after its plan, as fdsinfo --check words it.
-std::string room_text(std::int64_t room) {
-  return "Room left in the side: " + hex_and_decimal(room) + " bytes of " +
-         hex_and_decimal(kSideLength) + ".";
 }
 
 // Where each loader's room ends the side after its plan (the figures
@@ -196,7 +191,8 @@ std::string page_report(std::span<const std::uint8_t> bytes, std::span<const std
       }
       out.key("refusal").value(refusal);
       out.key("room").value(plan.room_left());
-      out.key("room_text").value(room_text(plan.room_left()));
+      // The side's room after its plan, as fdsinfo --check words it.
+      out.key("room_text").value(room_left_words(plan.room_left(), letter_case::capital) + ".");
       write_parts(out, side, plan);
       write_limits(out, plan, held_whole);
       out.key("hardware_warning")
@@ -214,9 +210,8 @@ std::string page_report(std::span<const std::uint8_t> bytes, std::span<const std
       if (!replaced.sides.empty()) by_list = planned_by_list(planned, sizes, report.geometry);
       const check_findings found =
           find_list_problems(replaced.sides.empty() ? planned : by_list, sizes);
-      for (const std::string& text : found.unused) out.value(text);
-      for (const std::string& text : found.problems) out.value(text);
-      for (const std::string& text : found.notes) out.value(text);
+      for (const std::string& text : warning_words(found)) out.value(text);
+      for (const list_problem& note : found.notes) out.value(problem_words(note));
     }
     out.close(']');
   } catch (const error& e) {
