@@ -69,7 +69,16 @@ class checker {
         list_(list),
         map_(list_),
         headers_(map_.headers()),
-        states_(sides.size()) {}
+        states_(sides.size()) {
+    // What the line loops ask of the headers, found once: the few the
+    // expander reads, the first of each digit, the first "9".
+    for (std::size_t k = 0; k < headers_.size(); ++k) {
+      const section_header& header = headers_[k];
+      if (read_by_expander(header)) read_headers_.push_back(static_cast<std::uint32_t>(k));
+      if (header.first) first_of_digit_[header.digit] = header.position;
+      if (header.digit == '9' && !nine_) nine_ = header.position;
+    }
+  }
 
   check_findings find() {
     find_text_problems(bytes_, list_, found_);
@@ -113,6 +122,19 @@ class checker {
     const side_layout* layout = layout_of(side_of(header.digit));
     return header.first && layout && layout->file_count > 0;
   }
+  // Calls `visit` with each header the expander reads whose section runs
+  // over line `index`, in order. A line's sections are a run of headers;
+  // those the expander reads are few, one per side at most.
+  template <typename Visit>
+  void visit_read_owners(std::size_t index, Visit visit) const {
+    const std::span<const std::uint32_t> owners = map_.owners(index);
+    if (owners.empty()) return;
+    const std::uint32_t end = owners.front() + static_cast<std::uint32_t>(owners.size());
+    for (auto k = std::lower_bound(read_headers_.begin(), read_headers_.end(), owners.front());
+         k != read_headers_.end() && *k < end; ++k) {
+      visit(headers_[*k]);
+    }
+  }
 
   // Why an entry-like line that no section the expander reads holds is not
   // used, set on `found`.
@@ -129,11 +151,8 @@ class checker {
       const std::int32_t side = side_of(header.digit);
       const list_line at = list_.line(line_index(header.position));
       if (!header.first && side >= 1) {
-        const auto first = std::find_if(headers_.begin(), headers_.end(), [&](const auto& h) {
-          return h.first && h.digit == header.digit;
-        });
         named(unused_reason::second_section, at, side);
-        found.at_line = list_.line_number(first->position);
+        found.at_line = list_.line_number(*first_of_digit_[header.digit]);
         return;
       }
       if (const side_layout* layout = layout_of(side)) {
@@ -161,11 +180,9 @@ class checker {
       return named(unused_reason::names_no_side, at, side);
     }
     // No section runs over it: the search for sections stopped before it.
-    const auto nine = std::find_if(headers_.begin(), headers_.end(),
-                                   [](const auto& h) { return h.digit == '9'; });
-    if (nine != headers_.end()) {
+    if (nine_) {
       found.why = unused_reason::behind_nine_stop;
-      found.at_line = list_.line_number(nine->position);
+      found.at_line = list_.line_number(*nine_);
       return;
     }
     found.why = unused_reason::in_no_section;
@@ -176,14 +193,16 @@ class checker {
   std::optional<std::int32_t> ended_side(const list_line& at) const {
     for (std::size_t i = line_index(at.start); i-- > 0;) {
       if (is_blank_line(list_.text(list_.line(i)))) continue;
-      for (const std::size_t k : map_.owners(i)) {
-        if (read_by_expander(headers_[k])) return side_of(headers_[k].digit);
-      }
+      std::optional<std::int32_t> read;
+      visit_read_owners(i, [&](const section_header& header) {
+        if (!read) read = side_of(header.digit);
+      });
+      if (read) return read;
       // Or the line before it heads a section that is then empty.
-      for (const section_header& header : headers_) {
-        if (line_index(header.position) == i && read_by_expander(header)) {
-          return side_of(header.digit);
-        }
+      const std::size_t next = i + 1 < list_.line_count() ? list_.line_start(i + 1) : bytes_.size();
+      for (const std::uint32_t k : read_headers_) {
+        const std::size_t position = headers_[k].position;
+        if (position >= list_.line_start(i) && position < next) return side_of(headers_[k].digit);
       }
       return std::nullopt;
     }
@@ -205,11 +224,10 @@ class checker {
       // A section runs over every line up to one starting with ';', a line
       // that holds a ';' further on included.
       bool read = false;
-      for (const std::size_t k : map_.owners(i)) {
-        if (!read_by_expander(headers_[k])) continue;
+      visit_read_owners(i, [&](const section_header& header) {
         read = true;
-        check_entry(line, i + 1, reading, side_of(headers_[k].digit));
-      }
+        check_entry(line, i + 1, reading, side_of(header.digit));
+      });
       // Line 1 heads a section whatever it holds; text the expander never
       // reads as an entry is a comment.
       if (read || i == 0 || !reading.entry) continue;
@@ -322,6 +340,9 @@ class checker {
   const expansion_list& list_;
   section_map map_;
   const std::vector<section_header>& headers_;
+  std::vector<std::uint32_t> read_headers_;                       // indexes into headers_, in order
+  std::array<std::optional<std::size_t>, 256> first_of_digit_{};  // positions
+  std::optional<std::size_t> nine_;
   std::vector<side_state> states_;  // per side
   check_findings found_;
 };
