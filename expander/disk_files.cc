@@ -5,11 +5,11 @@
 #include <cstring>
 #include <filesystem>
 
-#include "common/file_name.h"
-#include "common/link_rule.h"
-#include "common/piece_writes.h"
 #include "common/shown_text.h"
-#include "common/whole_file.h"
+#include "disk_edge/file_name.h"
+#include "disk_edge/link_rule.h"
+#include "disk_edge/piece_writes.h"
+#include "disk_edge/whole_file.h"
 #include "disk_format/side_rewriter.h"
 
 namespace fds {

@@ -1,13 +1,13 @@
 // The run's files on disk. The source image is read a window at a time, so a
 // large image is never held whole; one that is not a regular file (a pipe) is
 // read to its end first, since its length must be printed before any side
-// (common/image_file.h). The copy is written a megabyte or so at a time,
+// (disk_edge/image_file.h). The copy is written a megabyte or so at a time,
 // gathered from the pieces the run gives: bytes of the source's window and
 // the zero padding go out from where they are, without being copied first
 // (common/aligned_writer.h).
 //
 // The copy appears only complete: it is a committed file
-// (common/committed_file.h), which takes its name, over an older file of that
+// (disk_edge/committed_file.h), which takes its name, over an older file of that
 // name, only when the run has succeeded, so a failed or interrupted run leaves
 // no copy and the older file untouched. A copy name that is a symbolic link is
 // written through to its target; one that names something other than a
@@ -22,9 +22,9 @@
 #include <vector>
 
 #include "common/aligned_writer.h"
-#include "common/committed_file.h"
-#include "common/image_file.h"
-#include "disk_format/folder_on_disk.h"
+#include "disk_edge/committed_file.h"
+#include "disk_edge/folder_on_disk.h"
+#include "disk_edge/image_file.h"
 #include "expander/run.h"
 
 namespace fds {

@@ -11,10 +11,10 @@
 #include <utility>
 
 #include "common/crc32.h"
-#include "common/digest.h"
 #include "common/error.h"
 #include "common/hex.h"
 #include "common/shown_text.h"
+#include "disk_edge/digest.h"
 #include "disk_format/disk_layout.h"
 
 namespace fds {

@@ -13,12 +13,12 @@
 #include <vector>
 
 #include "common/error.h"
-#include "common/file_name.h"
 #include "common/hex.h"
-#include "common/image_file.h"
-#include "common/interrupts.h"
 #include "common/shown_text.h"
-#include "common/whole_file.h"
+#include "disk_edge/file_name.h"
+#include "disk_edge/image_file.h"
+#include "disk_edge/interrupts.h"
+#include "disk_edge/whole_file.h"
 #include "disk_format/disk_layout.h"
 #include "disk_format/file_table.h"
 #include "fdsinfo/check.h"
@@ -28,7 +28,7 @@
 #include "fdsinfo/patch_files.h"
 #include "fdsinfo/qd_convert.h"
 #include "fdsinfo/report.h"
-#include "fdsinfo/verify.h"
+#include "inspection/verify.h"
 
 namespace {
 

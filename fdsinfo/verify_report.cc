@@ -3,8 +3,8 @@
 
 #include "common/hex.h"
 #include "common/shown_text.h"
-#include "fdsinfo/verify.h"
 #include "inspection/image_report.h"
+#include "inspection/verify.h"
 
 namespace fds {
 namespace {
