@@ -28,6 +28,7 @@
 #include "fdsinfo/patch_files.h"
 #include "fdsinfo/qd_convert.h"
 #include "fdsinfo/report.h"
+#include "fdsinfo/verify_report.h"
 #include "inspection/verify.h"
 
 namespace {

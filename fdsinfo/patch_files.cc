@@ -17,6 +17,7 @@
 #include "disk_edge/output_file.h"
 #include "disk_format/disk_layout.h"
 #include "fdsinfo/applied_again.h"
+#include "fdsinfo/crc_passed_on.h"
 #include "patch_format/patch.h"
 
 namespace fds {

@@ -1,4 +1,5 @@
-// The report fdsinfo --verify prints, from what the verification found.
+#include "fdsinfo/verify_report.h"
+
 #include <sstream>
 
 #include "common/hex.h"

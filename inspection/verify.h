@@ -123,11 +123,6 @@ verification verify_expansion(std::span<const std::uint8_t> original,
                               std::span<const std::uint8_t> copy, const std::string& name,
                               edited_contents* edited = nullptr);
 
-// The report fdsinfo --verify prints. `contents_name`, for a verification
-// with new contents, says where they come from ("the folder files").
-std::string describe(const verification& result, const std::string& original_name,
-                     const std::string& copy_name, const std::string& contents_name = "");
-
 }  // namespace fds
 
 #endif  // INSPECTION_VERIFY_H_

@@ -10,6 +10,7 @@
 #include "common/error.h"
 #include "common/hex.h"
 #include "expander/run.h"
+#include "fdsinfo/verify_report.h"
 #include "tests/support/files.h"
 #include "tests/support/image_builder.h"
 #include "tests/support/memory_files.h"
