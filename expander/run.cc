@@ -14,7 +14,6 @@
 #include "common/shown_text.h"
 #include "disk_format/disk_layout.h"
 #include "disk_format/file_folder.h"
-#include "disk_format/file_table.h"
 #include "disk_format/qd_image.h"
 #include "disk_format/side_plan.h"
 #include "disk_format/side_rewriter.h"
@@ -164,9 +163,8 @@ class expansion {
     const std::uint64_t length = files_.open_source(checked_name(request_.source));
     if (length > kLargestImage.bytes) throw too_large(request_.source, kLargestImage.text);
     refuse_text_source(length);
-    if (request_.names_by_place) refuse_swapped_names();
-    refuse_copy_expanded_from(length);
-    files_.open_copy(checked_name(request_.copy), request_.source, request_.list);
+    if (request_.names_by_place) refuse_list_image();
+    open_copy();
     if (request_.header_alone) {
       change_header(length);
       return;
@@ -340,36 +338,15 @@ class expansion {
     warnings_ << lines;
   }
 
-  // A reply used as a file name; a NUL byte would name a shorter file.
-  static const std::string& checked_name(const std::string& reply) {
-    if (reply.find('\0') != std::string::npos) {
-      throw error("Bad file name \"" + shown(reply) + "\": a file name cannot hold a NUL byte");
-    }
-    return reply;
-  }
-
-  // Names swapped on a command line: the image where the list goes, or the
-  // list (or any other file) where the copy goes. A list that is a disk
-  // image is refused, and so is a copy that would replace a file that is
-  // neither empty nor a disk image, or a .qd; by fdsinfo's test of an image,
-  // on the few bytes that tell.
-  void refuse_swapped_names() {
-    if (!request_.list.empty()) {
-      const std::unique_ptr<byte_source> list = files_.open_existing(checked_name(request_.list));
-      if (list && is_disk_image(*list)) {
-        throw error("LIST " + shown(request_.list) +
-                    " is a disk image, not a list: the order is SOURCE COPY LIST");
-      }
-    }
-    if (const std::string reason = files_.why_unreadable(checked_name(request_.copy));
-        !reason.empty()) {
-      throw not_replacing("COPY", request_.copy, "disk image", reason);
-    }
-    const std::unique_ptr<byte_source> copy = files_.open_existing(checked_name(request_.copy));
-    if (copy && copy->size() > 0 && looks_like_qd(*copy))
-      throw qd_not_replaced("COPY", request_.copy);
-    if (copy && copy->size() > 0 && !is_disk_image(*copy)) {
-      throw not_replacing("COPY", request_.copy, "disk image");
+  // The image where the list goes, on a command line: a list that is a disk
+  // image is refused, by fdsinfo's test of an image, on the few bytes that
+  // tell.
+  void refuse_list_image() {
+    if (request_.list.empty()) return;
+    const std::unique_ptr<byte_source> list = files_.open_existing(checked_name(request_.list));
+    if (list && is_disk_image(*list)) {
+      throw error("LIST " + shown(request_.list) +
+                  " is a disk image, not a list: the order is SOURCE COPY LIST");
     }
   }
 
@@ -395,22 +372,25 @@ class expansion {
     throw error("Original game file " + what);
   }
 
-  // SOURCE and COPY swapped: the copy's name holds the image the source was
-  // expanded from, which the run would replace with the expansion. Told by
-  // the two file tables alone (the same sides, IDs and names, no file
-  // smaller, one at least larger), so that an older copy, whose table is the
-  // new copy's, is replaced as before.
-  void refuse_copy_expanded_from(std::uint64_t length) {
-    const std::unique_ptr<byte_source> copy = files_.open_existing(checked_name(request_.copy));
-    if (!copy) return;
-    source_image source(files_, length);
-    if (!table_extends(source, *copy)) return;
-    const std::string copy_name = shown(request_.copy);
-    const std::string what =
-        copy_name + " is the image " + shown(request_.source) + " was expanded from: ";
-    const std::string remove = "; remove " + copy_name + " first if it is meant";
-    if (request_.names_by_place) throw error("COPY " + what + "the order is " + order() + remove);
-    throw error("Copy " + what + "the original game file is asked for first" + remove);
+  // The copy's name, checked before anything is read or written. Names
+  // swapped on a command line: the list (or any other file) where the copy
+  // goes, which is refused where it is neither empty nor a disk image, or is
+  // a .qd; and SOURCE and COPY swapped, the copy's name holding the image the
+  // source was expanded from, which the run would replace with the
+  // expansion.
+  void open_copy() {
+    files_.open_copy(
+        {checked_name(request_.copy), request_.source, request_.list, request_.names_by_place,
+         [this] {
+           const std::string copy_name = shown(request_.copy);
+           const std::string what =
+               copy_name + " is the image " + shown(request_.source) + " was expanded from: ";
+           const std::string remove = "; remove " + copy_name + " first if it is meant";
+           if (request_.names_by_place) {
+             return error("COPY " + what + "the order is " + order() + remove);
+           }
+           return error("Copy " + what + "the original game file is asked for first" + remove);
+         }});
   }
 
   // The console that has failed (a closed pipe, a full disk) stops the run.
