@@ -17,6 +17,8 @@
 #include "disk_format/qd_image.h"
 #include "disk_format/side_plan.h"
 #include "disk_format/side_rewriter.h"
+#include "expander/answers.h"
+#include "expander/looks_like_text.h"
 #include "expansion_list/expansion_list.h"
 #include "inspection/image_report.h"
 #include "inspection/list_check.h"
@@ -26,65 +28,6 @@ namespace {
 
 // What each warning on standard error starts with.
 constexpr std::string_view kWarning = "expander: warning: ";
-
-// The longest answer taken: the longest path the system accepts.
-constexpr std::size_t kLongestAnswer = 4096;
-
-bool is_blank(int c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-
-// Reads one word: white space is skipped, and the word runs up to the next
-// white space or the end of the input. False when the input ends before a
-// word; only a true end does that: a read error, or a word longer than
-// kLongestAnswer, is refused.
-bool read_word(std::istream& in, std::string& word) {
-  word.clear();
-  std::streambuf& bytes = *in.rdbuf();
-  const auto failed = [] { return error("Can't read standard input: the answers cannot be read"); };
-  int c;
-  try {
-    while ((c = bytes.sbumpc()) != std::char_traits<char>::eof() && is_blank(c)) {
-    }
-    while (c != std::char_traits<char>::eof() && !is_blank(c)) {
-      if (word.size() == kLongestAnswer) {
-        throw error("An answer is longer than " + std::to_string(kLongestAnswer) +
-                    " bytes, the longest path the system accepts");
-      }
-      word += static_cast<char>(c);
-      c = bytes.sbumpc();
-    }
-  } catch (const std::ios::failure&) {
-    throw failed();  // the stream's buffer reports a read error so
-  }
-  return !word.empty();
-}
-
-// Prints the prompt and reads one word into `reply`, which keeps its value
-// when the input ends first.
-void ask(std::istream& in, std::ostream& out, const char* prompt, std::string& reply) {
-  out << prompt << std::flush;
-  std::string word;
-  if (read_word(in, word)) reply = std::move(word);
-}
-
-// Only a reply read as the decimal number 1 says yes: an optional sign, then
-// decimal digits up to the first other character, within 32 bits.
-bool ask_yes(std::istream& in, std::ostream& out, const char* prompt) {
-  out << prompt << std::flush;
-  std::string word;
-  if (!read_word(in, word)) return false;
-  std::size_t at = word[0] == '+' || word[0] == '-' ? 1 : 0;
-  const bool negative = word[0] == '-';
-  const std::size_t digits_start = at;
-  std::int64_t value = 0;
-  for (; at < word.size() && word[at] >= '0' && word[at] <= '9'; ++at) {
-    value = value * 10 + (word[at] - '0');
-    if (value > std::int64_t{1} << 31) return false;  // outside 32 bits: no number
-  }
-  if (at == digits_start) return false;
-  return !negative && value == 1;
-}
 
 // The copy whose header alone changes goes out from the source this many
 // bytes at a time.
@@ -106,31 +49,6 @@ class source_image : public byte_source {
   run_files& files_;
   std::uint64_t length_;
 };
-
-// How much of the source's front tells whether it is text.
-constexpr std::size_t kTextLook = 4096;
-
-// True when `front`, a file's first bytes, reads as text: no control byte
-// but the blanks and line ends, and at least half of it plain ASCII, in
-// UTF-8 (or an 8-bit code page) or in UTF-16 behind its byte order mark. A
-// disk image starts with a control byte (01, or the header's "FDS" and 1A).
-bool looks_like_text(std::span<const std::uint8_t> front) {
-  const auto is_text_byte = [](std::uint8_t c) {
-    return c >= 0x20 ? c != 0x7F : c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
-  };
-  const auto is_ascii = [](std::uint8_t c) { return c < 0x80; };
-  if (front.size() >= 2 &&
-      ((front[0] == 0xFF && front[1] == 0xFE) || (front[0] == 0xFE && front[1] == 0xFF))) {
-    const std::size_t high = front[0] == 0xFF ? 1 : 0;  // the zero byte of a plain character
-    for (std::size_t at = 2; at + 1 < front.size(); at += 2) {
-      if (front[at + high] == 0 && !is_text_byte(front[at + 1 - high])) return false;
-    }
-    return true;
-  }
-  return !front.empty() && std::all_of(front.begin(), front.end(), is_text_byte) &&
-         2 * static_cast<std::size_t>(std::count_if(front.begin(), front.end(), is_ascii)) >=
-             front.size();
-}
 
 // The expansion itself, once the dialogue is done.
 class expansion {
