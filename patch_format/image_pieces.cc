@@ -83,7 +83,9 @@ class image_pieces::writer {
         too_long_(too_long),
         window_(ring_length(window, image.size_)),
         run_(window_ / 4),
-        ring_(std::make_unique_for_overwrite<std::uint8_t[]>(window_)),
+        // Left unset, as make_unique_for_overwrite would leave it (which the
+        // page's C++ library lacks): every byte is written before it is read.
+        ring_(new std::uint8_t[window_]),
         steps_left_(image.size_ + 16 * std::uint64_t{image.pieces_.size()} + (1u << 20)) {}
 
   // A small image needs no more ring than twice its length, in which every
