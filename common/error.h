@@ -70,7 +70,7 @@ inline error shrank(const std::string& name) {
 // A name given for a file that holds a NUL byte, which would name a shorter
 // file: refused wherever a name is taken.
 inline const std::string& checked_name(const std::string& name) {
-  if (name.find('\0') != std::string::npos) {
+  if (name.find_first_of('\0') != std::string::npos) {
     throw error("Bad file name \"" + shown(name) + "\": a file name cannot hold a NUL byte");
   }
   return name;
