@@ -67,16 +67,31 @@ inline error shrank(const std::string& name) {
   return error("File " + shown(name) + " shrank while it was read");
 }
 
+// A name given for a file that holds a NUL byte, which would name a shorter
+// file: refused wherever a name is taken.
+inline const std::string& checked_name(const std::string& name) {
+  if (name.find_first_of('\0') != std::string::npos) {
+    throw error("Bad file name \"" + shown(name) + "\": a file name cannot hold a NUL byte");
+  }
+  return name;
+}
+
+// An output, `what` ("the copy"), whose name is the input of `role` ("the
+// source image") itself, by any path or link.
+inline error output_is_input(const std::string& what, const std::string& role,
+                             const std::string& name) {
+  return error("Can't write " + what + " over " + role + ": " + shown(name) + " is " + role +
+               " itself");
+}
+
 // A copy whose name is the source image itself, by any path or link.
 inline error copy_is_source(const std::string& name) {
-  return error("Can't write the copy over the source image: " + shown(name) +
-               " is the source image itself");
+  return output_is_input("the copy", "the source image", name);
 }
 
 // A copy whose name is the expansion list itself, by any path or link.
 inline error copy_is_list(const std::string& name) {
-  return error("Can't write the copy over the expansion list: " + shown(name) +
-               " is the expansion list itself");
+  return output_is_input("the copy", "the expansion list", name);
 }
 
 // An output that would replace an existing file of another kind: `label`

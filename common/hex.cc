@@ -45,4 +45,12 @@ std::string count_text(std::uint64_t count) {
   return count < 10 ? hex_text(count).str() : hex_and_decimal(static_cast<std::int64_t>(count));
 }
 
+std::string crc_text(std::uint32_t value) {
+  std::string text(8, '0');
+  for (int at = 7; at >= 0; --at, value >>= 4) {
+    text[static_cast<std::size_t>(at)] = kHexDigits[value & 0xF];
+  }
+  return text;
+}
+
 }  // namespace fds

@@ -55,6 +55,10 @@ void append_hex_and_decimal(std::string& text, std::int64_t value);
 // A number in decimal, appended to `text`.
 void append_decimal(std::string& text, std::int64_t value);
 
+// A CRC-32 as the messages and the hashes show one: eight hexadecimal
+// digits, "0000c3a1".
+std::string crc_text(std::uint32_t value);
+
 // A count in the tool's own sentences: its hexadecimal digit alone below 10,
 // where both read the same, "hex (decimal)" from 10 on ("1a (26)").
 std::string count_text(std::uint64_t count);

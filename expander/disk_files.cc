@@ -1,60 +1,18 @@
 #include "expander/disk_files.h"
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <filesystem>
+#include <initializer_list>
 
-#include "common/file_name.h"
-#include "common/link_rule.h"
-#include "common/piece_writes.h"
 #include "common/shown_text.h"
-#include "common/whole_file.h"
+#include "disk_edge/committed_file.h"
+#include "disk_edge/file_name.h"
+#include "disk_edge/link_rule.h"
+#include "disk_edge/whole_file.h"
+#include "disk_format/disk_layout.h"
 #include "disk_format/side_rewriter.h"
 
 namespace fds {
 namespace fs = std::filesystem;
-namespace {
-
-// The same file, by whatever path or link.
-bool same_file(const fs::path& a, const std::string& b) {
-  std::error_code ec;
-  return !b.empty() && fs::equivalent(a, file_path(b), ec) && !ec;
-}
-
-}  // namespace
-
-// A device or a pipe, opened under the copy's name and written as it is.
-class disk_files::direct_output {
- public:
-  direct_output(std::string name, std::FILE* file) : name_(std::move(name)), file_(file) {}
-  ~direct_output() { close(); }
-  direct_output(const direct_output&) = delete;
-  direct_output& operator=(const direct_output&) = delete;
-
-  // Writes all of `bytes` and closes; throws "Can't write file NAME: REASON".
-  void write_all(std::span<const std::uint8_t> bytes) {
-    const std::span<const std::uint8_t> pieces[] = {bytes};
-    if (!write_pieces(file_, pieces)) throw failed(errno_reason());
-    if (std::fflush(file_) != 0) throw failed(errno_reason());
-    const int closed = std::fclose(file_);
-    file_ = nullptr;
-    if (closed != 0) throw failed(errno_reason());
-  }
-
- private:
-  void close() {
-    if (file_) std::fclose(file_);
-    file_ = nullptr;
-  }
-  error failed(const std::string& reason) {
-    close();
-    return error("Can't write file " + shown(name_) + ": " + reason);
-  }
-
-  std::string name_;
-  std::FILE* file_;
-};
 
 disk_files::disk_files() = default;
 
@@ -63,7 +21,6 @@ disk_files::~disk_files() { discard(); }
 void disk_files::discard() {
   writer_.reset();
   copy_.reset();
-  direct_.reset();
 }
 
 std::uint64_t disk_files::open_source(const std::string& name) {
@@ -113,7 +70,7 @@ std::unique_ptr<byte_source> disk_files::open_existing(const std::string& name) 
   try {
     path = link_target(file_path(name), "the copy");
   } catch (const error&) {
-    return nullptr;  // a link open_copy refuses to follow is not followed here either
+    return nullptr;  // a link the writer refuses to follow is not followed here either
   }
   // Only a regular file is opened: opening a pipe would wait for, or cut
   // short, whoever writes to it.
@@ -124,45 +81,23 @@ std::unique_ptr<byte_source> disk_files::open_existing(const std::string& name) 
   return look_at_regular_file(name, path);
 }
 
-std::string disk_files::why_unreadable(const std::string& name) {
-  try {
-    return fds::why_unreadable(link_target(file_path(name), "the copy"));
-  } catch (const error&) {
-    return "";  // a link open_copy refuses, it refuses there
-  }
-}
-
-void disk_files::open_copy(const std::string& name, const std::string& source_name,
-                           const std::string& list_name) {
-  std::error_code ec;
-  const fs::path target = file_path(name);
-  // A link another user planted is refused before anything follows it.
-  link_target(target, "the copy");
-  const fs::file_status status = fs::status(target, ec);
-  const bool exists = fs::exists(status);
-  if (exists && same_file(target, source_name)) throw copy_is_source(name);
-  if (exists && same_file(target, list_name)) throw copy_is_list(name);
-  if (exists && fs::is_directory(status)) {
-    throw cant_open(name, std::strerror(EISDIR)).about("the copy");
-  }
-  if ((exists && !fs::is_regular_file(status)) || is_device_name(target)) {
-    // A device or a pipe cannot be replaced by a rename; it is written as it is.
-    std::FILE* file = open_file(target, "wb");
-    if (!file) throw cant_open(name, errno_reason()).about("the copy");
-    direct_ = std::make_unique<direct_output>(name, file);
-    return;
-  }
-  // A link, live or dangling, is written through to the file it names.
-  copy_.emplace(name, target, "the copy");
+void disk_files::open_copy(const copy_target& copy) {
+  const expanded_from original{*source_, copy.expanded_from};
+  // Without a kind, any file is replaced: the dialogue takes the names as
+  // they are answered.
+  const replaced_only_by_kind kind =
+      copy.only_over_an_image
+          ? replaced_only_by_kind{"COPY", "disk image", is_disk_image, over_a_qd::refused}
+          : replaced_only_by_kind{};
+  copy_.emplace(copy.name, "the copy",
+                std::initializer_list<named_input>{{"the source image", copy.source},
+                                                   {"the expansion list", copy.list}},
+                kind, output_rules{device_writing::once_complete, &original});
   writer_.emplace(*copy_);
 }
 
 void disk_files::write_copy(std::span<const std::uint8_t> bytes) {
   if (bytes.empty()) return;
-  if (direct_) {
-    held_.insert(held_.end(), bytes.begin(), bytes.end());
-    return;
-  }
   if (source_->holds(bytes) || lies_within(bytes, kZeroSide)) {
     writer_->add_lasting(bytes);
   } else {
@@ -171,10 +106,6 @@ void disk_files::write_copy(std::span<const std::uint8_t> bytes) {
 }
 
 std::span<std::uint8_t> disk_files::append_copy(std::size_t length) {
-  if (direct_) {
-    held_.resize(held_.size() + length);
-    return std::span<std::uint8_t>(held_).last(length);
-  }
   return writer_->append(length);
 }
 
@@ -185,10 +116,6 @@ void disk_files::finish_copy() {
     discard();
     throw error("Source image " + shown(source_->name()) +
                 " changed during the run (its size or modification time); no copy is written");
-  }
-  if (direct_) {
-    direct_->write_all(held_);
-    return;
   }
   writer_->finish();
   copy_->finish();

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "common/error.h"
-#include "common/file_name.h"
-#include "common/interrupts.h"
+#include "disk_edge/file_name.h"
+#include "disk_edge/interrupts.h"
 #include "expander/disk_files.h"
 #include "expander/pause.h"
 #include "expander/run.h"

@@ -23,12 +23,10 @@ std::unique_ptr<byte_source> memory_files::open_existing(const std::string& name
   return std::make_unique<span_source>(read(name));
 }
 
-std::string memory_files::why_unreadable(const std::string&) { return ""; }
-
-void memory_files::open_copy(const std::string& name, const std::string& source_name,
-                             const std::string& list_name) {
-  if (name == source_name) throw copy_is_source(name);
-  if (name == list_name && (readable.count(name) || borrowed.count(name))) {
+void memory_files::open_copy(const copy_target& copy) {
+  const std::string& name = copy.name;
+  if (name == copy.source) throw copy_is_source(name);
+  if (name == copy.list && (readable.count(name) || borrowed.count(name))) {
     throw copy_is_list(name);
   }
   pending_.clear();

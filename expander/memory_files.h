@@ -26,9 +26,7 @@ class memory_files : public run_files {
   std::uint64_t open_source(const std::string& name) override;
   std::span<const std::uint8_t> read_source(std::uint64_t offset, std::size_t length) override;
   std::unique_ptr<byte_source> open_existing(const std::string& name) override;
-  std::string why_unreadable(const std::string& name) override;
-  void open_copy(const std::string& name, const std::string& source_name,
-                 const std::string& list_name) override;
+  void open_copy(const copy_target& copy) override;
   std::vector<std::uint8_t> read_list(const std::string& name) override;
   ignored_entries open_folder(const std::string& name, std::int32_t side_count) override;
   side_files read_folder_side(std::int32_t side, const side_layout& layout,

@@ -5,7 +5,7 @@
 #include <cerrno>
 #include <ostream>
 
-#include "common/interrupts.h"
+#include "disk_edge/interrupts.h"
 #include "expander/pause.h"
 
 namespace fds {

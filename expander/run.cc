@@ -13,10 +13,11 @@
 #include "common/shown_text.h"
 #include "disk_format/disk_layout.h"
 #include "disk_format/file_folder.h"
-#include "disk_format/file_table.h"
 #include "disk_format/qd_image.h"
 #include "disk_format/side_plan.h"
 #include "disk_format/side_rewriter.h"
+#include "expander/answers.h"
+#include "expander/looks_like_text.h"
 #include "expansion_list/expansion_list.h"
 #include "inspection/image_report.h"
 #include "inspection/list_check.h"
@@ -27,65 +28,6 @@ namespace {
 
 // What each warning on standard error starts with.
 constexpr std::string_view kWarning = "expander: warning: ";
-
-// The longest answer taken: the longest path the system accepts.
-constexpr std::size_t kLongestAnswer = 4096;
-
-bool is_blank(int c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-
-// Reads one word: white space is skipped, and the word runs up to the next
-// white space or the end of the input. False when the input ends before a
-// word; only a true end does that: a read error, or a word longer than
-// kLongestAnswer, is refused.
-bool read_word(std::istream& in, std::string& word) {
-  word.clear();
-  std::streambuf& bytes = *in.rdbuf();
-  const auto failed = [] { return error("Can't read standard input: the answers cannot be read"); };
-  int c;
-  try {
-    while ((c = bytes.sbumpc()) != std::char_traits<char>::eof() && is_blank(c)) {
-    }
-    while (c != std::char_traits<char>::eof() && !is_blank(c)) {
-      if (word.size() == kLongestAnswer) {
-        throw error("An answer is longer than " + std::to_string(kLongestAnswer) +
-                    " bytes, the longest path the system accepts");
-      }
-      word += static_cast<char>(c);
-      c = bytes.sbumpc();
-    }
-  } catch (const std::ios::failure&) {
-    throw failed();  // the stream's buffer reports a read error so
-  }
-  return !word.empty();
-}
-
-// Prints the prompt and reads one word into `reply`, which keeps its value
-// when the input ends first.
-void ask(std::istream& in, std::ostream& out, const char* prompt, std::string& reply) {
-  out << prompt << std::flush;
-  std::string word;
-  if (read_word(in, word)) reply = std::move(word);
-}
-
-// Only a reply read as the decimal number 1 says yes: an optional sign, then
-// decimal digits up to the first other character, within 32 bits.
-bool ask_yes(std::istream& in, std::ostream& out, const char* prompt) {
-  out << prompt << std::flush;
-  std::string word;
-  if (!read_word(in, word)) return false;
-  std::size_t at = word[0] == '+' || word[0] == '-' ? 1 : 0;
-  const bool negative = word[0] == '-';
-  const std::size_t digits_start = at;
-  std::int64_t value = 0;
-  for (; at < word.size() && word[at] >= '0' && word[at] <= '9'; ++at) {
-    value = value * 10 + (word[at] - '0');
-    if (value > std::int64_t{1} << 31) return false;  // outside 32 bits: no number
-  }
-  if (at == digits_start) return false;
-  return !negative && value == 1;
-}
 
 // The copy whose header alone changes goes out from the source this many
 // bytes at a time.
@@ -107,31 +49,6 @@ class source_image : public byte_source {
   run_files& files_;
   std::uint64_t length_;
 };
-
-// How much of the source's front tells whether it is text.
-constexpr std::size_t kTextLook = 4096;
-
-// True when `front`, a file's first bytes, reads as text: no control byte
-// but the blanks and line ends, and at least half of it plain ASCII, in
-// UTF-8 (or an 8-bit code page) or in UTF-16 behind its byte order mark. A
-// disk image starts with a control byte (01, or the header's "FDS" and 1A).
-bool looks_like_text(std::span<const std::uint8_t> front) {
-  const auto is_text_byte = [](std::uint8_t c) {
-    return c >= 0x20 ? c != 0x7F : c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
-  };
-  const auto is_ascii = [](std::uint8_t c) { return c < 0x80; };
-  if (front.size() >= 2 &&
-      ((front[0] == 0xFF && front[1] == 0xFE) || (front[0] == 0xFE && front[1] == 0xFF))) {
-    const std::size_t high = front[0] == 0xFF ? 1 : 0;  // the zero byte of a plain character
-    for (std::size_t at = 2; at + 1 < front.size(); at += 2) {
-      if (front[at + high] == 0 && !is_text_byte(front[at + 1 - high])) return false;
-    }
-    return true;
-  }
-  return !front.empty() && std::all_of(front.begin(), front.end(), is_text_byte) &&
-         2 * static_cast<std::size_t>(std::count_if(front.begin(), front.end(), is_ascii)) >=
-             front.size();
-}
 
 // The expansion itself, once the dialogue is done.
 class expansion {
@@ -162,9 +79,8 @@ class expansion {
     const std::uint64_t length = files_.open_source(checked_name(request_.source));
     if (length > kLargestImage.bytes) throw too_large(request_.source, kLargestImage.text);
     refuse_text_source(length);
-    if (request_.names_by_place) refuse_swapped_names();
-    refuse_copy_expanded_from(length);
-    files_.open_copy(checked_name(request_.copy), request_.source, request_.list);
+    if (request_.names_by_place) refuse_list_image();
+    open_copy();
     if (request_.header_alone) {
       change_header(length);
       return;
@@ -338,36 +254,15 @@ class expansion {
     warnings_ << lines;
   }
 
-  // A reply used as a file name; a NUL byte would name a shorter file.
-  static const std::string& checked_name(const std::string& reply) {
-    if (reply.find('\0') != std::string::npos) {
-      throw error("Bad file name \"" + shown(reply) + "\": a file name cannot hold a NUL byte");
-    }
-    return reply;
-  }
-
-  // Names swapped on a command line: the image where the list goes, or the
-  // list (or any other file) where the copy goes. A list that is a disk
-  // image is refused, and so is a copy that would replace a file that is
-  // neither empty nor a disk image, or a .qd; by fdsinfo's test of an image,
-  // on the few bytes that tell.
-  void refuse_swapped_names() {
-    if (!request_.list.empty()) {
-      const std::unique_ptr<byte_source> list = files_.open_existing(checked_name(request_.list));
-      if (list && is_disk_image(*list)) {
-        throw error("LIST " + shown(request_.list) +
-                    " is a disk image, not a list: the order is SOURCE COPY LIST");
-      }
-    }
-    if (const std::string reason = files_.why_unreadable(checked_name(request_.copy));
-        !reason.empty()) {
-      throw not_replacing("COPY", request_.copy, "disk image", reason);
-    }
-    const std::unique_ptr<byte_source> copy = files_.open_existing(checked_name(request_.copy));
-    if (copy && copy->size() > 0 && looks_like_qd(*copy))
-      throw qd_not_replaced("COPY", request_.copy);
-    if (copy && copy->size() > 0 && !is_disk_image(*copy)) {
-      throw not_replacing("COPY", request_.copy, "disk image");
+  // The image where the list goes, on a command line: a list that is a disk
+  // image is refused, by fdsinfo's test of an image, on the few bytes that
+  // tell.
+  void refuse_list_image() {
+    if (request_.list.empty()) return;
+    const std::unique_ptr<byte_source> list = files_.open_existing(checked_name(request_.list));
+    if (list && is_disk_image(*list)) {
+      throw error("LIST " + shown(request_.list) +
+                  " is a disk image, not a list: the order is SOURCE COPY LIST");
     }
   }
 
@@ -393,22 +288,25 @@ class expansion {
     throw error("Original game file " + what);
   }
 
-  // SOURCE and COPY swapped: the copy's name holds the image the source was
-  // expanded from, which the run would replace with the expansion. Told by
-  // the two file tables alone (the same sides, IDs and names, no file
-  // smaller, one at least larger), so that an older copy, whose table is the
-  // new copy's, is replaced as before.
-  void refuse_copy_expanded_from(std::uint64_t length) {
-    const std::unique_ptr<byte_source> copy = files_.open_existing(checked_name(request_.copy));
-    if (!copy) return;
-    source_image source(files_, length);
-    if (!table_extends(source, *copy)) return;
-    const std::string copy_name = shown(request_.copy);
-    const std::string what =
-        copy_name + " is the image " + shown(request_.source) + " was expanded from: ";
-    const std::string remove = "; remove " + copy_name + " first if it is meant";
-    if (request_.names_by_place) throw error("COPY " + what + "the order is " + order() + remove);
-    throw error("Copy " + what + "the original game file is asked for first" + remove);
+  // The copy's name, checked before anything is read or written. Names
+  // swapped on a command line: the list (or any other file) where the copy
+  // goes, which is refused where it is neither empty nor a disk image, or is
+  // a .qd; and SOURCE and COPY swapped, the copy's name holding the image the
+  // source was expanded from, which the run would replace with the
+  // expansion.
+  void open_copy() {
+    files_.open_copy(
+        {checked_name(request_.copy), request_.source, request_.list, request_.names_by_place,
+         [this] {
+           const std::string copy_name = shown(request_.copy);
+           const std::string what =
+               copy_name + " is the image " + shown(request_.source) + " was expanded from: ";
+           const std::string remove = "; remove " + copy_name + " first if it is meant";
+           if (request_.names_by_place) {
+             return error("COPY " + what + "the order is " + order() + remove);
+           }
+           return error("Copy " + what + "the original game file is asked for first" + remove);
+         }});
   }
 
   // The console that has failed (a closed pipe, a full disk) stops the run.

@@ -7,6 +7,7 @@
 #define EXPANDER_RUN_H_
 
 #include <cstdint>
+#include <functional>
 #include <iosfwd>
 #include <memory>
 #include <optional>
@@ -23,6 +24,18 @@ namespace fds {
 
 // The files a run touches. Every member throws fds::error when it cannot do
 // its part; the run prints the message and ends with status 1.
+// What the run asks of the copy's name: never the source image or the list
+// itself; on a command line (`only_over_an_image`), never a file that holds
+// bytes and is no disk image, or is a .qd; and never the image the source
+// was expanded from, refused with what `expanded_from` makes.
+struct copy_target {
+  const std::string& name;
+  const std::string& source;
+  const std::string& list;  // empty when there is none
+  bool only_over_an_image = false;
+  std::function<error()> expanded_from;
+};
+
 class run_files {
  public:
   virtual ~run_files() = default;
@@ -39,14 +52,11 @@ class run_files {
   // something else (a folder, a device, a pipe) or cannot be opened. Links
   // are followed as open_copy follows them. Only the bytes asked for are read.
   virtual std::unique_ptr<byte_source> open_existing(const std::string& name) = 0;
-  // Why the regular file already under `name`, which holds bytes, cannot be
-  // looked at (the system's reason); empty when it can, or when there is none.
-  virtual std::string why_unreadable(const std::string& name) = 0;
 
-  // Makes sure the copy can be written under `name` without writing anything
-  // there yet; refuses a name that is the source image or the list itself.
-  virtual void open_copy(const std::string& name, const std::string& source_name,
-                         const std::string& list_name) = 0;
+  // Makes sure the copy can be written under its name without writing
+  // anything there yet, as `copy` asks (on disk, the writer's rules:
+  // disk_edge/output_file.h).
+  virtual void open_copy(const copy_target& copy) = 0;
 
   // The copy will be `length` bytes long; a hint, called before the first
   // write_copy.

@@ -5,9 +5,9 @@
 #include <system_error>
 
 #include "common/error.h"
-#include "common/file_name.h"
 #include "common/hex.h"
 #include "common/shown_text.h"
+#include "disk_edge/file_name.h"
 
 namespace fds {
 namespace {

@@ -1,7 +1,7 @@
 #include "fdsinfo/extract.h"
 
-#include "common/image_file.h"
-#include "fdsinfo/extract_folder.h"
+#include "disk_edge/extract_folder.h"
+#include "disk_edge/image_file.h"
 #include "fdsinfo/extracted_files.h"
 #include "inspection/image_report.h"
 

@@ -1,6 +1,6 @@
 // fdsinfo --extract: an image's files written into a new folder for a
 // translator to edit (see disk_format/file_folder.h for the names, and
-// fdsinfo/extract_folder.h for how the folder is made).
+// disk_edge/extract_folder.h for how the folder is made).
 #ifndef FDSINFO_EXTRACT_H_
 #define FDSINFO_EXTRACT_H_
 

@@ -1,7 +1,7 @@
 // fdsinfo --check DIR IMAGE: what expander --files DIR would do with a folder
 // of edited files, file by file, before it is run; and the folder's edits as
 // fdsinfo --verify ORIGINAL COPY --files DIR compares them with a copy. Both
-// read the folder as the expander does (disk_format/folder_on_disk.h), one
+// read the folder as the expander does (disk_edge/folder_on_disk.h), one
 // side at a time.
 #ifndef FDSINFO_FOLDER_CHECK_H_
 #define FDSINFO_FOLDER_CHECK_H_
@@ -15,10 +15,10 @@
 #include <vector>
 
 #include "common/byte_source.h"
+#include "disk_edge/folder_on_disk.h"
 #include "disk_format/file_folder.h"
-#include "disk_format/folder_on_disk.h"
 #include "fdsinfo/check.h"
-#include "fdsinfo/verify.h"
+#include "inspection/verify.h"
 
 namespace fds {
 

@@ -11,10 +11,10 @@
 #include <utility>
 
 #include "common/crc32.h"
-#include "common/digest.h"
 #include "common/error.h"
 #include "common/hex.h"
 #include "common/shown_text.h"
+#include "disk_edge/digest.h"
 #include "disk_format/disk_layout.h"
 
 namespace fds {
@@ -226,18 +226,11 @@ std::string hex_digits(const std::vector<std::uint8_t>& bytes) {
   return text;
 }
 
-std::string crc_digits(std::uint32_t value) {
-  std::string text(8, '0');
-  for (int at = 7; at >= 0; --at, value >>= 4)
-    text[static_cast<std::size_t>(at)] = kHexDigits[value & 0xF];
-  return text;
-}
-
 // The size and the four figures, each on a line of its own behind `prefix`.
 void add_figures(std::string& text, const std::string& prefix, const hash_figures& figures,
                  const std::string& between = "") {
   text += prefix + "size: " + std::to_string(figures.size) + "\n" + between;
-  text += prefix + "crc32: " + crc_digits(figures.crc32) + "\n";
+  text += prefix + "crc32: " + crc_text(figures.crc32) + "\n";
   text += prefix + "md5: " + hex_digits(figures.md5) + "\n";
   text += prefix + "sha1: " + hex_digits(figures.sha1) + "\n";
   text += prefix + "sha256: " + hex_digits(figures.sha256) + "\n";

@@ -13,10 +13,10 @@
 #include <vector>
 
 #include "common/error.h"
-#include "common/file_name.h"
 #include "common/hex.h"
-#include "common/interrupts.h"
 #include "common/shown_text.h"
+#include "disk_edge/file_name.h"
+#include "disk_edge/interrupts.h"
 #include "disk_format/disk_layout.h"
 #include "disk_format/qd_image.h"
 #include "fdsinfo/hashes.h"

@@ -5,17 +5,18 @@
 #include <iostream>
 #include <memory>
 
-#include "common/file_name.h"
-#include "common/image_file.h"
 #include "common/shown_text.h"
-#include "common/whole_file.h"
+#include "disk_edge/file_name.h"
+#include "disk_edge/image_file.h"
+#include "disk_edge/whole_file.h"
 #include "disk_format/disk_layout.h"
 #include "disk_format/file_table.h"
 #include "fdsinfo/check.h"
 #include "fdsinfo/extract.h"
 #include "fdsinfo/folder_check.h"
 #include "fdsinfo/report.h"
-#include "fdsinfo/verify.h"
+#include "fdsinfo/verify_report.h"
+#include "inspection/verify.h"
 
 namespace fds {
 namespace {

@@ -7,15 +7,16 @@
 #include <vector>
 
 #include "common/crc32.h"
+#include "common/crc_on_threads.h"
 #include "common/error.h"
-#include "common/file_name.h"
 #include "common/hex.h"
 #include "common/shown_text.h"
+#include "disk_edge/file_name.h"
+#include "disk_edge/held_file.h"
+#include "disk_edge/output_file.h"
 #include "disk_format/disk_layout.h"
 #include "fdsinfo/applied_again.h"
-#include "fdsinfo/crc_on_threads.h"
-#include "fdsinfo/held_file.h"
-#include "fdsinfo/output_file.h"
+#include "fdsinfo/crc_passed_on.h"
 #include "patch_format/patch.h"
 
 namespace fds {

@@ -1,6 +1,6 @@
 // fdsinfo --patch and --apply on files: the inputs read whole, the output
 // written as the expander writes its copy. It is a committed file
-// (common/committed_file.h), which takes its name only once every byte is
+// (disk_edge/committed_file.h), which takes its name only once every byte is
 // written, so a refusal or failure leaves nothing under that name and an
 // older file there untouched; a name that is a symbolic link is written
 // through to its target, unless another user planted it in a folder anyone

@@ -3,11 +3,11 @@
 #include <vector>
 
 #include "common/error.h"
-#include "common/image_file.h"
+#include "disk_edge/image_file.h"
+#include "disk_edge/output_file.h"
 #include "disk_format/qd_image.h"
 #include "disk_format/side_plan.h"
 #include "disk_format/side_rewriter.h"
-#include "fdsinfo/output_file.h"
 #include "inspection/image_report.h"
 
 namespace fds {

@@ -1,6 +1,6 @@
 // fdsinfo --to-qd and --from-qd: an .fds image as a .qd, and back, side by
 // side (disk_format/qd_image.h), each output written as the expander writes
-// its copy (fdsinfo/output_file.h).
+// its copy (disk_edge/output_file.h).
 #ifndef FDSINFO_QD_CONVERT_H_
 #define FDSINFO_QD_CONVERT_H_
 

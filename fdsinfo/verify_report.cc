@@ -1,10 +1,11 @@
-// The report fdsinfo --verify prints, from what the verification found.
+#include "fdsinfo/verify_report.h"
+
 #include <sstream>
 
 #include "common/hex.h"
 #include "common/shown_text.h"
-#include "fdsinfo/verify.h"
 #include "inspection/image_report.h"
+#include "inspection/verify.h"
 
 namespace fds {
 namespace {

@@ -316,14 +316,6 @@ error not_made() {
       "fault of fdsinfo's own)");
 }
 
-std::string crc_text(std::uint32_t value) {
-  std::string text(8, '0');
-  for (int i = 7; i >= 0; --i, value >>= 4) {
-    text[static_cast<std::size_t>(i)] = kHexDigits[value & 0xF];
-  }
-  return text;
-}
-
 std::vector<std::uint8_t> make_bps(std::span<const std::uint8_t> source,
                                    std::span<const std::uint8_t> target,
                                    const std::function<image_checksums()>& checksums) {

@@ -45,9 +45,6 @@ inline constexpr char kBeyondEveryImage[] =
 // for a BPS patch to make.
 void check_bps_target_size(std::uint64_t size, const std::string& name);
 
-// A CRC-32 as the messages show one: eight hexadecimal digits.
-std::string crc_text(std::uint32_t value);
-
 // The refusal of a patch that, applied to the original in memory, does not
 // give the copy: nothing is written.
 error not_made();

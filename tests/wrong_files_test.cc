@@ -143,6 +143,8 @@ TEST_F(WrongFiles, NamesInTheWrongPlacesOnACommandLineAreRefused) {
       {"a cut-short image behind a header where the list goes", "game.fds out.fds cut.fds",
        list_first + "cut.fds" + list_last},
       {"a text where the copy goes", "game.fds notes.txt expand.txt", "COPY notes.txt" + no_image},
+      {"the list where the copy goes too: told as the list", "game.fds expand.txt expand.txt",
+       "Can't write the copy over the expansion list: expand.txt is the expansion list itself\n"},
       {"a picture longer than a side where the copy goes", "game.fds picture.png expand.txt",
        "COPY picture.png" + no_image},
       {"a text where the copy goes, with --files", "--files files game.fds notes.txt",

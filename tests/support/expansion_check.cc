@@ -3,7 +3,7 @@
 #include <sstream>
 
 #include "common/error.h"
-#include "fdsinfo/verify.h"
+#include "inspection/verify.h"
 
 namespace test_support {
 

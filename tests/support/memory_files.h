@@ -37,11 +37,10 @@ class memory_files : public fds::memory_files {
     calls.push_back("source " + name);
     return fds::memory_files::open_source(name);
   }
-  void open_copy(const std::string& name, const std::string& source_name,
-                 const std::string& list_name) override {
-    calls.push_back("copy " + name);
-    fds::memory_files::open_copy(name, source_name, list_name);
-    if (name == "unwritable") throw fds::cant_open(name);
+  void open_copy(const fds::copy_target& copy) override {
+    calls.push_back("copy " + copy.name);
+    fds::memory_files::open_copy(copy);
+    if (copy.name == "unwritable") throw fds::cant_open(copy.name);
   }
   std::vector<std::uint8_t> read_list(const std::string& name) override {
     calls.push_back("list " + name);

@@ -1,8 +1,0 @@
-// The link rule on Windows: a link is followed.
-#include "common/link_rule.h"
-
-namespace fds {
-
-bool may_follow(const std::filesystem::path&) { return true; }
-
-}  // namespace fds

@@ -1,0 +1,85 @@
+// Reading image files on POSIX systems: a descriptor, read with pread.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+#include "common/error.h"
+#include "disk_edge/descriptor_io.h"
+#include "disk_edge/image_file.h"
+
+namespace fds {
+
+// Up to `length` bytes of `fd` from `at`, 0 at its end; throws naming `name`.
+std::size_t read_at_descriptor(int fd, const std::string& name, std::uint8_t* into,
+                               std::size_t length, std::uint64_t at) {
+  for (;;) {
+    const ssize_t got = pread(fd, into, length, static_cast<off_t>(at));
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) throw cant_read(name, errno_reason());
+    return static_cast<std::size_t>(got);
+  }
+}
+
+int open_regular_file(const std::filesystem::path& path, std::uint64_t& size) {
+  // Not blocking, in case it became a pipe meanwhile.
+  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  struct stat status {};
+  if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+    close(fd);
+    return -1;
+  }
+  size = static_cast<std::uint64_t>(status.st_size);
+  return fd;
+}
+
+void close_descriptor(int fd) { close(fd); }
+
+bool image_file::open_descriptor() {
+  fd_ = open(name_.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd_ < 0) throw cant_open(name_, errno_reason());
+  struct stat status {};
+  if (fstat(fd_, &status) != 0 || S_ISDIR(status.st_mode)) {
+    const std::string reason = std::strerror(S_ISDIR(status.st_mode) ? EISDIR : errno);
+    close_handle();
+    throw cant_open(name_, reason);
+  }
+  size_ = static_cast<std::uint64_t>(status.st_size);
+  modified_seconds_ = static_cast<std::int64_t>(status.st_mtim.tv_sec);
+  modified_nanoseconds_ = static_cast<std::int64_t>(status.st_mtim.tv_nsec);
+  return S_ISREG(status.st_mode);
+}
+
+std::size_t image_file::read_on(std::uint8_t* into, std::size_t room) {
+  for (;;) {
+    const ssize_t got = ::read(fd_, into, room);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) throw cant_read(name_, errno_reason());
+    return static_cast<std::size_t>(got);
+  }
+}
+
+std::size_t image_file::read_at(std::uint8_t* into, std::size_t length, std::uint64_t at) {
+  return read_at_descriptor(fd_, name_, into, length, at);
+}
+
+void image_file::close_handle() {
+  if (fd_ >= 0) close(fd_);
+  fd_ = -1;
+}
+
+bool image_file::changed() const {
+  if (held_whole_) return false;
+  struct stat status {};
+  if (fstat(fd_, &status) != 0) return true;
+  return static_cast<std::uint64_t>(status.st_size) != size_ ||
+         static_cast<std::int64_t>(status.st_mtim.tv_sec) != modified_seconds_ ||
+         static_cast<std::int64_t>(status.st_mtim.tv_nsec) != modified_nanoseconds_;
+}
+
+}  // namespace fds
