@@ -716,7 +716,7 @@ try:
           f"every object the contract describes was read in the page: {sorted(contract_seen)}")
     check(missing == [], f"the browser asked for nothing the page lacks: {missing}")
     served = sorted(os.listdir(web_build))
-    check(served == sorted(["index.html", "page.js", "core.js", "state.js", "markup.js",
+    check(served == sorted(["index.html", "page.js", "core.js", "state.js", "loading.js", "markup.js",
                             "picture.js", "table.js", "verdict.js", "release.js",
                             "style.css", "favicon.svg", "LICENSE",
                             "fds_expander.js", "fds_expander.wasm"]),

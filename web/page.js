@@ -7,16 +7,16 @@
 //
 // This one starts the page: once the module is ready, every control listens.
 import { sideLength, startCore } from './core.js';
+import { listenToFiles } from './loading.js';
 import { $, body } from './markup.js';
 import { listenToOverview } from './picture.js';
-import { listenToFiles } from './state.js';
-import { listenToTable } from './table.js';
-import { listenToRun } from './verdict.js';
+import { goToSide, listenToTable } from './table.js';
+import { listenToRun, refresh } from './verdict.js';
 
 await startCore();
 $('side-length').textContent = String(sideLength);
-listenToOverview();
-listenToTable();
+listenToOverview(goToSide);
+listenToTable(refresh);
 listenToRun();
 listenToFiles();
 body.dataset.state = 'ready';

@@ -4,7 +4,6 @@
 import { sideLength } from './core.js';
 import { $, element, escape, hexDec } from './markup.js';
 import { state } from './state.js';
-import { goToSide } from './table.js';
 
 // ---- The picture of a side ------------------------------------------------
 
@@ -151,8 +150,9 @@ export function redrawOverviewBar(side) {
   bar.outerHTML = overviewBar(side);
 }
 
-// A bar or a refused side's link takes the keyboard to the side.
-export function listenToOverview() {
+// A bar or a refused side's link takes the keyboard to the side, through
+// `goToSide` (the table's).
+export function listenToOverview(goToSide) {
   $('overview-bars').addEventListener('click', (event) => {
     const bar = event.target.closest('g[data-side]');
     if (bar) goToSide(Number(bar.dataset.side));

@@ -5,7 +5,6 @@ import { core, hardwareHeading, setNames } from './core.js';
 import { $, capitalised, element, escape, hex } from './markup.js';
 import { drawOverview, drawSide, legendOf, pictureHeight, pictureOf } from './picture.js';
 import { state } from './state.js';
-import { refresh } from './verdict.js';
 
 // The list the sizes typed in the table make, as a user writes one.
 export function listFromTable() {
@@ -168,8 +167,9 @@ function showProblem(cells, problem, kind) {
 }
 
 // The size boxes, the Replace… and Take back controls, and the one file
-// input behind every Replace….
-export function listenToTable() {
+// input behind every Replace…; each change is handed to `refresh` (the
+// run's), with the side it changed, 0 for all.
+export function listenToTable(refresh) {
   // What a keystroke in a size box does: the first after a loaded list
   // changes every side's sizes.
   $('sides').addEventListener('input', (event) => {
@@ -207,7 +207,7 @@ export function listenToTable() {
       state.pickFor = row;
       $('contents-picker').click();
     } else if (button.classList.contains('take-back')) {
-      takeBack(row);
+      takeBack(row, refresh);
     }
   });
 
@@ -237,8 +237,8 @@ export function listenToTable() {
 }
 
 // The row's file gets its own contents back, and its size box what was
-// typed in it before.
-function takeBack(row) {
+// typed in it before; `refresh` is told of the side.
+function takeBack(row, refresh) {
   const box = row.querySelector('input.size');
   const side = Number(box.dataset.side);
   const key = `${side} ${box.dataset.index}`;
