@@ -1,165 +1,29 @@
 #include "patch_format/bps.h"
 
 #include <algorithm>
-#include <cstring>
 #include <optional>
 
 #include "common/crc32.h"
 #include "common/error.h"
 #include "common/hex.h"
 #include "common/shown_text.h"
-#include "disk_format/disk_layout.h"
-#include "patch_format/layout_match.h"
+#include "patch_format/bps_steps.h"
 
 namespace fds {
 namespace {
 
-enum action : std::uint8_t { source_read = 0, target_read = 1, source_copy = 2, target_copy = 3 };
+using bps_steps::damaged;
+using bps_steps::kMagicLength;
+using bps_steps::patch_reader;
+using bps_steps::run_actions;
 
-constexpr std::size_t kMagicLength = 4;
 constexpr std::size_t kFooterLength = 12;
-
-void put_number(std::vector<std::uint8_t>& out, std::uint64_t n) {
-  for (;;) {
-    const auto bits = static_cast<std::uint8_t>(n & 0x7F);
-    n >>= 7;
-    if (n == 0) {
-      out.push_back(0x80 | bits);
-      return;
-    }
-    out.push_back(bits);
-    --n;
-  }
-}
-
-std::size_t number_length(std::uint64_t n) {
-  std::size_t length = 1;
-  for (n >>= 7; n != 0; n >>= 7) {
-    --n;
-    ++length;
-  }
-  return length;
-}
-
-// A move of a relative offset as the patch stores it: the size, then the sign
-// in the low bit.
-std::uint64_t move_number(std::int64_t move) {
-  return move < 0 ? (static_cast<std::uint64_t>(-move) << 1) | 1
-                  : static_cast<std::uint64_t>(move) << 1;
-}
-
-void put_le32(std::vector<std::uint8_t>& out, std::uint32_t value) {
-  for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
-}
 
 std::uint32_t get_le32(std::span<const std::uint8_t> bytes, std::size_t at) {
   return static_cast<std::uint32_t>(bytes[at]) | static_cast<std::uint32_t>(bytes[at + 1]) << 8 |
          static_cast<std::uint32_t>(bytes[at + 2]) << 16 |
          static_cast<std::uint32_t>(bytes[at + 3]) << 24;
 }
-
-// How many bytes from the start of `a` and `b` are equal, at most `most`.
-std::size_t equal_length(const std::uint8_t* a, const std::uint8_t* b, std::size_t most) {
-  std::size_t n = 0;
-  while (n + 8 <= most) {
-    std::uint64_t x;
-    std::uint64_t y;
-    std::memcpy(&x, a + n, 8);
-    std::memcpy(&y, b + n, 8);
-    if (x != y) break;
-    n += 8;
-  }
-  while (n < most && a[n] == b[n]) ++n;
-  return n;
-}
-
-// Writes the actions, gathering target bytes read one after another into one
-// TargetRead.
-class action_writer {
- public:
-  action_writer(std::vector<std::uint8_t>& out, std::span<const std::uint8_t> target)
-      : out_(out), target_(target) {}
-
-  std::uint64_t source_offset() const { return source_relative_; }
-  std::uint64_t target_offset() const { return target_relative_; }
-
-  void read_target(std::uint64_t at) {
-    if (literal_length_ == 0) literal_start_ = at;
-    ++literal_length_;
-  }
-
-  void copy(action kind, std::uint64_t from, std::uint64_t length) {
-    flush();
-    put_number(out_, (length - 1) << 2 | kind);
-    if (kind == source_copy) {
-      put_number(out_, move_number(static_cast<std::int64_t>(from - source_relative_)));
-      source_relative_ = from + length;
-    } else if (kind == target_copy) {
-      put_number(out_, move_number(static_cast<std::int64_t>(from - target_relative_)));
-      target_relative_ = from + length;
-    }
-  }
-
-  void flush() {
-    if (literal_length_ == 0) return;
-    put_number(out_, (literal_length_ - 1) << 2 | target_read);
-    const auto bytes = target_.subspan(static_cast<std::size_t>(literal_start_),
-                                       static_cast<std::size_t>(literal_length_));
-    out_.insert(out_.end(), bytes.begin(), bytes.end());
-    literal_length_ = 0;
-  }
-
- private:
-  std::vector<std::uint8_t>& out_;
-  std::span<const std::uint8_t> target_;
-  std::uint64_t literal_start_ = 0;
-  std::uint64_t literal_length_ = 0;
-  std::uint64_t source_relative_ = 0;
-  std::uint64_t target_relative_ = 0;
-};
-
-error damaged(const std::string& name, const std::string& why) {
-  return error("Patch " + shown(name) + " is damaged: " + why);
-}
-
-// The patch's bytes read in order; every read past the actions' end is a
-// damaged patch.
-class patch_reader {
- public:
-  patch_reader(std::span<const std::uint8_t> bytes, std::size_t end, const std::string& name)
-      : bytes_(bytes), end_(end), name_(name) {}
-
-  bool at_end() const { return at_ == end_; }
-  std::size_t offset() const { return at_; }
-
-  std::uint64_t number() {
-    std::uint64_t value = 0;
-    std::uint64_t shift = 1;
-    for (int i = 0;; ++i) {
-      if (at_ == end_) throw damaged(name_, "a number runs into its checksums");
-      const std::uint8_t x = bytes_[at_++];
-      if (i == 9 && (x & 0x7F) > 1) throw damaged(name_, "a number is too large");
-      value += (x & 0x7F) * shift;
-      if (x & 0x80) return value;
-      if (i == 9) throw damaged(name_, "a number is too large");
-      shift <<= 7;
-      value += shift;
-    }
-  }
-
-  std::span<const std::uint8_t> take(std::uint64_t length) {
-    if (length > end_ - at_) throw damaged(name_, "its bytes to write run into its checksums");
-    const auto piece = bytes_.subspan(at_, static_cast<std::size_t>(length));
-    at_ += static_cast<std::size_t>(length);
-    return piece;
-  }
-
- private:
-  std::span<const std::uint8_t> bytes_;
-  std::size_t end_;
-  std::size_t at_ = kMagicLength;
-  const std::string& name_;
-};
 
 // The target being made, as pieces of the source, of the patch and of bytes
 // of its own (patch_format/image_pieces.h).
@@ -174,106 +38,6 @@ class pieced_target {
  private:
   image_pieces& image_;
 };
-
-// The target being made: compared with the one expected as it is made. Up to
-// the first difference, every byte made so far is the expected one, so a
-// TargetCopy reads the expected bytes.
-class compared_target {
- public:
-  explicit compared_target(std::span<const std::uint8_t> expected) : expected_(expected) {}
-  std::uint64_t size() const { return at_; }
-  void append(std::span<const std::uint8_t> bytes) {
-    if (!right_ || bytes.size() > expected_.size() - at_ ||
-        !std::equal(bytes.begin(), bytes.end(),
-                    expected_.begin() + static_cast<std::ptrdiff_t>(at_))) {
-      right_ = false;
-      return;
-    }
-    at_ += bytes.size();
-  }
-  void repeat(std::uint64_t from, std::uint64_t length) {
-    if (!right_ || length > expected_.size() - at_) {
-      right_ = false;
-      return;
-    }
-    // Each byte made is the one `at_ - from` before it.
-    const auto distance = static_cast<std::size_t>(at_ - from);
-    const auto end = static_cast<std::size_t>(at_ + length);
-    for (std::size_t i = at_; i < end; ++i) {
-      if (expected_[i] != expected_[i - distance]) {
-        right_ = false;
-        return;
-      }
-    }
-    at_ = end;
-  }
-  bool still_right() const { return right_; }
-
- private:
-  std::span<const std::uint8_t> expected_;
-  std::size_t at_ = 0;
-  bool right_ = true;
-};
-
-// Runs the actions of a patch whose header is read into `target`, stopping
-// early when the target says it went wrong. Throws as apply_bps does.
-template <typename Target>
-void run_actions(patch_reader& reader, std::span<const std::uint8_t> source,
-                 const bps_header& header, Target& target, const std::string& name) {
-  std::uint64_t source_relative = 0;
-  std::uint64_t target_relative = 0;
-  const auto moved = [&](std::uint64_t base, std::uint64_t limit) {
-    const std::uint64_t n = reader.number();
-    const std::uint64_t size = n >> 1;
-    if (n & 1) {
-      if (size > base) throw damaged(name, "a copy starts before the start");
-      return base - size;
-    }
-    if (size > limit - base) throw damaged(name, "a copy starts past the end");
-    return base + size;
-  };
-  while (!reader.at_end() && target.still_right()) {
-    const std::uint64_t n = reader.number();
-    const std::uint64_t length = (n >> 2) + 1;
-    if (length > header.target_size - target.size()) {
-      throw damaged(name, "its actions write more than its target's " +
-                              counted(header.target_size, "byte", "bytes"));
-    }
-    switch (n & 3) {
-      case source_read:
-        if (target.size() + length > source.size()) {
-          throw damaged(name, "it reads past the end of the source");
-        }
-        target.append(source.subspan(static_cast<std::size_t>(target.size()),
-                                     static_cast<std::size_t>(length)));
-        break;
-      case target_read:
-        target.append(reader.take(length));
-        break;
-      case source_copy:
-        source_relative = moved(source_relative, source.size());
-        if (length > source.size() - source_relative) {
-          throw damaged(name, "it copies past the end of the source");
-        }
-        target.append(source.subspan(static_cast<std::size_t>(source_relative),
-                                     static_cast<std::size_t>(length)));
-        source_relative += length;
-        break;
-      case target_copy:
-        target_relative = moved(target_relative, target.size());
-        if (target_relative >= target.size()) {
-          throw damaged(name, "it copies target bytes not yet written");
-        }
-        target.repeat(target_relative, length);
-        target_relative += length;
-        break;
-    }
-  }
-  if (target.still_right() && target.size() != header.target_size) {
-    throw damaged(name, "its actions write " + counted(target.size(), "byte", "bytes") +
-                            ", not its target's " + counted(header.target_size, "byte", "bytes"));
-  }
-}
 
 // Checks the patch's own checksum and reads its header; `reader` is left at
 // its first action.
@@ -310,106 +74,6 @@ bps_header read_header(std::span<const std::uint8_t> patch, const std::string& n
 
 }  // namespace
 
-error not_made() {
-  return error(
-      "The patch made does not turn the original into the copy: nothing is written (a "
-      "fault of fdsinfo's own)");
-}
-
-std::vector<std::uint8_t> make_bps(std::span<const std::uint8_t> source,
-                                   std::span<const std::uint8_t> target,
-                                   const std::function<image_checksums()>& checksums) {
-  std::vector<std::uint8_t> out(kBpsMagic, kBpsMagic + kMagicLength);
-  put_number(out, source.size());
-  put_number(out, target.size());
-  put_number(out, 0);  // no metadata
-
-  const std::vector<shift_mark> marks = match_layouts(source, target);
-  action_writer writer(out, target);
-  std::size_t mark = 0;
-  // The shift of the last SourceCopy: where an edit interrupts a copied
-  // block, the rest of it goes on from there.
-  std::int64_t last_shift = 0;
-  const std::uint64_t source_size = source.size();
-  const std::uint64_t target_size = target.size();
-  for (std::uint64_t t = 0; t < target_size;) {
-    while (mark + 1 < marks.size() && marks[mark + 1].from <= t) ++mark;
-    // The action that gains most over writing its bytes into the patch; it
-    // must gain at least 2, for the TargetRead it may split.
-    action best_kind = target_read;
-    std::uint64_t best_from = 0;
-    std::uint64_t best_length = 0;
-    std::int64_t best_gain = 1;
-    const auto consider = [&](action kind, std::uint64_t from, std::uint64_t length,
-                              std::uint64_t relative) {
-      std::uint64_t cost = number_length((length - 1) << 2);
-      if (kind != source_read) {
-        cost += number_length(move_number(static_cast<std::int64_t>(from - relative)));
-      }
-      const std::int64_t gain = static_cast<std::int64_t>(length) - static_cast<std::int64_t>(cost);
-      if (gain > best_gain) {
-        best_kind = kind;
-        best_from = from;
-        best_length = length;
-        best_gain = gain;
-      }
-    };
-    const std::int64_t shifts[] = {marks[mark].shift, last_shift, 0};
-    for (std::size_t i = 0; i < 3; ++i) {
-      const std::int64_t shift = shifts[i];
-      if ((i > 0 && shift == shifts[0]) || (i == 2 && shift == shifts[1])) continue;
-      const std::int64_t at = static_cast<std::int64_t>(t) + shift;
-      if (at < 0 || static_cast<std::uint64_t>(at) >= source_size) continue;
-      const auto from = static_cast<std::uint64_t>(at);
-      const std::size_t length =
-          equal_length(source.data() + from, target.data() + t,
-                       static_cast<std::size_t>(std::min(source_size - from, target_size - t)));
-      if (length == 0) continue;
-      consider(from == t ? source_read : source_copy, from, length, writer.source_offset());
-    }
-    // The copy's own bytes: the byte before, for a run of one byte, and the
-    // same place a side before, for a side that repeats another.
-    for (const std::uint64_t distance : {std::uint64_t{1}, std::uint64_t{kSideLength}}) {
-      if (t < distance) continue;
-      const std::size_t length = equal_length(target.data() + t - distance, target.data() + t,
-                                              static_cast<std::size_t>(target_size - t));
-      if (length > 0) consider(target_copy, t - distance, length, writer.target_offset());
-    }
-    if (best_length == 0) {
-      writer.read_target(t);
-      ++t;
-      continue;
-    }
-    writer.copy(best_kind, best_from, best_length);
-    if (best_kind == source_copy) last_shift = static_cast<std::int64_t>(best_from - t);
-    t += best_length;
-  }
-  writer.flush();
-
-  // The actions are applied to the source before the checksums go in, while
-  // they may still be computed, and must make the target, every byte.
-  bool made = false;
-  try {
-    const std::string name = "the patch made";
-    patch_reader reader(out, out.size(), name);
-    bps_header header;
-    header.source_size = reader.number();
-    header.target_size = reader.number();
-    reader.take(reader.number());
-    compared_target compared(target);
-    run_actions(reader, source, header, compared, name);
-    made = compared.still_right() && compared.size() == target.size();
-  } catch (const error&) {
-    made = false;
-  }
-  if (!made) throw not_made();
-  const image_checksums known = checksums();
-  put_le32(out, known.source);
-  put_le32(out, known.target);
-  put_le32(out, crc32_of(out));
-  return out;
-}
-
 bps_header read_bps_header(std::span<const std::uint8_t> patch, const std::string& name) {
   std::optional<patch_reader> reader;
   return read_header(patch, name, reader);
@@ -423,13 +87,6 @@ image_pieces run_bps(std::span<const std::uint8_t> patch, std::span<const std::u
   pieced_target target(made);
   run_actions(*reader, source, header, target, name);
   return made;
-}
-
-void check_bps_target_size(std::uint64_t size, const std::string& name) {
-  if (size > kLargestBpsTarget.bytes) {
-    throw error("Can't make a BPS patch to " + shown(name) + ": it is " +
-                counted(size, "byte", "bytes") + " long, and " + kBeyondEveryImage);
-  }
 }
 
 error too_long_to_follow(const std::string& name) {
