@@ -127,7 +127,8 @@ size = driver.find_element(By.CSS_SELECTOR, "#file-100-0 input")
 size.clear()
 size.send_keys("20")
 driver.find_element(By.ID, "expand").click()
-wait.until(lambda d: state() == "expanded")
+# A 13 MiB copy and its release: more than the usual wait on a busy machine.
+WebDriverWait(driver, 120).until(lambda d: state() == "expanded")
 driver.find_element(By.ID, "download-list").click()
 check(downloaded("many_exp.txt") == bytes([0x3B, 0x30 + 100]) + b"\r\n0,20\r\n;9\r\n",
       "the list names side 100 by its byte")
