@@ -299,19 +299,7 @@ TEST_F(Folders, ABinNoOneMayReadIsSaidWhy) {
     GTEST_SKIP() << "Unix users and permissions";
   }
   // Root may read anything, so as root the programs run as nobody.
-  std::string as_user;
-  fs::path fdsinfo_exe = FDSINFO_PATH;
-  fs::path expander_exe = EXPANDER_PATH;
-  if (geteuid() == 0) {
-    as_user = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
-    fs::permissions(root_, fs::perms::all);
-    fs::permissions(dir_, fs::perms::all);
-    // The build folder may be closed to others.
-    fdsinfo_exe = root_ / "fdsinfo";
-    expander_exe = root_ / "expander";
-    fs::copy_file(FDSINFO_PATH, fdsinfo_exe);
-    fs::copy_file(EXPANDER_PATH, expander_exe);
-  }
+  const auto [as_user, fdsinfo_exe, expander_exe] = as_unprivileged();
   write_file(dir_ / "game.fds",
              test_support::build_image({test_support::small_three_files()}, false));
   ASSERT_EQ(fdsinfo("--extract game.fds files").status, 0);

@@ -5,7 +5,10 @@
 #ifndef TESTS_SUPPORT_PROGRAM_TEST_H_
 #define TESTS_SUPPORT_PROGRAM_TEST_H_
 
+#include <unistd.h>
+
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "tests/support/command_test.h"
@@ -54,6 +57,29 @@ class program_test : public command_test {
   outcome expand(const std::string& answers) {
     const char* other = std::getenv("EXPANDER_COMMAND");
     return run(other ? other : "'" EXPANDER_PATH "'", answers);
+  }
+
+  // The programs as a user who is not root runs them, for a test of what a
+  // user may not read or write: as root, who may do anything, they run as
+  // nobody (`as_user` goes in front of the program), from copies in root_,
+  // since the build folder may be closed to others.
+  struct unprivileged {
+    std::string as_user;
+    std::filesystem::path fdsinfo = FDSINFO_PATH;
+    std::filesystem::path expander = EXPANDER_PATH;
+  };
+  unprivileged as_unprivileged() {
+    unprivileged programs;
+    if (geteuid() != 0) return programs;
+    namespace fs = std::filesystem;
+    programs.as_user = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
+    fs::permissions(root_, fs::perms::all);
+    fs::permissions(dir_, fs::perms::all);
+    programs.fdsinfo = root_ / "fdsinfo";
+    programs.expander = root_ / "expander";
+    fs::copy_file(FDSINFO_PATH, programs.fdsinfo);
+    fs::copy_file(EXPANDER_PATH, programs.expander);
+    return programs;
   }
 };
 
