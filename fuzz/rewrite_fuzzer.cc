@@ -1,12 +1,15 @@
 // Any image with any list through the whole run: it ends with a refusal and
 // no copy, or with a copy that is exactly what the sizes it reported give; a
 // file that holds no disk side always with its refusal.
+#include <algorithm>
 #include <cstdint>
+#include <span>
 #include <sstream>
 #include <string>
 
 #include "common/byte_source.h"
 #include "disk_format/disk_layout.h"
+#include "expander/looks_like_text.h"
 #include "fuzz/fuzz_input.h"
 #include "tests/support/expansion_check.h"
 #include "tests/support/expected_copy.h"
@@ -49,12 +52,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string& text = r.console;
   const bool success_line = text.ends_with("Original game expanded.\n");
   // A file that is no image by fdsinfo's test is refused as one, before any
-  // list is read.
+  // list is read: as text where it reads as text, a name in the wrong place.
   fds::span_source source(input.image);
   if (!fds::is_disk_image(source)) {
     const std::size_t last_line =
         text.rfind('\n', text.size() - 2) + 1;  // 0 when it is the only one
-    fuzzing::require(status == 1 && text.compare(last_line, 18, "Not a disk image: ") == 0,
+    const std::span<const std::uint8_t> front(input.image.data(),
+                                              std::min(input.image.size(), fds::kTextLook));
+    const bool refused =
+        !input.image.empty() && fds::looks_like_text(front)
+            ? text.ends_with(  // behind the prompts, before any line about its length
+                  "?Original game file game.fds is a text file, not a disk image\n")
+            : text.compare(last_line, 18, "Not a disk image: ") == 0;
+    fuzzing::require(status == 1 && refused,
                      "a file that holds no disk side was not refused as one");
   }
   if (status != 0) {
