@@ -9,6 +9,7 @@
 
 #include "common/error.h"
 #include "disk_edge/descriptor_io.h"
+#include "disk_edge/file_name.h"
 
 namespace fds {
 namespace {
@@ -53,16 +54,6 @@ class looked_at_file : public byte_source {
   std::vector<std::uint8_t> bytes_;
 };
 
-// A file whose size reads 0, held whole as it was read to its end.
-struct held_whole : byte_source {
-  std::uint64_t size() const override { return bytes.size(); }
-  std::span<const std::uint8_t> read(std::uint64_t offset, std::size_t length) override {
-    return span_source(bytes).read(offset, length);
-  }
-  std::vector<std::uint8_t> bytes;
-};
-constexpr std::size_t kLookPiece = std::size_t{1} << 16;
-
 }  // namespace
 
 std::unique_ptr<byte_source> look_at_regular_file(const std::string& name,
@@ -71,27 +62,15 @@ std::unique_ptr<byte_source> look_at_regular_file(const std::string& name,
   const int fd = open_regular_file(path, size);
   if (fd < 0) return nullptr;
   if (size > 0) return std::make_unique<looked_at_file>(name, fd, size);
-  // A size that reads 0 may hide bytes (/proc, some network file systems):
-  // they are read to the end, up to the limit an image read whole has.
-  auto whole = std::make_unique<held_whole>();
-  try {
-    for (;;) {
-      const std::size_t held = whole->bytes.size();
-      whole->bytes.resize(held + kLookPiece);
-      const std::size_t got = read_at_descriptor(fd, name, whole->bytes.data() + held, kLookPiece,
-                                                 static_cast<std::uint64_t>(held));
-      whole->bytes.resize(held + got);
-      if (got == 0) break;
-      if (whole->bytes.size() > kLargestHeldImage.bytes) {
-        whole.reset();  // too long to tell: the mode that reads it says so
-        break;
-      }
-    }
-  } catch (const error&) {
-    whole.reset();  // a read that fails is the mode's own to say
-  }
   close_descriptor(fd);
-  return whole;
+  // A size that reads 0 may hide bytes (/proc, some network file systems):
+  // it is read to its end as an image is, up to the limit an image read
+  // whole has.
+  try {
+    return std::make_unique<image_file>(utf8_name(path), kLargestHeldImage);
+  } catch (const error&) {
+    return nullptr;  // too long to tell, or a read that fails: the mode says so
+  }
 }
 
 std::string why_unreadable(const std::filesystem::path& path) {
