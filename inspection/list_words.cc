@@ -232,13 +232,31 @@ std::string problem_words(const list_problem& found) {
   return text;
 }
 
+namespace {
+
+// Calls `visit` for each warning of `found`, in order (the entries not
+// used, then the problems), with what appends its words to a text.
+template <typename Visit>
+void each_warning(const check_findings& found, Visit visit) {
+  for (const entry_finding& entry : found.entries) {
+    if (entry.verdict != entry_verdict::not_used) continue;
+    visit([&](std::string& text) { append_entry_words(text, entry); });
+  }
+  for (const list_problem& problem : found.problems) {
+    visit([&](std::string& text) { text += problem_words(problem); });
+  }
+}
+
+}  // namespace
+
 std::vector<std::string> warning_words(const check_findings& found) {
   std::vector<std::string> words;
   words.reserve(found.unused + found.problems.size());
-  for (const entry_finding& entry : found.entries) {
-    if (entry.verdict == entry_verdict::not_used) words.push_back(entry_words(entry));
-  }
-  for (const list_problem& problem : found.problems) words.push_back(problem_words(problem));
+  each_warning(found, [&](const auto& append) {
+    std::string& text = words.emplace_back();
+    text.reserve(128);
+    append(text);
+  });
   return words;
 }
 
@@ -250,28 +268,16 @@ void write_warnings(std::ostream& to, std::string_view line_start, const check_f
   const std::size_t lines_count = found.unused + found.problems.size() + more.size();
   std::string lines;
   lines.reserve(std::min(lines_count * (line_start.size() + 128), kBlock) + 512);
-  const auto ended = [&] {
+  const auto line = [&](const auto& append) {
+    lines += line_start;
+    append(lines);
     lines += '\n';
     if (lines.size() < kBlock) return;
     to << lines;
     lines.clear();
   };
-  for (const entry_finding& entry : found.entries) {
-    if (entry.verdict != entry_verdict::not_used) continue;
-    lines += line_start;
-    append_entry_words(lines, entry);
-    ended();
-  }
-  for (const list_problem& problem : found.problems) {
-    lines += line_start;
-    lines += problem_words(problem);
-    ended();
-  }
-  for (const std::string& text : more) {
-    lines += line_start;
-    lines += text;
-    ended();
-  }
+  each_warning(found, line);
+  for (const std::string& text : more) line([&](std::string& into) { into += text; });
   to << lines;
 }
 
