@@ -96,17 +96,21 @@ error damaged(const std::string& name, const std::string& why) {
   return error("Patch " + shown(name) + " is damaged: " + why);
 }
 
-// A walk over a patch's records: without `front`, it measures where they
-// reach; with it, it writes them there.
-struct record_walk {
-  std::uint8_t* front = nullptr;
-  std::uint64_t reach = 0;
-  std::uint64_t first = std::numeric_limits<std::uint64_t>::max();
-  std::optional<std::uint64_t> cut;  // the length behind EOF
-  unsigned mark = 0;                 // a bit for each of the first 4 bytes written
+// One record: `length` bytes written at `offset`, `bytes` them, or for a
+// run, `*bytes` that many times.
+struct ips_record {
+  std::size_t offset = 0;
+  std::size_t length = 0;
+  bool run = false;
+  const std::uint8_t* bytes = nullptr;
 };
 
-void walk_records(std::span<const std::uint8_t> patch, const std::string& name, record_walk& walk) {
+// Calls `visit` with each record of `patch`, behind its magic, in order, and
+// returns the length behind EOF the target is cut to, if it has one. Throws
+// fds::error naming the patch (`name`) when it is damaged.
+template <typename Visit>
+std::optional<std::uint64_t> visit_records(std::span<const std::uint8_t> patch,
+                                           const std::string& name, Visit visit) {
   std::size_t at = kMagicLength;
   const auto need = [&](std::size_t length) {
     if (patch.size() - at < length) throw damaged(name, "it ends inside a record, before EOF");
@@ -127,29 +131,47 @@ void walk_records(std::span<const std::uint8_t> patch, const std::string& name, 
     } else {
       need(length);
     }
-    // A run of no bytes writes nothing, and reaches nowhere.
-    if (length > 0) {
-      walk.reach = std::max<std::uint64_t>(walk.reach, offset + length);
-      walk.first = std::min<std::uint64_t>(walk.first, offset);
-      for (std::size_t i = offset; i < std::min<std::size_t>(offset + length, 4); ++i) {
-        walk.mark |= 1U << i;
-      }
-    }
-    if (walk.front && run) {
-      std::fill_n(walk.front + offset, length, patch[at + 2]);
-    } else if (walk.front) {
-      std::copy_n(patch.data() + at, length, walk.front + offset);
-    }
+    visit(ips_record{offset, length, run, patch.data() + at + (run ? 2 : 0)});
     at += run ? 3 : length;
   }
   // Behind EOF, nothing, or the length the target is cut to.
   if (patch.size() - at == 3) {
-    walk.cut = static_cast<std::uint64_t>(patch[at]) << 16 |
-               static_cast<std::uint64_t>(patch[at + 1]) << 8 | patch[at + 2];
-  } else if (patch.size() != at) {
+    return static_cast<std::uint64_t>(patch[at]) << 16 |
+           static_cast<std::uint64_t>(patch[at + 1]) << 8 | patch[at + 2];
+  }
+  if (patch.size() != at) {
     throw damaged(
         name, "it holds " + counted(patch.size() - at, "byte", "bytes") + " behind its EOF mark");
   }
+  return std::nullopt;
+}
+
+// A walk over a patch's records: without `front`, it measures where they
+// reach; with it, it writes them there.
+struct record_walk {
+  std::uint8_t* front = nullptr;
+  std::uint64_t reach = 0;
+  std::uint64_t first = std::numeric_limits<std::uint64_t>::max();
+  std::optional<std::uint64_t> cut;  // the length behind EOF
+  unsigned mark = 0;                 // a bit for each of the first 4 bytes written
+};
+
+void walk_records(std::span<const std::uint8_t> patch, const std::string& name, record_walk& walk) {
+  walk.cut = visit_records(patch, name, [&](const ips_record& record) {
+    // A run of no bytes writes nothing, and reaches nowhere.
+    if (record.length == 0) return;
+    const std::size_t offset = record.offset;
+    walk.reach = std::max<std::uint64_t>(walk.reach, offset + record.length);
+    walk.first = std::min<std::uint64_t>(walk.first, offset);
+    for (std::size_t i = offset; i < std::min<std::size_t>(offset + record.length, 4); ++i) {
+      walk.mark |= 1U << i;
+    }
+    if (walk.front && record.run) {
+      std::fill_n(walk.front + offset, record.length, *record.bytes);
+    } else if (walk.front) {
+      std::copy_n(record.bytes, record.length, walk.front + offset);
+    }
+  });
 }
 
 }  // namespace
@@ -213,40 +235,26 @@ bool ips_gives(std::span<const std::uint8_t> patch, std::span<const std::uint8_t
     return true;
   };
   std::size_t covered = 0;  // every byte before is checked
-  std::size_t at = kMagicLength;
-  for (;;) {
-    if (patch.size() - at < 3) return false;
-    const std::size_t offset = static_cast<std::size_t>(patch[at]) << 16 |
-                               static_cast<std::size_t>(patch[at + 1]) << 8 | patch[at + 2];
-    at += 3;
-    if (offset == kEofOffset) break;
-    if (patch.size() - at < 2) return false;
-    std::size_t length = static_cast<std::size_t>(patch[at]) << 8 | patch[at + 1];
-    at += 2;
-    bool run = false;
-    if (length == 0) {
-      if (patch.size() - at < 3) return false;
-      length = static_cast<std::size_t>(patch[at]) << 8 | patch[at + 1];
-      run = true;
-      if (length == 0) {  // writes nothing
-        at += 3;
-        continue;
+  bool right = true;
+  std::optional<std::uint64_t> cut;
+  try {
+    cut = visit_records(patch, "", [&](const ips_record& record) {
+      if (!right || record.length == 0) return;  // a run of no bytes writes nothing
+      const std::size_t offset = record.offset;
+      if (offset + record.length > target.size() || (offset > covered && !kept(covered, offset))) {
+        right = false;
+        return;
       }
-    } else if (patch.size() - at < length) {
-      return false;
-    }
-    if (offset + length > target.size()) return false;
-    if (offset > covered && !kept(covered, offset)) return false;
-    const auto written = target.subspan(offset, length);
-    const bool right = run ? std::all_of(written.begin(), written.end(),
-                                         [&](std::uint8_t b) { return b == patch[at + 2]; })
-                           : std::equal(written.begin(), written.end(),
-                                        patch.begin() + static_cast<std::ptrdiff_t>(at));
-    if (!right) return false;
-    at += run ? 3 : length;
-    covered = std::max(covered, offset + length);
+      const auto written = target.subspan(offset, record.length);
+      right = record.run ? std::all_of(written.begin(), written.end(),
+                                       [&](std::uint8_t b) { return b == *record.bytes; })
+                         : std::equal(written.begin(), written.end(), record.bytes);
+      covered = std::max(covered, offset + record.length);
+    });
+  } catch (const error&) {
+    return false;  // damaged: it gives nothing
   }
-  return at == patch.size() && std::max(covered, source.size()) == target.size() &&
+  return right && !cut && std::max(covered, source.size()) == target.size() &&
          kept(covered, target.size());
 }
 
