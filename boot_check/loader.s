@@ -117,6 +117,7 @@ reset:
         jsr read_byte
         cmp #$01
         beq @info
+        sta DETAIL
         ldx #$82
         jmp fault
 @info:  ldy #0
@@ -152,6 +153,7 @@ reset:
         jsr read_byte
         cmp #$02
         beq @count
+        sta DETAIL
         ldx #$84
         jmp fault
 @count: jsr read_byte
@@ -204,6 +206,7 @@ read_file:
         jsr read_byte
         cmp #$04
         beq @sized
+        sta DETAIL
         ldx #$86
         jmp fault
 @sized: lda HDR_SIZE
