@@ -1,8 +1,8 @@
 -- The comparison both engines' scripts end with: what the loader wrote to
 -- page 1 and what is in memory, against EXPECT (the table the test worked
 -- out from its own inputs). It gives one line: "BOOTCHECK PASS ..." or
--- "BOOTCHECK FAIL ...", then " | " and each boot file's index with ok, bad
--- or unread.
+-- "BOOTCHECK FAIL ...", then " | " and each boot file's index with ok, bad,
+-- unread or covered (every byte of it loaded over by a later file).
 --
 -- Before it: EXPECT, the expectation; ENGINE, the engine's name; RESULT_FILE,
 -- where the line goes.
@@ -35,7 +35,11 @@ local function place(file, offset)
     return "cpu", address % 0x800
   end
   local address = (file.addr + offset) % 0x4000
-  if address >= 0x3000 and address < 0x3F00 then address = address - 0x1000 end
+  -- The colour table's bytes are not compared: engines keep fewer bits.
+  if address >= 0x3F00 then return nil end
+  -- The name tables: $3000-$3EFF shows $2000-$2EFF, and the loader leaves
+  -- the drive's mirroring vertical, $2800 showing $2000 and $2C00 $2400.
+  if address >= 0x2000 then address = 0x2000 + address % 0x800 end
   return "ppu", address
 end
 
@@ -76,6 +80,40 @@ local function verdicts(states)
   return table.concat(parts, " ")
 end
 
+-- What the loader says it read, file by file, against the expectation:
+-- the first file that differs, or nil. Only the records there are when
+-- the walk did not end.
+local function compare_records(read, records, states, complete)
+  for k, file in ipairs(EXPECT.files) do
+    local at = RECORD_BASE + (k - 1) * 8
+    if k > records then
+      if complete then return file_named(file.index) .. " was not loaded" end
+      return nil
+    end
+    local index, id, kind = read(at), read(at + 1), read(at + 2)
+    local addr = read(at + 3) + 256 * read(at + 4)
+    local size = read(at + 5) + 256 * read(at + 6)
+    local counted = read(at + 7) % 2 == 1
+    if index ~= file.index or id ~= file.id then
+      states[file.index] = "bad"
+      return "boot file " .. k .. " is file " .. index .. " (ID " .. id ..
+               "), where " .. file_named(file.index) .. " (ID " .. file.id .. ") was expected"
+    end
+    if addr ~= file.addr or size ~= file.size or kind ~= file.kind then
+      states[file.index] = "bad"
+      return file_named(file.index) .. ": the drive read " ..
+               size .. " bytes of kind " .. kind .. " for $" .. hex(addr, 4) .. ", where " ..
+               file.size .. " bytes of kind " .. file.kind .. " for $" .. hex(file.addr, 4) ..
+               " were expected"
+    end
+    if complete and counted ~= file.counted_only then
+      states[file.index] = "bad"
+      return file_named(file.index) .. " was not loaded as expected into $2000-$5FFF"
+    end
+  end
+  return nil
+end
+
 local function judge(read, read_ppu, finished)
   local states = {}
   local code = read(RESULT)
@@ -88,42 +126,18 @@ local function judge(read, read_ppu, finished)
     if code == 0x85 or code == 0x86 or code == 0x88 or (code == 0x87 and read(BLOCK) >= 3) then
       states[read(INDEX)] = "bad"
     end
-    return "FAIL " .. ENGINE .. ": " .. fault_text(code, read), states
+    -- A file read wrong comes first: a wrong size shows only at the next block.
+    local wrong = compare_records(read, read(RECORDS), states, false)
+    return "FAIL " .. ENGINE .. ": " .. (wrong and (wrong .. "; then ") or "") ..
+             fault_text(code, read), states
   end
   if read(COUNT) ~= EXPECT.count then
     return "FAIL " .. ENGINE .. ": the file count reads " .. read(COUNT) .. ", the original's is " ..
              EXPECT.count, states
   end
-  -- What the loader says it read, file by file.
   local records = read(RECORDS)
-  for k, file in ipairs(EXPECT.files) do
-    local at = RECORD_BASE + (k - 1) * 8
-    if k > records then
-      return "FAIL " .. ENGINE .. ": " .. file_named(file.index) .. " was not loaded", states
-    end
-    local index, id, kind = read(at), read(at + 1), read(at + 2)
-    local addr = read(at + 3) + 256 * read(at + 4)
-    local size = read(at + 5) + 256 * read(at + 6)
-    local counted = read(at + 7) % 2 == 1
-    if index ~= file.index or id ~= file.id then
-      states[file.index] = "bad"
-      return "FAIL " .. ENGINE .. ": boot file " .. k .. " is file " .. index .. " (ID " .. id ..
-               "), where " .. file_named(file.index) .. " (ID " .. file.id .. ") was expected",
-             states
-    end
-    if addr ~= file.addr or size ~= file.size or kind ~= file.kind then
-      states[file.index] = "bad"
-      return "FAIL " .. ENGINE .. ": " .. file_named(file.index) .. ": the drive read " ..
-               size .. " bytes of kind " .. kind .. " for $" .. hex(addr, 4) .. ", where " ..
-               file.size .. " bytes of kind " .. file.kind .. " for $" .. hex(file.addr, 4) ..
-               " were expected", states
-    end
-    if counted ~= file.counted_only then
-      states[file.index] = "bad"
-      return "FAIL " .. ENGINE .. ": " .. file_named(file.index) ..
-               " was not loaded as expected into $2000-$5FFF", states
-    end
-  end
+  local wrong = compare_records(read, records, states, true)
+  if wrong ~= nil then return "FAIL " .. ENGINE .. ": " .. wrong, states end
   if records > #EXPECT.files then
     local index = read(RECORD_BASE + #EXPECT.files * 8)
     return "FAIL " .. ENGINE .. ": the drive loaded " .. file_named(index) ..
@@ -149,10 +163,15 @@ local function judge(read, read_ppu, finished)
       end
     end
   end
-  local total = 0
+  local total, shown = 0, {}
+  for _, space in pairs(want) do
+    for _, expected in pairs(space) do shown[expected.file.index] = true end
+  end
   for _, file in ipairs(EXPECT.files) do
     total = total + file.size
-    states[file.index] = "ok"
+    -- A file whose every byte a later file loads over leaves nothing to see.
+    states[file.index] = (shown[file.index] or file.counted_only or file.size == 0) and "ok" or
+                           "covered"
   end
   local first
   for _, space in ipairs({"cpu", "ppu"}) do

@@ -23,7 +23,7 @@ SIDE_LENGTH = 65500
 # Emulated time: a boot takes a few seconds of it at most.
 FRAME_LIMIT = 1800
 # Wall-clock time an engine gets before it is ended.
-TIME_LIMIT = 90
+TIME_LIMIT = 60
 
 
 def program(name):
@@ -97,6 +97,7 @@ def image_for_engines(image_path, folder):
 def run(engine, image_path, expected, loader, display=None, limit=TIME_LIMIT):
     """The result line of ENGINE for the image, against EXPECTED (the table
     of expect.expectation)."""
+    image_path = os.path.abspath(image_path)
     with tempfile.TemporaryDirectory(prefix="boot-check-") as folder:
         folder = pathlib.Path(folder)
         image, refusal = image_for_engines(image_path, folder)
@@ -150,7 +151,8 @@ def passed(line):
 def verdicts(line):
     """Each boot file's index to ok, bad or unread, from a result line."""
     states = {}
-    for part in line.rpartition(" | ")[2].split():
+    _, bar, tail = line.rpartition(" |")
+    for part in tail.split() if bar else []:
         index, _, state = part.partition(":")
         states[int(index)] = state
     return states

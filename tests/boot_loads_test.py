@@ -127,6 +127,12 @@ CASES += [
 
 
 def main():
+    try:
+        for name in ("ca65", "ld65", "fceux", "mame", "Xvfb"):
+            harness.program(name)
+    except FileNotFoundError as missing:
+        print(f"{missing}: scripts/test-boot.sh installs what the boot test needs")
+        return 1 if os.environ.get("BOOT_CHECK_REQUIRED") else 77
     if not all((pathlib.Path(IMAGES) / name).is_file() for name in REAL_IMAGES):
         print(f"The real images are not in {IMAGES}")
         return 1 if os.environ.get("REQUIRE_SHARED_IMAGES") else 77
