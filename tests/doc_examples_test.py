@@ -34,6 +34,7 @@ DOCUMENTS = ["README.md", "doc/guide.md", "doc/reference.md"]
 NOT_RUN = {
     "build/fdsinfo demo/sample.fds": "it shows the first side of the table only, the rest cut to ...",
     "fdsinfo game.qd": "it needs a .qd image, and shows the name a reader gives one",
+    "../scripts/boot-check.sh sample_exp.fds": "it needs FCEUX and MAME (scripts/test-boot.sh boots copies)",
 }
 
 # scripts/demo.sh builds the programs before it runs them; here it runs the
