@@ -246,6 +246,7 @@ read_file:
         and #$07
         cmp #$01
         bne @low
+        pla
         ldx #$88
         jmp fault
 @low:   pla
