@@ -10,8 +10,9 @@ import pathlib
 import sys
 import tempfile
 
-import expect
-import harness
+sys.dont_write_bytecode = True  # nothing is written into the sources
+import expect  # noqa: E402
+import harness  # noqa: E402
 
 SHOWN = {"ok": "matched", "bad": "did not match", "unread": "not reached",
          "covered": "read, then all loaded over by later files"}
@@ -64,7 +65,7 @@ def main(arguments):
         print(f"  file {len(expected['names'])} is counted but not on the disk: the walk ends "
               "behind the file loaded into 2000-5fff, as a boot does")
     for engine, line in lines.items():
-        print(line.removeprefix("BOOTCHECK ").partition(" | ")[0])
+        print(line.removeprefix("BOOTCHECK ").rpartition(" |")[0])
     if all(harness.passed(line) for line in lines.values()):
         print("Every boot file loads byte-exact where its header says, under FCEUX and MAME.")
         return 0

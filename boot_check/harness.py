@@ -79,7 +79,7 @@ class Display:
                 self.server.wait()
 
 
-def image_for_engines(image_path, folder):
+def image_for_engines(image_path, folder, shown):
     """MAME takes only 16 + 65500 x N bytes; a headerless image of whole sides
     gets the 16-byte header in front. Both engines boot the same bytes."""
     data = pathlib.Path(image_path).read_bytes()
@@ -90,17 +90,17 @@ def image_for_engines(image_path, folder):
         path = pathlib.Path(folder) / "headed.fds"
         path.write_bytes(b"FDS\x1a" + bytes([sides % 256]) + bytes(11) + data)
         return str(path), None
-    return None, (f"MAME takes only images of 16 + 65500 x N bytes; {image_path} is "
+    return None, (f"MAME takes only images of 16 + 65500 x N bytes; {shown} is "
                   f"{len(data)} bytes: boot a copy as the expander writes it")
 
 
 def run(engine, image_path, expected, loader, display=None, limit=TIME_LIMIT):
     """The result line of ENGINE for the image, against EXPECTED (the table
     of expect.expectation)."""
-    image_path = os.path.abspath(image_path)
+    shown, image_path = image_path, os.path.abspath(image_path)
     with tempfile.TemporaryDirectory(prefix="boot-check-") as folder:
         folder = pathlib.Path(folder)
-        image, refusal = image_for_engines(image_path, folder)
+        image, refusal = image_for_engines(image_path, folder, shown)
         if refusal:
             return f"BOOTCHECK FAIL {engine}: {refusal} |"
         result = folder / "result.txt"

@@ -16,6 +16,7 @@ import sys
 import tempfile
 
 SOURCE, EXPANDER, FDSINFO, IMAGES = sys.argv[1:5]
+sys.dont_write_bytecode = True  # nothing is written into the sources
 sys.path.insert(0, str(pathlib.Path(SOURCE) / "boot_check"))
 import expect  # noqa: E402
 import harness  # noqa: E402
