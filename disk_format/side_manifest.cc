@@ -289,7 +289,7 @@ constexpr std::string_view kHowTo =
     ";     shorter name is filled out with \\x00)\n"
     ";   the kind: PRG, CHR, VRAM, or two hexadecimal digits for any other\n"
     ";   the load address\n"
-    ";   the size as stored, to read: it is not read back; the .bin gives it\n"
+    ";   the size as stored, for you to read: the .bin's length gives the size\n"
     "; The files are written in the order of their lines. To add a file, write a\n"
     "; line with an index the side does not hold, and put its data beside as\n"
     "; NN-NAME.bin: NN that index, NAME the name with every byte outside\n"
