@@ -64,6 +64,11 @@ class manifest_reader {
   manifest_reader(std::string_view text, const std::string& path) : text_(text), path_(path) {}
 
   side_manifest read() {
+    if (text_.starts_with("\xFF\xFE") || text_.starts_with("\xFE\xFF")) {
+      throw error("Bad manifest " + shown(path_) +
+                  ": it is UTF-16 text, which is read byte by byte as no line; save it as plain "
+                  "text (ASCII or UTF-8)");
+    }
     std::size_t position = text_.starts_with(kUtf8Mark) ? kUtf8Mark.size() : 0;
     std::uint32_t number = 1;
     while (position < text_.size()) {
