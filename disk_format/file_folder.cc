@@ -5,6 +5,7 @@
 
 #include "common/hex.h"
 #include "common/shown_text.h"
+#include "disk_format/side_manifest.h"
 
 namespace fds {
 namespace {
@@ -271,7 +272,8 @@ void side_folder::take(const std::string& name, entry_kind kind, std::uint64_t s
   const std::string lower = lower_case(name);
   const std::optional<bin_name> read = read_bin_name(lower);
   if (!read) {
-    files_.ignored.add(path(name));
+    // The side's manifest is read where a side is rebuilt from it.
+    if (lower != kManifestName) files_.ignored.add(path(name));
     return;
   }
   const wanted_bin bin{name, read->behind, read->index};

@@ -29,6 +29,8 @@
 //   or one file, and anything named as a side folder or a .bin that is not a
 //   plain folder or file (a symbolic link, a pipe, a device): it is never
 //   followed or opened.
+// - A side folder's files.txt (in any letter case) is the side's manifest
+//   (disk_format/side_manifest.h): it is not named as ignored.
 // - Every other entry is left alone, and named as ignored.
 //
 // The pure part is here: names, and the judging of a folder's entries against

@@ -1,13 +1,14 @@
 // Writes the seed corpus of the fuzz targets, made with the project's image
 // builder:
 //
-//   make_corpus FOLDER     writes FOLDER/list/*, FOLDER/rewrite/* and
-//                          FOLDER/patch/*
+//   make_corpus FOLDER     writes FOLDER/list/*, FOLDER/rewrite/*,
+//                          FOLDER/patch/* and FOLDER/manifest/*
 #include <filesystem>
 #include <iostream>
 #include <string>
 #include <vector>
 
+#include "disk_format/side_manifest.h"
 #include "fuzz/fuzz_input.h"
 #include "tests/support/files.h"
 #include "tests/support/image_builder.h"
@@ -32,6 +33,7 @@ int main(int argc, char** argv) {
   std::filesystem::create_directories(root / "list");
   std::filesystem::create_directories(root / "rewrite");
   std::filesystem::create_directories(root / "patch");
+  std::filesystem::create_directories(root / "manifest");
 
   const std::vector<std::string> lists = {
       ";1\r\n2,1A00\r\n5,C00\r\n;2\r\n0,200\r\n;9\r\n",
@@ -137,5 +139,24 @@ int main(int argc, char** argv) {
   ips_seed("ips-file-size", {0, 58 + 13, 0xFF, 0, 58 + 14, 0x7F});
   ips_seed("ips-header-mark", {0, 0, 'F', 0, 1, 'D', 0, 2, 'S', 0, 3, 0x1A});
   ips_seed("ips-data", {0, 80, 'E', 0, 81, 'D', 1, 0, 'I'});
+
+  // Manifests: as --extract writes one for a side whose count names a file
+  // in free space and that carries a file behind the counted ones, with
+  // names of escaped bytes; one as an editor may leave it; one refused.
+  side_spec written = test_support::small_three_files();
+  written.files[1].name = std::string("A\\ \0;\xFF.-", 8);
+  written.files[2].kind = 0x7E;
+  written.file_count = 5;
+  written.after_files = {0x03, 0x01, 0x01, 'S',  'O',  'N',  'G',  '0',  '.', '.',
+                         '.',  0x00, 0x76, 0x02, 0x00, 0x00, 0x04, 0xAA, 0xBB};
+  const bytes written_side = test_support::build_side(written);
+  test_support::write_file(root / "manifest" / "written",
+                           fds::write_manifest(1, fds::read_side(written_side), written_side));
+  test_support::write_file(root / "manifest" / "edited",
+                           "\xEF\xBB\xBF; edited\r\nBOOT 01\r\n\tcount\t03 ; grown\r\n"
+                           "01 2a ab\\x00\\X0a!# vram 6000 1\r02 02 KYODAKU- chr 2800 E0\n"
+                           "00 00 short 3f ffff 0000\r\n");
+  test_support::write_file(root / "manifest" / "refused",
+                           "boot 00\ncount 01\n00 00 NAME\\x0 PRG 6000 10\n00 01 X PRG 0 0\n");
   return 0;
 }

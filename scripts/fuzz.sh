@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Fuzzes the list lookup, the whole run and the patch appliers with libFuzzer, each target for the
-# given number of seconds (default 180), starting from the committed corpus.
+# Fuzzes the list lookup, the whole run, the patch appliers and the side
+# manifest's reader with libFuzzer, each target for the given number of
+# seconds (default 180), starting from the committed corpus.
 # New inputs go to build-fuzz/corpus-*; crashes to build-fuzz/crash-*.
 #
 #   scripts/fuzz.sh [SECONDS]
@@ -13,9 +14,9 @@ install_wanted
 flags="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all -g -O1"
 cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DBUILD_TESTING=ON -DEXPANDER_LIBFUZZER=ON -DCMAKE_CXX_FLAGS="$flags" >/dev/null
-cmake --build build-fuzz -j "$(nproc)" --target list_fuzzer rewrite_fuzzer patch_fuzzer >/dev/null
+cmake --build build-fuzz -j "$(nproc)" --target list_fuzzer rewrite_fuzzer patch_fuzzer manifest_fuzzer >/dev/null
 status=0
-for target in list rewrite patch; do
+for target in list rewrite patch manifest; do
   corpus=build-fuzz/corpus-$target
   mkdir -p "$corpus"
   echo "== $target: $seconds s"
