@@ -3,7 +3,8 @@
 # headless Chromium and compares what it prints and writes with the native
 # expander (tests/web_test.py). As root on Debian it installs what is
 # missing: emscripten, chromium, chromium-driver, python3-selenium, npm; npm
-# installs axe-core, the accessibility checker, into build-web/axe.
+# installs what web/package-lock.json pins into web/node_modules: the page's
+# MD5 and zip libraries, and axe-core, the accessibility checker.
 #
 #   scripts/test-web.sh [SCREENSHOT.png]   (a screenshot after an expansion)
 set -euo pipefail
@@ -15,13 +16,9 @@ want chromedriver chromium-driver
 want_check "/usr/bin/python3 -c 'import selenium'" python3-selenium
 want npm npm
 install_wanted
-# The accessibility checker, from npm's registry into the build folder.
-axe=build-web/axe/node_modules/axe-core/axe.min.js
-if [ ! -f "$axe" ]; then
-  npm install --no-save --no-package-lock --no-audit --no-fund --prefix build-web/axe \
-    axe-core@4 >/dev/null
-fi
-export AXE_CORE=$PWD/$axe
+# The page's libraries and the accessibility checker, as the lockfile pins them.
+npm ci --prefix web --no-audit --no-fund >/dev/null
+export AXE_CORE=$PWD/web/node_modules/axe-core/axe.min.js
 export NODE_PATH=/usr/share/nodejs  # Debian's em++ runs its optimiser with node
 cmake --preset web >/dev/null
 cmake --build --preset web -j "$(nproc)" >/dev/null

@@ -65,6 +65,7 @@ for name, image, list_bytes, header in release_cases:
         headerless = data[16:] if data[:4] == b"FDS\x1a" else data
         for column, part in (("whole", data), ("headerless", headerless)):
             expected = {"size": str(len(part)), "crc32": f"{zlib.crc32(part):08x}",
+                        "md5": hashlib.md5(part).hexdigest(),
                         "sha1": hashlib.sha1(part).hexdigest(),
                         "sha256": hashlib.sha256(part).hexdigest()}
             shown = {row: figures[which, row, column] for row in expected}
@@ -74,15 +75,12 @@ for name, image, list_bytes, header in release_cases:
                             fdsinfo_run("--hash", path).stdout.decode().splitlines()
                             if ": " in line)
         page_lines = {}
-        for row in ("size", "crc32", "sha1", "sha256"):
+        for row in ("size", "crc32", "md5", "sha1", "sha256"):
             page_lines[row] = figures[which, row, "whole"]
             page_lines[f"headerless-{row}"] = figures[which, row, "headerless"]
         check(all(native_lines[key] == value for key, value in page_lines.items()),
               f"{name}: the {which}'s figures are fdsinfo --hash's: {page_lines} "
               f"{native_lines}")
-    check("fdsinfo --hash" in driver.find_element(By.ID, "no-md5").text and
-          driver.find_element(By.ID, "no-md5").is_displayed(),
-          f"{name}: the page says it has no MD5, and where to get it")
     if axe_source and header:
         found = axe_violations()
         check(found == [], f"axe-core finds nothing serious with the release showing: {found}")

@@ -8,6 +8,8 @@ run in that order as this script imports them.
 
     tests/web_test.py SOURCE_DIR WEB_BUILD NATIVE_EXPANDER
 """
+import gzip
+
 import web_support
 from web_support import *  # noqa: F401,F403: the page, the browser and the checks
 from web_sample import sample, sample_dir
@@ -48,14 +50,20 @@ try:
     check(contract_seen == set(contract["objects"]),
           f"every object the contract describes was read in the page: {sorted(contract_seen)}")
     check(missing == [], f"the browser asked for nothing the page lacks: {missing}")
-    served = sorted(os.listdir(web_build))
+    served = sorted(os.path.relpath(os.path.join(top, name), web_build)
+                    for top, _, names in os.walk(web_build) for name in names)
     check(served == sorted(["index.html", "page.js", "core.js", "state.js", "loading.js", "markup.js",
                             "picture.js", "table.js", "verdict.js", "release.js",
                             "style.css", "favicon.svg", "LICENSE",
-                            "fds_expander.js", "fds_expander.wasm"]),
+                            "fds_expander.js", "fds_expander.wasm",
+                            "noble-hashes/legacy.js", "noble-hashes/_md.js",
+                            "noble-hashes/utils.js", "noble-hashes/LICENSE",
+                            "fflate/browser.js", "fflate/LICENSE"]),
           f"the folder served holds the page's own files only: {served}")
-    wasm = os.path.getsize(os.path.join(web_build, "fds_expander.wasm"))
-    print(f"wasm size: {wasm} bytes ({wasm / 1024:.0f} KiB; at most 480 KB)")
+    wasm_bytes = open(os.path.join(web_build, "fds_expander.wasm"), "rb").read()
+    wasm = len(gzip.compress(wasm_bytes, compresslevel=9))
+    print(f"wasm size: {len(wasm_bytes)} bytes, {wasm} compressed with gzip -9 "
+          f"({wasm / 1000:.0f} KB; at most 180 KB)")
     print(f"expanding the sample: {browser_ms} ms in the browser (the module's call), "
           f"{native_ms:.2f} ms native (the whole process)")
     print(f"expanding 600 sides: {large_browser_ms} ms in the browser, {large_native_ms:.2f} ms "
@@ -71,7 +79,7 @@ try:
     # ranges, the release: both patch formats made and applied (built for
     # size), an IPS patch judged on both dumps, the .qd, and the names
     # checked for a swap.
-    check(wasm < 480_000, "the wasm is under 480 KB")
+    check(wasm <= 180_000, f"the wasm is at most 180 KB compressed with gzip -9: {wasm} bytes")
 finally:
     driver.quit()
     server.shutdown()

@@ -1,6 +1,7 @@
 // What a copy is released with: the patches from the image to the copy, the
 // figures of both files, the copy for other drives; and a patch loaded in
 // place of a list, applied to the image.
+import { md5 } from './noble-hashes/legacy.js';
 import { core } from './core.js';
 import { $, body, escape } from './markup.js';
 import { state } from './state.js';
@@ -47,14 +48,15 @@ function offerMade(link, refusal, made, bytes, name) {
 const hexOf = (buffer) =>
   [...new Uint8Array(buffer)].map((byte) => byte.toString(16).padStart(2, '0')).join('');
 
-// SHA-1 and SHA-256 of `bytes`, from the browser; nothing where it gives
-// none (SubtleCrypto is there only on a page served securely or from this
-// machine).
+// MD5 of `bytes`, from the page's MD5 library, and SHA-1 and SHA-256 from
+// the browser; those two are null where it gives none (SubtleCrypto is
+// there only on a page served securely or from this machine).
 async function digests(bytes) {
-  if (!globalThis.crypto || !crypto.subtle) return null;
+  const figures = { md5: hexOf(md5(bytes)), sha1: null, sha256: null };
+  if (!globalThis.crypto || !crypto.subtle) return figures;
   const [sha1, sha256] = await Promise.all(['SHA-1', 'SHA-256'].map((kind) =>
     crypto.subtle.digest(kind, bytes)));
-  return { sha1: hexOf(sha1), sha256: hexOf(sha256) };
+  return { ...figures, sha1: hexOf(sha1), sha256: hexOf(sha256) };
 }
 
 // One file's figures: whole, and without its image header as fdsinfo
@@ -67,10 +69,11 @@ async function hashTable(figures, bytes, id) {
   const rows = [
     ['Size (bytes)', String(figures.size), String(figures.headerless_size)],
     ['CRC-32', figures.crc32, figures.headerless_crc32],
-    ['SHA-1', whole ? whole.sha1 : unknown, without ? without.sha1 : unknown],
-    ['SHA-256', whole ? whole.sha256 : unknown, without ? without.sha256 : unknown],
+    ['MD5', whole.md5, without.md5],
+    ['SHA-1', whole.sha1 || unknown, without.sha1 || unknown],
+    ['SHA-256', whole.sha256 || unknown, without.sha256 || unknown],
   ];
-  const kinds = ['size', 'crc32', 'sha1', 'sha256'];
+  const kinds = ['size', 'crc32', 'md5', 'sha1', 'sha256'];
   const header = figures.header ? 'with a 16-byte image header' :
     'without an image header: both columns are the whole file\'s';
   return `<table class="hashes" id="${id}"><caption><code>${escape(figures.name)}</code>, ` +
