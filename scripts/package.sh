@@ -67,7 +67,7 @@ with zipfile.ZipFile(package, "w", zipfile.ZIP_DEFLATED) as out:
 PY
     contents=$(python3 -c 'import sys, zipfile; print("\n".join(zipfile.ZipFile(sys.argv[1]).namelist()))' "$package")
     want=(index.html page.js core.js state.js loading.js markup.js picture.js table.js verdict.js release.js
-          style.css favicon.svg fds_expander.js fds_expander.wasm LICENSE
+          files.js style.css favicon.svg fds_expander.js fds_expander.wasm LICENSE
           noble-hashes/legacy.js noble-hashes/_md.js noble-hashes/utils.js noble-hashes/LICENSE
           fflate/browser.js fflate/LICENSE)
     ;;

@@ -3,7 +3,7 @@
 expander: for each case it uploads an image and a list, presses Expand, and
 compares the console text and the downloaded copy with what build/expander
 prints and writes for the same answers. The cases are in web_expansion.py,
-web_inputs.py, web_release.py and web_layout.py: one session in the browser,
+web_inputs.py, web_release.py, web_files.py and web_layout.py: one session in the browser,
 run in that order as this script imports them.
 
     tests/web_test.py SOURCE_DIR WEB_BUILD NATIVE_EXPANDER
@@ -20,6 +20,7 @@ try:
                                large_release_ms, native_ms)
     import web_inputs  # noqa: F401
     import web_release  # noqa: F401
+    import web_files  # noqa: F401
     import web_layout  # noqa: F401
 
     # Screenshots of a real image at 1280 and 420 px, before and after a
@@ -54,7 +55,7 @@ try:
                     for top, _, names in os.walk(web_build) for name in names)
     check(served == sorted(["index.html", "page.js", "core.js", "state.js", "loading.js", "markup.js",
                             "picture.js", "table.js", "verdict.js", "release.js",
-                            "style.css", "favicon.svg", "LICENSE",
+                            "files.js", "style.css", "favicon.svg", "LICENSE",
                             "fds_expander.js", "fds_expander.wasm",
                             "noble-hashes/legacy.js", "noble-hashes/_md.js",
                             "noble-hashes/utils.js", "noble-hashes/LICENSE",

@@ -7,6 +7,7 @@
 //
 // This one starts the page: once the module is ready, every control listens.
 import { sideLength, startCore } from './core.js';
+import { listenToFolder } from './files.js';
 import { listenToFiles } from './loading.js';
 import { $, body } from './markup.js';
 import { listenToOverview } from './picture.js';
@@ -19,4 +20,5 @@ listenToOverview(goToSide);
 listenToTable(refresh);
 listenToRun();
 listenToFiles();
+listenToFolder(refresh);
 body.dataset.state = 'ready';

@@ -3,6 +3,7 @@
 // place of a list, applied to the image.
 import { md5 } from './noble-hashes/legacy.js';
 import { core } from './core.js';
+import { labelDownload } from './files.js';
 import { $, body, escape } from './markup.js';
 import { state } from './state.js';
 
@@ -12,7 +13,7 @@ export function offer(link, bytes, name, type) {
   state.urls.push(url);
   link.href = url;
   link.download = name;
-  link.textContent = `Download ${name}`;
+  labelDownload(link, name, bytes.length);
 }
 
 // The section shows while one of its parts does.
@@ -144,7 +145,7 @@ export function applyPatch(name, patch) {
     state.appliedUrl = url;
     link.href = url;
     link.download = madeName;
-    link.textContent = `Download ${madeName}`;
+    labelDownload(link, madeName, applied.image.length);
   }
   $('release-apply').hidden = false;
   showReleaseSection();
