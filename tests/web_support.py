@@ -274,7 +274,7 @@ def hash_figures():
         for row in ("size", "crc32", "md5", "sha1", "sha256"):
             for column in ("whole", "headerless"):
                 figures[which, row, column] = table.find_element(
-                    By.CSS_SELECTOR, f"tr.{row} td.{column}").text
+                    By.CSS_SELECTOR, f"tr.{row} td.{column} code").get_attribute("textContent")
     return figures
 
 

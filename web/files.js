@@ -10,7 +10,7 @@ import { state } from './state.js';
 
 // A length as the download buttons show it.
 export function sizeText(bytes) {
-  if (bytes < 10000) return `${bytes} bytes`;
+  if (bytes < 10000) return `${bytes} byte${bytes === 1 ? '' : 's'}`;
   if (bytes < 1000000) return `${(bytes / 1000).toFixed(1)} kB`;
   return `${(bytes / 1000000).toFixed(1)} MB`;
 }

@@ -60,6 +60,33 @@ async function digests(bytes) {
   return { ...figures, sha1: hexOf(sha1), sha256: hexOf(sha256) };
 }
 
+// A figure in a block of its own, with a control that copies it.
+function figureCell(column, title, figure, which) {
+  return `<td class="${column}"><div class="figure"><code>${escape(figure)}</code>` +
+      `<button type="button" class="copy" data-figure="${escape(figure)}" ` +
+      `aria-label="Copy the ${escape(title)} ${which}">Copy</button></div></td>`;
+}
+
+// A figure's Copy control puts it on the clipboard, and says so.
+export function listenToFigures() {
+  $('hash-tables').addEventListener('click', async (event) => {
+    const button = event.target.closest('button.copy');
+    if (!button) return;
+    try {
+      await navigator.clipboard.writeText(button.dataset.figure);
+      button.textContent = 'Copied';
+    } catch {
+      // No clipboard here: the figure is selected, for the user to copy.
+      const range = document.createRange();
+      range.selectNodeContents(button.previousElementSibling);
+      getSelection().removeAllRanges();
+      getSelection().addRange(range);
+      button.textContent = 'Selected';
+    }
+    setTimeout(() => { button.textContent = 'Copy'; }, 2000);
+  });
+}
+
 // One file's figures: whole, and without its image header as fdsinfo
 // --hash leaves it out.
 async function hashTable(figures, bytes, id) {
@@ -81,8 +108,9 @@ async function hashTable(figures, bytes, id) {
       `${header}</caption><thead><tr><th scope="col">Figure</th><th scope="col">Whole file` +
       '</th><th scope="col">Without the header</th></tr></thead><tbody>' +
       rows.map(([title, first, second], i) => `<tr class="${kinds[i]}"><th scope="row">` +
-        `${title}</th><td class="whole">${escape(first)}</td><td class="headerless">` +
-        `${escape(second)}</td></tr>`).join('') + '</tbody></table>';
+        `${title}</th>${figureCell('whole', title, first, 'of the whole file')}` +
+        `${figureCell('headerless', title, second, 'without the header')}</tr>`).join('') +
+      '</tbody></table>';
 }
 
 // The parts of the release of the copy the last run wrote: its patches

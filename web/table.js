@@ -53,9 +53,10 @@ function shellMarkup(side) {
 function sideMarkup(side) {
   const n = side.number;
   if (side.not_a_disk_side) return `<p class="warning">${escape(side.not_a_disk_side)}.</p>`;
-  let html = '<figure class="picture"><svg class="bar" role="img" ' +
+  let html = '<figure class="picture"><svg class="bar" role="group" ' +
       `aria-labelledby="side-${n}-legend" width="100%" height="${pictureHeight}">` +
-      `${pictureOf(side)}</svg><figcaption class="legend" id="side-${n}-legend">` +
+      `${pictureOf(side)}</svg><p class="part-said" aria-live="polite"></p>` +
+      `<figcaption class="legend" id="side-${n}-legend">` +
       `${escape(legendOf(side))}</figcaption></figure>` +
       `<p class="room">${escape(side.room_text)}</p>`;
   // The room on real hardware, as fdsinfo's table gives it, loader by loader.
