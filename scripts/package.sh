@@ -39,7 +39,7 @@ case "${1:-}" in
     [ -f "$package" ] || fail "no $package"
     contents=$(python3 -c 'import sys, zipfile; print("\n".join(zipfile.ZipFile(sys.argv[1]).namelist()))' "$package")
     want=(expander.exe fdsinfo.exe README.md LICENSE doc/guide.md doc/reference.md doc/internals.md
-          doc/web-page.png)
+          doc/web-page.png doc/web-page-420.png)
     unpacked=$(mktemp -d)
     trap 'rm -rf "$unpacked"' EXIT
     python3 -c 'import sys, zipfile; zipfile.ZipFile(sys.argv[1]).extractall(sys.argv[2])' "$package" "$unpacked"

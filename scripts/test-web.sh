@@ -6,7 +6,9 @@
 # installs what web/package-lock.json pins into web/node_modules: the page's
 # MD5 and zip libraries, and axe-core, the accessibility checker.
 #
-#   scripts/test-web.sh [SCREENSHOT.png]   (a screenshot after an expansion)
+#   scripts/test-web.sh [--pictures]   (--pictures: doc/web-page.png and
+#                                       doc/web-page-420.png made anew, the page
+#                                       at 1280 and 420 px)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/setup.sh
@@ -24,5 +26,5 @@ cmake --preset web >/dev/null
 cmake --build --preset web -j "$(nproc)" >/dev/null
 cmake --preset default >/dev/null
 cmake --build --preset default -j "$(nproc)" --target expander fdsinfo make_sample >/dev/null
-if [ -n "${1:-}" ]; then export WEB_SCREENSHOT=$(realpath -m "$1"); fi
+if [ "${1:-}" = --pictures ]; then export WEB_PICTURES=$PWD/doc; fi
 /usr/bin/python3 tests/web_test.py . build-web/page build/expander

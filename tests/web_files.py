@@ -115,7 +115,7 @@ for name, image in out_cases:
         driver.execute_script("arguments[0].scrollIntoView({block: 'center'})", button)
         label = button.text
         bin_name = path.split("/")[-1]
-        check(bin_name in label and "bytes" in label,
+        check(bin_name in label and re.search(r"\d bytes?$", label),
               f"{name}: the button names the file and its size: {label!r}")
         button.click()
         check(downloaded(bin_name) == files.get(path),
@@ -215,3 +215,6 @@ for name, folder in wrong:
           == console, f"{name}: Expand is off, and the console's lines are on request")
     check(driver.find_element(By.ID, "folder-verdict").text == verdict,
           f"{name}: the folder's verdict is --check's: {verdict!r}")
+    if axe_source and name == "a short .bin":
+        found = axe_violations()
+        check(found == [], f"axe-core finds nothing serious with a folder refused: {found}")

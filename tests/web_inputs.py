@@ -78,6 +78,9 @@ for name, data, said in (
           f"{name}: the Expand hint says why it is off, pointing to the reason")
     page_text = driver.find_element(By.TAG_NAME, "body").text
     check(page_text.count(summary) == 1, f"{name}: the reason shows once")
+    if axe_source:
+        found = axe_violations()
+        check(found == [], f"{name}: axe-core finds nothing serious with the image refused: {found}")
 
 # A file that is no image is answered at once, in a line.
 print("case: 50 MB of random bytes")

@@ -84,6 +84,21 @@ for name, image, list_bytes, header in release_cases:
     if axe_source and header:
         found = axe_violations()
         check(found == [], f"axe-core finds nothing serious with the release showing: {found}")
+    overflow = driver.execute_script(
+        "return document.documentElement.scrollWidth - document.documentElement.clientWidth")
+    check(overflow <= 0, f"{name}: the figures leave the page as wide as the window: {overflow}")
+    # At 420 px each figure keeps to one line, in its own block.
+    driver.set_window_size(420, 900)
+    lines = driver.execute_script("""
+        return [...document.querySelectorAll('table.hashes td code')].map((code) =>
+          [code.textContent, code.getClientRects().length,
+           code.getBoundingClientRect().height]);""")
+    overflow = driver.execute_script(
+        "return document.documentElement.scrollWidth - document.documentElement.clientWidth")
+    check(lines and all(rects == 1 and height < 40 for _, rects, height in lines) and
+          overflow <= 0, f"{name}: no figure wraps at 420 px, nothing scrolls sideways: "
+          f"{overflow} {lines[:3]}")
+    driver.set_window_size(1100, 900)
     # The release goes with its copy: a size changed takes it away.
     box = driver.find_element(By.CSS_SELECTOR, "#file-1-0 input.size")
     box.send_keys("0")

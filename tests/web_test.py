@@ -39,13 +39,22 @@ try:
             full_page_shot(os.path.join(os.environ["WEB_SHOTS"], f"{width}-after.png"), width)
         driver.set_window_size(1100, 900)
 
-    if os.environ.get("WEB_SCREENSHOT"):
-        open_page()
-        load(sample, os.path.join(sample_dir, "expand.txt"))
-        driver.find_element(By.ID, "expand").click()
-        wait.until(lambda d: state() == "expanded")
-        driver.set_window_size(1100, 1500)
-        driver.save_screenshot(os.environ["WEB_SCREENSHOT"])
+    # The pictures of the page in doc/, made from the page as it is: a real
+    # image with one file grown, expanded and released, at 1280 and 420 px.
+    if os.environ.get("WEB_PICTURES") and os.path.isdir(images):
+        for width, name in ((1280, "web-page.png"), (420, "web-page-420.png")):
+            driver.set_window_size(width, 900)
+            open_page()
+            load(os.path.join(images, "ca65-example.fds"), None)
+            box = driver.find_element(By.CSS_SELECTOR, "#file-1-0 input.size")
+            box.clear()
+            box.send_keys("1800")
+            driver.find_element(By.ID, "expand").click()
+            wait.until(lambda d: state() == "expanded")
+            wait_release()
+            driver.execute_script("window.scrollTo(0, 0)")
+            full_page_shot(os.path.join(os.environ["WEB_PICTURES"], name), width)
+        driver.set_window_size(1100, 900)
 
     check_contract()
     check(contract_seen == set(contract["objects"]),
