@@ -199,8 +199,8 @@ export function forgetFolder(refresh) {
   body.dataset.folder = '';
 }
 
-// A folder given some way, its reading's failure said where the folder's
-// lines go.
+// A folder given some way; a failure to read it, or to hold it, is said
+// where the folder's lines go.
 async function give(reading, refresh) {
   if (!state.image || (state.report && state.report.error)) {
     $('folder-status').hidden = false;
@@ -208,18 +208,15 @@ async function give(reading, refresh) {
     showFolder({ error: 'Choose an image first.' });
     return;
   }
-  let got;
   try {
-    got = await reading();
+    takeFolder(await reading(), refresh);
   } catch (failure) {
     forgetFolder(refresh);
     $('folder-status').hidden = false;
     $('folder-name').textContent = '';
     showFolder({ error: String(failure.message || failure) });
     body.dataset.folder = 'unreadable';
-    return;
   }
-  takeFolder(got, refresh);
 }
 
 export function giveZip(file, refresh) {

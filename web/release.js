@@ -62,7 +62,9 @@ async function digests(bytes) {
 
 // A figure in a block of its own, with a control that copies it.
 function figureCell(column, title, figure, which) {
-  return `<td class="${column}"><div class="figure"><code>${escape(figure)}</code>` +
+  // The block scrolls where the figure is wider: the keyboard reaches it too.
+  return `<td class="${column}"><div class="figure"><code tabindex="0">` +
+      `${escape(figure)}</code>` +
       `<button type="button" class="copy" data-figure="${escape(figure)}" ` +
       `aria-label="Copy the ${escape(title)} ${which}">Copy</button></div></td>`;
 }
