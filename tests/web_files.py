@@ -131,6 +131,19 @@ for name, image in out_cases:
           f"{name}: the .zip holds the folder --extract writes, file for file: "
           f"{sorted(zipped)} {sorted(files)}")
 
+# An image that ends inside its files has no folder: the page says why in
+# fdsinfo --extract's words, and offers no .zip.
+print("case: no folder of an image that ends inside its files")
+cut = write("cut.fds", open(sample, "rb").read()[:65700])
+told = fdsinfo_run("--extract", cut, os.path.join(work, "cut-files"))
+said = told.stderr.decode().strip().removeprefix("fdsinfo: ")
+open_page()
+load(cut, None)
+wait.until(lambda d: d.find_element(By.ID, "files-error").text)
+check(told.returncode == 1 and driver.find_element(By.ID, "files-error").text == said and
+      not driver.find_element(By.ID, "zip-offer").is_displayed(),
+      f"the page says why there is no folder as fdsinfo --extract does: {said!r}")
+
 # A folder in: the folder --extract writes, one file grown and one
 # unchanged, chosen as a folder, dropped as a system's .zip of it, and the
 # page's own .zip chosen; each gives expander --files' copy.

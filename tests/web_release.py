@@ -78,6 +78,9 @@ for name, image, list_bytes, header in release_cases:
         for row in ("size", "crc32", "md5", "sha1", "sha256"):
             page_lines[row] = figures[which, row, "whole"]
             page_lines[f"headerless-{row}"] = figures[which, row, "headerless"]
+        md5sum = subprocess.run(["md5sum", path], capture_output=True, text=True).stdout
+        check(md5sum.split()[0] == figures[which, "md5", "whole"],
+              f"{name}: the {which}'s MD5 is md5sum's: {md5sum!r}")
         check(all(native_lines[key] == value for key, value in page_lines.items()),
               f"{name}: the {which}'s figures are fdsinfo --hash's: {page_lines} "
               f"{native_lines}")
@@ -87,6 +90,18 @@ for name, image, list_bytes, header in release_cases:
     overflow = driver.execute_script(
         "return document.documentElement.scrollWidth - document.documentElement.clientWidth")
     check(overflow <= 0, f"{name}: the figures leave the page as wide as the window: {overflow}")
+    # A figure's Copy control copies it, or selects it where no clipboard is.
+    driver.execute_cdp_cmd("Browser.grantPermissions", {
+        "origin": address.rstrip("/"),
+        "permissions": ["clipboardReadWrite", "clipboardSanitizedWrite"]})
+    copy = driver.find_element(By.CSS_SELECTOR, "#hashes-copy tr.md5 td.whole button.copy")
+    copy.click()
+    wait.until(lambda d: copy.text in ("Copied", "Selected"))
+    taken = (driver.execute_async_script(
+        "navigator.clipboard.readText().then(arguments[0], () => arguments[0](''))")
+        if copy.text == "Copied" else driver.execute_script("return String(getSelection())"))
+    check(taken == figures["copy", "md5", "whole"],
+          f"{name}: the Copy control gives the figure: {copy.text} {taken!r}")
     # At 420 px each figure keeps to one line, in its own block.
     driver.set_window_size(420, 900)
     lines = driver.execute_script("""

@@ -72,6 +72,8 @@ export function offerZip() {
   const button = $('download-zip');
   const folder = extracted();
   state.zip = null;
+  // An image that ends inside its files has no folder: the core says why.
+  $('files-error').textContent = folder.error;
   $('zip-offer').hidden = Boolean(folder.error) || folder.files.size === 0;
   if ($('zip-offer').hidden) return;
   // Deflated, but for a folder of many megabytes, which is stored as it is

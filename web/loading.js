@@ -26,6 +26,7 @@ async function loadImage(file) {
   $('list-status').textContent = '';
   $('list-findings').replaceChildren();
   $('image-error').textContent = '';
+  $('files-error').textContent = '';
   $('zip-offer').hidden = true;
   forgetFolder(null);  // a folder taken belonged to the image before
   $('image-chosen').textContent = file.name;
