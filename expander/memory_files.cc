@@ -38,6 +38,12 @@ std::vector<std::uint8_t> memory_files::read_list(const std::string& name) {
 }
 
 ignored_entries memory_files::open_folder(const std::string& name, std::int32_t) {
+  const auto named = named_folders.find(name);
+  if (named != named_folders.end()) {
+    named_ = named->second;
+    if (named_->refusal()) throw *named_->refusal();
+    return named_->ignored();
+  }
   const auto it = folders.find(name);
   if (it == folders.end()) throw cant_open(name);
   folder_ = &it->second;
@@ -46,6 +52,7 @@ ignored_entries memory_files::open_folder(const std::string& name, std::int32_t)
 
 side_files memory_files::read_folder_side(std::int32_t side, const side_layout& layout,
                                           std::span<const std::uint8_t> side_bytes) {
+  if (named_) return named_->read_side(side, layout, side_bytes);
   return read_side_files(*folder_, side, layout, side_bytes);
 }
 

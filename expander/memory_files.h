@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "disk_format/folder_in_memory.h"
 #include "expander/run.h"
 
 namespace fds {
@@ -20,7 +21,10 @@ class memory_files : public run_files {
   // Readable files whose bytes live elsewhere, as long as the run; a source
   // image of many megabytes is not copied for a run.
   std::map<std::string, std::span<const std::uint8_t>> borrowed;
-  std::map<std::string, file_folder> folders;     // folders of files, by name
+  std::map<std::string, file_folder> folders;  // folders of files, by name
+  // Folders read by their entries' names, as on disk, by name; they outlive
+  // the run.
+  std::map<std::string, const folder_in_memory*> named_folders;
   std::optional<std::vector<std::uint8_t>> copy;  // set when the copy was finished
 
   std::uint64_t open_source(const std::string& name) override;
@@ -42,6 +46,7 @@ class memory_files : public run_files {
 
   std::span<const std::uint8_t> source_;
   const file_folder* folder_ = nullptr;
+  const folder_in_memory* named_ = nullptr;
   std::vector<std::uint8_t> pending_;
   bool finished_ = false;
 };

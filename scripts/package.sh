@@ -39,7 +39,7 @@ case "${1:-}" in
     [ -f "$package" ] || fail "no $package"
     contents=$(python3 -c 'import sys, zipfile; print("\n".join(zipfile.ZipFile(sys.argv[1]).namelist()))' "$package")
     want=(expander.exe fdsinfo.exe README.md LICENSE doc/guide.md doc/reference.md doc/internals.md
-          doc/web-page.png)
+          doc/web-page.png doc/web-page-420.png)
     unpacked=$(mktemp -d)
     trap 'rm -rf "$unpacked"' EXIT
     python3 -c 'import sys, zipfile; zipfile.ZipFile(sys.argv[1]).extractall(sys.argv[2])' "$package" "$unpacked"
@@ -47,6 +47,9 @@ case "${1:-}" in
     ;;
   --web)
     need em++ emscripten
+    need npm npm
+    # The page's MD5 and zip libraries, as web/package-lock.json pins them.
+    npm ci --prefix web --omit=dev --no-audit --no-fund >/dev/null
     export NODE_PATH=/usr/share/nodejs  # Debian's em++ runs its optimiser with node
     cmake --preset web >/dev/null
     cmake --build --preset web -j "$(nproc)" >/dev/null
@@ -56,12 +59,17 @@ case "${1:-}" in
 import os, sys, zipfile
 package, folder = sys.argv[1], sys.argv[2]
 with zipfile.ZipFile(package, "w", zipfile.ZIP_DEFLATED) as out:
-    for name in sorted(os.listdir(folder)):
-        out.write(os.path.join(folder, name), name)
+    for top, folders, names in os.walk(folder):
+        folders.sort()
+        for name in sorted(names):
+            path = os.path.join(top, name)
+            out.write(path, os.path.relpath(path, folder))
 PY
     contents=$(python3 -c 'import sys, zipfile; print("\n".join(zipfile.ZipFile(sys.argv[1]).namelist()))' "$package")
     want=(index.html page.js core.js state.js loading.js markup.js picture.js table.js verdict.js release.js
-          style.css favicon.svg fds_expander.js fds_expander.wasm LICENSE)
+          files.js style.css favicon.svg fds_expander.js fds_expander.wasm LICENSE
+          noble-hashes/legacy.js noble-hashes/_md.js noble-hashes/utils.js noble-hashes/LICENSE
+          fflate/browser.js fflate/LICENSE)
     ;;
   "")
     command -v dpkg-deb >/dev/null 2>&1 || fail "dpkg-deb is missing"

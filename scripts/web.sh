@@ -7,7 +7,10 @@ cd "$(dirname "$0")/.."
 port=${1:-8000}
 source scripts/need.sh
 want em++ emscripten
+want npm npm
 install_wanted
+# The page's MD5 and zip libraries, as web/package-lock.json pins them.
+npm ci --prefix web --omit=dev --no-audit --no-fund >/dev/null
 # Debian's em++ runs its optimiser with node and finds its modules here.
 export NODE_PATH=/usr/share/nodejs
 cmake --preset web >/dev/null

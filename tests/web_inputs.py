@@ -29,8 +29,12 @@ check("the list is UTF-16 text" in findings, f"the list's findings show: {findin
 if os.path.isdir(images):
     open_page()
     load(os.path.join(images, "ca65-example.fds"), None)
-    check(driver.find_element(By.CSS_SELECTOR, "#problem-1-5").text.startswith(
-        "lies in free space"), "the counted file in free space says so in its row")
+    note = driver.find_element(By.CSS_SELECTOR, "#problem-1-5").text
+    check(note == "Counted file 5 lies in free space: the file count is above the real number "
+          "of files (block code 0, not 3).", f"the counted file in free space says so in its "
+          f"row, as a sentence: {note!r}")
+    check(driver.find_element(By.TAG_NAME, "body").text.count("lies in free space") == 1,
+          "and only there")
 
 # A list for a side the image lacks says so.
 open_page()
@@ -64,13 +68,19 @@ for name, data, said in (
     open_page()
     driver.find_element(By.ID, "image").send_keys(write(name, data))
     wait.until(lambda d: state() == "unreadable")
-    summary = driver.find_element(By.ID, "summary").text
+    summary = driver.find_element(By.ID, "image-error").text
     check(summary.startswith(said), f"{name}: the page says what it is not: {summary!r}")
+    check(driver.find_element(By.ID, "image-error").get_attribute("role") == "alert" and
+          driver.find_element(By.ID, "summary").text == "",
+          f"{name}: it says so as an error, in place of the image's summary")
     check(driver.find_element(By.ID, "why").text == "Expand is disabled: the file chosen "
           "under \u201c1. The image\u201d is not one it can expand.",
           f"{name}: the Expand hint says why it is off, pointing to the reason")
     page_text = driver.find_element(By.TAG_NAME, "body").text
     check(page_text.count(summary) == 1, f"{name}: the reason shows once")
+    if axe_source:
+        found = axe_violations()
+        check(found == [], f"{name}: axe-core finds nothing serious with the image refused: {found}")
 
 # A file that is no image is answered at once, in a line.
 print("case: 50 MB of random bytes")
@@ -80,7 +90,7 @@ started = time.monotonic()
 driver.find_element(By.ID, "image").send_keys(noise)
 wait.until(lambda d: state() == "unreadable")
 seconds = time.monotonic() - started
-summary = driver.find_element(By.ID, "summary").text
+summary = driver.find_element(By.ID, "image-error").text
 check(summary.startswith("Not a disk image: noise.bin holds no disk side"),
       f"the page says what the file is not, naming it: {summary!r}")
 check(len(driver.find_elements(By.CSS_SELECTOR, "#sides section")) == 0,
@@ -154,7 +164,7 @@ driver.find_element(By.ID, "image").send_keys(huge)
 WebDriverWait(driver, 180).until(lambda d: state() in ("image", "unreadable"))
 check(not driver.find_element(By.ID, "expand").is_enabled(),
       "Expand is off for an image the page cannot copy")
-told = driver.find_element(By.ID, "summary").text + driver.find_element(By.ID, "why").text
+told = driver.find_element(By.ID, "image-error").text + driver.find_element(By.ID, "why").text
 check(told.count("Out of memory") == 1, f"the page says once it ran out of memory: {told}")
 os.remove(huge)
 

@@ -11,6 +11,9 @@ from web_support import *  # noqa: F401,F403: the page, the browser and the chec
 print("case: the layout")
 driver.set_window_size(1280, 900)
 open_page()
+if axe_source:
+    found = axe_violations()
+    check(found == [], f"axe-core finds nothing serious on the empty page: {found}")
 load(sample, None)
 check(driver.execute_script("""
     const sizes = document.querySelector('section[aria-labelledby=step-sizes]');
@@ -42,6 +45,10 @@ boxes = driver.execute_script(
 check(all(a[1] <= b[0] or b[1] <= a[0] or a[3] <= b[2] or b[3] <= a[2]
           for i, a in enumerate(boxes) for b in boxes[i + 1:]),
       f"the marks' names do not overlap: {boxes}")
+sizes = driver.execute_script(
+    "return [...document.querySelectorAll('#side-1 text.limit-name')]"
+    ".map((t) => parseFloat(getComputedStyle(t).fontSize))")
+check(sizes and min(sizes) >= 12, f"the marks' names are at least 12 px: {sizes}")
 legend = driver.find_element(By.CSS_SELECTOR, "#side-1 .legend").text
 check("grown by 200 (512)" in legend and "free" in legend,
       f"the picture's words say it too: {legend!r}")
@@ -102,6 +109,50 @@ if os.path.isdir(images):
     check(all(inside for _, inside, _ in rows), "no Replace… control is clipped")
     stored = [cell.text for cell in driver.find_elements(By.CSS_SELECTOR, "#side-1 td.stored")]
     check("1452 (5202)" in stored, f"stored sizes read as 1452 (5202): {stored}")
+    # Hexadecimal is upper case in the table, the size boxes and the picture.
+    figures = stored + [box.get_attribute("value") for box in driver.find_elements(
+        By.CSS_SELECTOR, "#side-1 input.size")] + [t.get_attribute("textContent") for t in
+        driver.find_elements(By.CSS_SELECTOR, "#side-1 svg.bar title, #side-1 .legend")]
+    check(all(not re.search(r"\b[0-9]*[a-f][0-9a-f]* \(\d+\)", f) for f in figures) and
+          any(re.search(r"[A-F]", f) for f in figures),
+          f"hexadecimal figures are upper case: {figures}")
+    # The picture names every file that has room for its name, and each part
+    # says what it is on keyboard focus.
+    parts = driver.execute_script("""
+        return [...document.querySelectorAll('#side-1 g.part-of')].map((g) => {
+          const rect = g.querySelector('rect'), text = g.querySelector('text');
+          return [rect.getAttribute('class'), rect.getBoundingClientRect().width,
+                  text ? text.getBoundingClientRect().width : null,
+                  text ? text.textContent : null, g.dataset.said];
+        });""")
+    named = [p for p in parts if "file" in p[0].split()]
+    check(named and all(p[2] is not None and p[2] <= p[1] for p in named if p[1] >= 80) and
+          all(p[2] is None or p[2] <= p[1] for p in parts),
+          f"every file with room has its name, and no name runs out of its part: {parts}")
+    driver.execute_script("document.querySelector('#side-1 g.part-of:nth-of-type(2)').focus()")
+    said = driver.find_element(By.CSS_SELECTOR, "#side-1 .part-said").text
+    check(said == parts[1][4] and said.startswith("file 0 "),
+          f"a part focused says what it is under the bar: {said!r}")
+    # One primary button, and file controls with the chosen name beside
+    # their button, no gap between.
+    check(len(driver.find_elements(By.CSS_SELECTOR, "button.primary")) == 1 and
+          driver.find_element(By.CSS_SELECTOR, "button.primary").get_attribute("id") == "expand",
+          "Expand is the page's one primary button")
+    gap = driver.execute_script(
+        "return document.getElementById('image-chosen').getBoundingClientRect().left - "
+        "document.querySelector('label[for=image]').getBoundingClientRect().right")
+    check(0 <= gap <= 16, f"the chosen image's name stands beside its button: {gap} px")
+    # The page follows the system's dark preference, and passes the
+    # accessibility check in it too.
+    light = driver.execute_script("return getComputedStyle(document.body).backgroundColor")
+    driver.execute_cdp_cmd("Emulation.setEmulatedMedia",
+                           {"features": [{"name": "prefers-color-scheme", "value": "dark"}]})
+    dark = driver.execute_script("return getComputedStyle(document.body).backgroundColor")
+    check(light != dark, f"dark colours when the system prefers them: {light} {dark}")
+    if axe_source:
+        found = axe_violations()
+        check(found == [], f"axe-core finds nothing serious in dark colours: {found}")
+    driver.execute_cdp_cmd("Emulation.setEmulatedMedia", {"features": []})
     # Each side's room on every loader is the line of fdsinfo's table.
     table = native_hardware_lines(fdsinfo_says("famistudio-fds-template.fds", cwd=images))
     sides = {side: hardware_lines(side) for side in table}

@@ -65,6 +65,7 @@ for name, image, list_bytes, header in release_cases:
         headerless = data[16:] if data[:4] == b"FDS\x1a" else data
         for column, part in (("whole", data), ("headerless", headerless)):
             expected = {"size": str(len(part)), "crc32": f"{zlib.crc32(part):08x}",
+                        "md5": hashlib.md5(part).hexdigest(),
                         "sha1": hashlib.sha1(part).hexdigest(),
                         "sha256": hashlib.sha256(part).hexdigest()}
             shown = {row: figures[which, row, column] for row in expected}
@@ -74,18 +75,45 @@ for name, image, list_bytes, header in release_cases:
                             fdsinfo_run("--hash", path).stdout.decode().splitlines()
                             if ": " in line)
         page_lines = {}
-        for row in ("size", "crc32", "sha1", "sha256"):
+        for row in ("size", "crc32", "md5", "sha1", "sha256"):
             page_lines[row] = figures[which, row, "whole"]
             page_lines[f"headerless-{row}"] = figures[which, row, "headerless"]
+        md5sum = subprocess.run(["md5sum", path], capture_output=True, text=True).stdout
+        check(md5sum.split()[0] == figures[which, "md5", "whole"],
+              f"{name}: the {which}'s MD5 is md5sum's: {md5sum!r}")
         check(all(native_lines[key] == value for key, value in page_lines.items()),
               f"{name}: the {which}'s figures are fdsinfo --hash's: {page_lines} "
               f"{native_lines}")
-    check("fdsinfo --hash" in driver.find_element(By.ID, "no-md5").text and
-          driver.find_element(By.ID, "no-md5").is_displayed(),
-          f"{name}: the page says it has no MD5, and where to get it")
     if axe_source and header:
         found = axe_violations()
         check(found == [], f"axe-core finds nothing serious with the release showing: {found}")
+    overflow = driver.execute_script(
+        "return document.documentElement.scrollWidth - document.documentElement.clientWidth")
+    check(overflow <= 0, f"{name}: the figures leave the page as wide as the window: {overflow}")
+    # A figure's Copy control copies it, or selects it where no clipboard is.
+    driver.execute_cdp_cmd("Browser.grantPermissions", {
+        "origin": address.rstrip("/"),
+        "permissions": ["clipboardReadWrite", "clipboardSanitizedWrite"]})
+    copy = driver.find_element(By.CSS_SELECTOR, "#hashes-copy tr.md5 td.whole button.copy")
+    copy.click()
+    wait.until(lambda d: copy.text in ("Copied", "Selected"))
+    taken = (driver.execute_async_script(
+        "navigator.clipboard.readText().then(arguments[0], () => arguments[0](''))")
+        if copy.text == "Copied" else driver.execute_script("return String(getSelection())"))
+    check(taken == figures["copy", "md5", "whole"],
+          f"{name}: the Copy control gives the figure: {copy.text} {taken!r}")
+    # At 420 px each figure keeps to one line, in its own block.
+    driver.set_window_size(420, 900)
+    lines = driver.execute_script("""
+        return [...document.querySelectorAll('table.hashes td code')].map((code) =>
+          [code.textContent, code.getClientRects().length,
+           code.getBoundingClientRect().height]);""")
+    overflow = driver.execute_script(
+        "return document.documentElement.scrollWidth - document.documentElement.clientWidth")
+    check(lines and all(rects == 1 and height < 40 for _, rects, height in lines) and
+          overflow <= 0, f"{name}: no figure wraps at 420 px, nothing scrolls sideways: "
+          f"{overflow} {lines[:3]}")
+    driver.set_window_size(1100, 900)
     # The release goes with its copy: a size changed takes it away.
     box = driver.find_element(By.CSS_SELECTOR, "#file-1-0 input.size")
     box.send_keys("0")

@@ -267,14 +267,14 @@ def wait_release():
 
 def hash_figures():
     """The figures the page shows, by table ("image", "copy"), row ("size",
-    "crc32", "sha1", "sha256") and column ("whole", "headerless")."""
+    "crc32", "md5", "sha1", "sha256") and column ("whole", "headerless")."""
     figures = {}
     for which in ("image", "copy"):
         table = driver.find_element(By.ID, f"hashes-{which}")
-        for row in ("size", "crc32", "sha1", "sha256"):
+        for row in ("size", "crc32", "md5", "sha1", "sha256"):
             for column in ("whole", "headerless"):
                 figures[which, row, column] = table.find_element(
-                    By.CSS_SELECTOR, f"tr.{row} td.{column}").text
+                    By.CSS_SELECTOR, f"tr.{row} td.{column} code").get_attribute("textContent")
     return figures
 
 

@@ -8,10 +8,16 @@
 
 #include <cstdint>
 #include <new>
+#include <optional>
 #include <span>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "common/byte_source.h"
+#include "common/error.h"
+#include "inspection/image_report.h"
+#include "web/page_files.h"
 #include "web/page_release.h"
 #include "web/page_report.h"
 
@@ -24,8 +30,14 @@ std::vector<std::uint8_t> held_image;  // the image, kept from one call to the n
 std::string size_fault;
 std::string list_text;
 fds::page_run last_run;
-fds::page_release release;  // made from the held image and last_run's copy
-fds::page_applied applied;  // a patch applied to the held image
+fds::page_release release;      // made from the held image and last_run's copy
+fds::page_applied applied;      // a patch applied to the held image
+fds::page_extracted extracted;  // the held image's files, as fdsinfo --extract writes them
+std::optional<fds::folder_in_memory> taken;  // a folder of the image's files the user gave
+std::string taken_name;                      // its name in messages
+std::string folder_check_text;
+
+const fds::folder_in_memory* taken_folder() { return taken ? &*taken : nullptr; }
 
 const std::vector<std::uint8_t>& release_file(int which) {
   return which == 0 ? release.bps : which == 1 ? release.ips : release.qd;
@@ -61,8 +73,8 @@ EMSCRIPTEN_KEEPALIVE std::uint8_t* fds_held_image() { return held_image.data(); 
 // report alone when `only_side` is not 0.
 EMSCRIPTEN_KEEPALIVE const char* fds_report(const std::uint8_t* list, std::size_t list_size,
                                             int findings, int only_side) {
-  report_text =
-      fds::page_report(held_image, {list, list_size}, replaced, names, findings != 0, only_side);
+  report_text = fds::page_report(held_image, {list, list_size}, replaced, names, findings != 0,
+                                 only_side, taken_folder());
   return report_text.c_str();
 }
 
@@ -71,7 +83,8 @@ EMSCRIPTEN_KEEPALIVE const char* fds_report(const std::uint8_t* list, std::size_
 // what it printed from the length line on, fds_copy() the copy it wrote.
 EMSCRIPTEN_KEEPALIVE int fds_expand(const std::uint8_t* list, std::size_t list_size, int header) {
   last_run = fds::page_run{};  // the copy of an earlier run goes first
-  last_run = fds::page_expand(held_image, {list, list_size}, header != 0, replaced, names);
+  last_run = fds::page_expand(held_image, {list, list_size}, header != 0, replaced, names,
+                              taken_folder(), taken_name);
   return last_run.status;
 }
 
@@ -142,9 +155,67 @@ EMSCRIPTEN_KEEPALIVE std::size_t fds_applied_size() { return applied.image.size(
 EMSCRIPTEN_KEEPALIVE void fds_forget_made() {
   release = fds::page_release{};
   applied = fds::page_applied{};
+  extracted = fds::page_extracted{};
 }
 
-// Forgets every picked file: a new image starts from its own contents.
-EMSCRIPTEN_KEEPALIVE void fds_clear_files() { replaced = fds::file_folder{}; }
+// Forgets every picked file and the folder taken: a new image starts from
+// its own contents.
+EMSCRIPTEN_KEEPALIVE void fds_clear_files() {
+  replaced = fds::file_folder{};
+  taken.reset();
+}
+
+// The files fdsinfo --extract writes of the held image: see
+// fds::page_extract. fds_extracted() is their bytes one after the other,
+// fds_extracted_size() long; fds_forget_made() frees them.
+EMSCRIPTEN_KEEPALIVE const char* fds_extract() {
+  extracted = fds::page_extracted{};
+  extracted = fds::page_extract(held_image, names);
+  return extracted.json.c_str();
+}
+EMSCRIPTEN_KEEPALIVE const std::uint8_t* fds_extracted() { return extracted.bytes.data(); }
+EMSCRIPTEN_KEEPALIVE std::size_t fds_extracted_size() { return extracted.bytes.size(); }
+
+// A folder of the image's files, named `name`, taken in place of the picked
+// files: `paths` holds a line "LENGTH PATH" per file (its path from the
+// folder's top), whose bytes follow one another in `data`. From a .zip
+// (`unpacked`), the folder may be one folder at the zip's top, which then
+// names it. Returns the folder's name in messages.
+EMSCRIPTEN_KEEPALIVE const char* fds_take_folder(const char* paths, const std::uint8_t* data,
+                                                 std::size_t size, const char* name, int unpacked) {
+  replaced = fds::file_folder{};
+  taken.reset();
+  std::vector<fds::folder_entry> entries;
+  std::istringstream lines(paths);
+  std::string line;
+  std::size_t at = 0;
+  while (std::getline(lines, line)) {
+    const std::size_t space = line.find(' ');
+    if (space == std::string::npos) continue;
+    const std::size_t length = std::stoul(line.substr(0, space));
+    if (length > size - at) break;
+    entries.push_back(
+        {line.substr(space + 1), std::vector<std::uint8_t>(data + at, data + at + length)});
+    at += length;
+  }
+  std::int32_t side_count = 0;
+  try {
+    fds::span_source source(held_image);
+    side_count = fds::read_geometry(source, names.image).side_count;
+  } catch (const fds::error&) {
+    // No image: the folder has no side of it.
+  }
+  const std::string root = unpacked ? fds::wrapping_folder(entries) : "";
+  taken_name = root.empty() ? name : root;
+  taken.emplace(std::move(entries), side_count, root);
+  return taken_name.c_str();
+}
+
+// What expander --files would do with the folder taken: see
+// fds::page_folder_check.
+EMSCRIPTEN_KEEPALIVE const char* fds_folder_check() {
+  folder_check_text = taken ? fds::page_folder_check(held_image, *taken, taken_name, names) : "";
+  return folder_check_text.c_str();
+}
 
 }  // extern "C"

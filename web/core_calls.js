@@ -120,6 +120,41 @@ Module['pageCalls'] = (outOfMemory) => {
         fds._fds_takes_as_patch(namePointer, frontPointer, frontSize)) === 1;
     },
 
+    // The files fdsinfo --extract writes of the held image: the reply as
+    // JSON text, and their bytes one after the other.
+    extract() {
+      try {
+        const reply = fds.UTF8ToString(fds._fds_extract());
+        const bytes = fds.HEAPU8.slice(fds._fds_extracted(),
+          fds._fds_extracted() + fds._fds_extracted_size());
+        return { reply, bytes };
+      } finally {
+        fds._fds_forget_made();
+      }
+    },
+
+    // A folder of the image's files named `name`, its `entries` ({path,
+    // data}, paths from the folder's top) in place of any picked file; from a
+    // .zip when `unpacked`. Returns the folder's name in the core's messages.
+    takeFolder(entries, name, unpacked) {
+      const paths = entries.map((entry) =>
+        `${entry.data.length} ${entry.path.replace(/[\r\n]/g, '_')}`).join('\n');
+      const data = new Uint8Array(entries.reduce((sum, entry) => sum + entry.data.length, 0));
+      let at = 0;
+      for (const entry of entries) {
+        data.set(entry.data, at);
+        at += entry.data.length;
+      }
+      return withBytes([text(paths), data, text(name)],
+        (pathsPointer, pathsSize, dataPointer, dataSize, namePointer) => fds.UTF8ToString(
+          fds._fds_take_folder(pathsPointer, dataPointer, dataSize, namePointer, unpacked ? 1 : 0)));
+    },
+
+    // What expander --files would do with the folder taken, as JSON text.
+    folderCheck() {
+      return fds.UTF8ToString(fds._fds_folder_check());
+    },
+
     // The patch named `patchName` applied to the held image, its result named
     // `madeName`: the reply as JSON text, and the image it made.
     apply(patch, patchName, madeName) {

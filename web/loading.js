@@ -1,6 +1,7 @@
 // The events that change the page's state as a whole: an image loaded, a
 // list or a patch loaded in place of a list, a file dropped on the page.
 import { core, report, setNames } from './core.js';
+import { forgetFolder, giveDroppedFolder, giveZip, offerZip } from './files.js';
 import { $, body, hex } from './markup.js';
 import { applyPatch, hideRelease } from './release.js';
 import { state } from './state.js';
@@ -24,6 +25,14 @@ async function loadImage(file) {
   hideRelease(true);
   $('list-status').textContent = '';
   $('list-findings').replaceChildren();
+  $('image-error').textContent = '';
+  $('files-error').textContent = '';
+  $('zip-offer').hidden = true;
+  forgetFolder(null);  // a folder taken belonged to the image before
+  $('image-chosen').textContent = file.name;
+  $('list-chosen').textContent = '';
+  state.extracted = null;
+  state.zip = null;
   state.fileName = file.name;
   state.name = file.name.replace(/\.[^.]*$/, '') || 'image';
   try {
@@ -55,6 +64,7 @@ async function loadImage(file) {
   await buildRest();
   if (generation !== state.generation) return;
   body.dataset.builtMs = (performance.now() - started).toFixed(1);
+  if (!state.report.error) offerZip();
   body.dataset.state = state.report.error ? 'unreadable' : 'image';
 }
 
@@ -71,6 +81,7 @@ async function loadList(file) {
     body.dataset.state = 'image';
     return;
   }
+  $('list-chosen').textContent = file.name;
   // A patch is applied to the image; the sizes stay as they are.
   if (core.takesAsPatch(file.name, bytes.subarray(0, 8))) {
     applyPatch(file.name, bytes);
@@ -123,8 +134,19 @@ export function listenToFiles() {
   body.addEventListener('drop', (event) => {
     event.preventDefault();
     body.classList.remove('dragging');
+    // A folder dropped is the image's files; so is a .zip.
+    const item = event.dataTransfer.items && event.dataTransfer.items[0];
+    const entry = item && item.webkitGetAsEntry ? item.webkitGetAsEntry() : null;
+    if (entry && entry.isDirectory) {
+      giveDroppedFolder(entry, refresh);
+      return;
+    }
     const file = event.dataTransfer.files[0];
     if (!file) return;
+    if (/\.zip$/i.test(file.name)) {
+      giveZip(file, refresh);
+      return;
+    }
     const isList = /\.(txt|bps|ips)$/i.test(file.name);
     showChosen(isList ? 'list' : 'image', file);
     (isList ? loadList : loadImage)(file);

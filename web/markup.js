@@ -5,7 +5,7 @@ export const $ = (id) => document.getElementById(id);
 
 // A number as the page writes it beside the core's: hexadecimal, then
 // decimal.
-export const hexDec = (n) => `${n < 0 ? '-' : ''}${Math.abs(n).toString(16)} (${n})`;
+export const hexDec = (n) => `${n < 0 ? '-' : ''}${Math.abs(n).toString(16).toUpperCase()} (${n})`;
 export const hex = (n) => n.toString(16).toUpperCase();
 const escapes = { '&': '&amp;', '<': '&lt;', '>': '&gt;', '"': '&quot;', "'": '&#39;' };
 export const escape = (text) => String(text).replace(/[&<>"']/g, (c) => escapes[c]);

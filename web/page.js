@@ -7,16 +7,21 @@
 //
 // This one starts the page: once the module is ready, every control listens.
 import { sideLength, startCore } from './core.js';
+import { listenToFolder } from './files.js';
+import { listenToFigures } from './release.js';
 import { listenToFiles } from './loading.js';
 import { $, body } from './markup.js';
-import { listenToOverview } from './picture.js';
+import { listenToOverview, listenToPictures } from './picture.js';
 import { goToSide, listenToTable } from './table.js';
 import { listenToRun, refresh } from './verdict.js';
 
 await startCore();
 $('side-length').textContent = String(sideLength);
 listenToOverview(goToSide);
+listenToPictures();
 listenToTable(refresh);
 listenToRun();
 listenToFiles();
+listenToFolder(refresh);
+listenToFigures();
 body.dataset.state = 'ready';

@@ -1,5 +1,7 @@
 #include "web/page_report.h"
 
+#include <cctype>
+#include <map>
 #include <new>
 #include <sstream>
 
@@ -88,7 +90,7 @@ std::string page_format() {
 
 std::string page_report(std::span<const std::uint8_t> bytes, std::span<const std::uint8_t> list,
                         const file_folder& replaced, const page_names& names, bool findings,
-                        std::int32_t only_side) {
+                        std::int32_t only_side, const folder_in_memory* taken) {
   json out;
   out.open('{');
   try {
@@ -103,7 +105,10 @@ std::string page_report(std::span<const std::uint8_t> bytes, std::span<const std
     }
     const expansion_list sizes(names.list, std::vector<std::uint8_t>(list.begin(), list.end()));
     size_sources sources;
-    sources.list = [&sizes]() -> const expansion_list& { return sizes; };
+    // A folder alone gives every size, as expander --files DIR reads it.
+    if (!taken || !list.empty()) {
+      sources.list = [&sizes]() -> const expansion_list& { return sizes; };
+    }
     std::vector<planned_side> planned;  // for the list check
     std::string list_error;
     out.key("summary").value(image_summary(report.geometry, names.image));
@@ -113,12 +118,13 @@ std::string page_report(std::span<const std::uint8_t> bytes, std::span<const std
       const std::uint64_t start = side_start(side.number, report.geometry.header_in);
       section_reading from_folder;
       sources.folder = nullptr;
-      if (!replaced.sides.empty()) {
+      if (taken || !replaced.sides.empty()) {
         // As the run reads them: the side's bytes for the files carried
         // behind the counted ones.
         span_source image(bytes);
         const walked_side walked = walk_side(image, start);
-        from_folder = read_folder_side(replaced, side.number, walked.layout, walked.bytes);
+        from_folder = taken ? taken->read_side(side.number, walked.layout, walked.bytes).reading
+                            : read_folder_side(replaced, side.number, walked.layout, walked.bytes);
         sources.folder = &from_folder;
       }
       planned.push_back(
@@ -138,7 +144,7 @@ std::string page_report(std::span<const std::uint8_t> bytes, std::span<const std
           .value(side.not_a_disk_side.empty() ? "" : not_a_disk_side(side, letter_case::capital));
       // A picked file that is refused by itself is refused in its row.
       std::vector<std::string> picked_refusals(plan.files.size());
-      if (sources.folder && sources.folder->refusal) {
+      if (!taken && sources.folder && sources.folder->refusal) {
         const auto picked = replaced.sides.find(side.number);
         if (picked != replaced.sides.end()) {
           span_source image(bytes);
@@ -156,6 +162,19 @@ std::string page_report(std::span<const std::uint8_t> bytes, std::span<const std
       }
       // The side's warnings, as the run gives them, for a side it holds whole.
       const bool held_whole = side.not_a_disk_side.empty() && !plan.layout.missing;
+      // What the table says of the side, as sentences; those of the files in
+      // free space come first, one per file, and are said in its row.
+      std::vector<std::string> said = side_warnings(side);
+      for (std::string& sentence : said) {
+        if (!sentence.empty()) sentence[0] = static_cast<char>(std::toupper(sentence[0]));
+        sentence += '.';
+      }
+      std::map<std::uint32_t, std::string> in_free_space;
+      std::size_t free_space_said = 0;
+      for (std::uint32_t i = 0; i < side.layout.files.size() && free_space_said < said.size();
+           ++i) {
+        if (side.layout.files[i].in_free_space()) in_free_space[i] = said[free_space_said++];
+      }
       out.key("files").open('[');
       for (const planned_file& file : plan.files) {
         out.open('{')
@@ -163,6 +182,9 @@ std::string page_report(std::span<const std::uint8_t> bytes, std::span<const std
             .value(std::int64_t{file.index})
             .key("name")
             .value(printable(file_name_of(side, file.index)))
+            .key("path")
+            .value(folder_path(folder_side_name(side.number),
+                               folder_file_name(file.index, file_name_of(side, file.index))))
             .key("kind")
             .value(kind_name(side.layout.files[file.index].kind))
             .key("stored")
@@ -176,7 +198,7 @@ std::string page_report(std::span<const std::uint8_t> bytes, std::span<const std
             .key("in_free_space")
             .flag(side.layout.files[file.index].in_free_space())
             .key("in_free_space_text")
-            .value(side.layout.files[file.index].in_free_space() ? kLiesInFreeSpace : "");
+            .value(in_free_space.contains(file.index) ? in_free_space[file.index] : "");
         out.key("load_warnings").open('[');
         for (const load_warning& load : plan.load_warnings) {
           if (held_whole && load.index == file.index) out.value(load.text);
@@ -198,7 +220,7 @@ std::string page_report(std::span<const std::uint8_t> bytes, std::span<const std
       out.key("hardware_warning")
           .value(held_whole && plan.hardware_warning ? *plan.hardware_warning : "");
       out.key("warnings").open('[');
-      for (const std::string& warning : side_warnings(side)) out.value(warning);
+      for (std::size_t k = free_space_said; k < said.size(); ++k) out.value(said[k]);
       out.close(']').close('}');
     }
     out.close(']').key("list_error").value(list_error);
@@ -207,9 +229,9 @@ std::string page_report(std::span<const std::uint8_t> bytes, std::span<const std
     if (findings && only_side == 0 && !list.empty()) {
       // The check judges the list by itself, also where files were picked.
       std::vector<planned_side> by_list;
-      if (!replaced.sides.empty()) by_list = planned_by_list(planned, sizes, report.geometry);
-      const check_findings found =
-          find_list_problems(replaced.sides.empty() ? planned : by_list, sizes);
+      const bool folder = taken || !replaced.sides.empty();
+      if (folder) by_list = planned_by_list(planned, sizes, report.geometry);
+      const check_findings found = find_list_problems(folder ? by_list : planned, sizes);
       for (const std::string& text : warning_words(found)) out.value(text);
       for (const list_problem& note : found.notes) out.value(problem_words(note));
     }
@@ -226,7 +248,8 @@ std::string page_report(std::span<const std::uint8_t> bytes, std::span<const std
 }
 
 page_run page_expand(std::span<const std::uint8_t> image, std::span<const std::uint8_t> list,
-                     bool header, const file_folder& replaced, const page_names& names) try {
+                     bool header, const file_folder& replaced, const page_names& names,
+                     const folder_in_memory* taken, const std::string& folder_name) try {
   memory_files files;
   // Three names of their own, whatever the user's files are called.
   page_names own = names;
@@ -239,7 +262,12 @@ page_run page_expand(std::span<const std::uint8_t> image, std::span<const std::u
   request.source = own.image;
   request.copy = own.copy;
   request.list = own.list;
-  if (!replaced.sides.empty()) {
+  if (taken) {
+    // As expander --files DIR: no list, unless sizes were typed too.
+    files.named_folders[folder_name] = taken;
+    request.folder = folder_name;
+    if (list.empty()) request.list.clear();
+  } else if (!replaced.sides.empty()) {
     files.folders["files"] = replaced;
     request.folder = "files";
   }

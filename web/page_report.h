@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "disk_format/file_folder.h"
+#include "disk_format/folder_in_memory.h"
 
 namespace fds {
 
@@ -44,21 +45,29 @@ std::string page_format();
 //
 // `replaced`, when not empty, holds files the user picked to replace counted
 // files' contents, as expander --files takes them from a folder; the list then
-// gives the sizes of the other files.
+// gives the sizes of the other files. `taken`, when not null, is a folder of
+// the image's files the user gave, read by its files' names as expander
+// --files reads a folder, in place of `replaced`.
 std::string page_report(std::span<const std::uint8_t> image, std::span<const std::uint8_t> list,
                         const file_folder& replaced = {}, const page_names& names = {},
-                        bool findings = true, std::int32_t only_side = 0);
+                        bool findings = true, std::int32_t only_side = 0,
+                        const folder_in_memory* taken = nullptr);
 
 // The expander's run on the image and the list, answering 1 to the header
 // question when `header`: its status, what it printed from the length line
-// on, and the copy it wrote (empty when it wrote none).
+// on, and the copy it wrote (empty when it wrote none). With `taken`, a
+// folder named `folder_name` of the image's files, the run is expander
+// --files': the list, when not empty, gives the sizes of the files the folder
+// does not change.
 struct page_run {
   int status = 1;
   std::string console;
   std::vector<std::uint8_t> copy;
 };
 page_run page_expand(std::span<const std::uint8_t> image, std::span<const std::uint8_t> list,
-                     bool header, const file_folder& replaced = {}, const page_names& names = {});
+                     bool header, const file_folder& replaced = {}, const page_names& names = {},
+                     const folder_in_memory* taken = nullptr,
+                     const std::string& folder_name = "files");
 
 // The reason the text typed as a file's new size is no size, or "" when it is
 // one: the list's own rule for a size field.

@@ -2,24 +2,33 @@
 // with the room on real hardware, and the sides at a glance, one small bar
 // each, for an image of more than one.
 import { sideLength } from './core.js';
-import { $, element, escape, hexDec } from './markup.js';
+import { $, element, escape, hex, hexDec } from './markup.js';
 import { state } from './state.js';
 
 // ---- The picture of a side ------------------------------------------------
 
 const partWords = {
   head: () => 'the side\'s head',
-  file: (part) => `file ${part.index.toString(16)} ${part.name.trim()}`,
-  grown: (part) => `what file ${part.index.toString(16)} ${part.name.trim()} grows by`,
+  file: (part) => `file ${hex(part.index)} ${part.name.trim()}`,
+  grown: (part) => `what file ${hex(part.index)} ${part.name.trim()} grows by`,
   carried: (part) => `${part.name.trim()}, carried behind the counted files`,
   free: () => 'free room',
 };
 
 // The picture's rows: a line above the bar for each limit's name, then the
-// bar.
-const labelRow = 14;
+// bar. The names are 12 px high.
+const labelRow = 16;
 const barTop = 8 + labelRow * 3;
 export const pictureHeight = barTop + 34;
+
+// The bars are as wide as the sides' part of the page, measured once for
+// each width of the window: a measure after a change would lay out the page.
+let measured = 0;
+function barWidth() {
+  if (!measured) measured = ($('sides') && $('sides').clientWidth) || 600;
+  return measured;
+}
+window.addEventListener('resize', () => { measured = 0; });
 
 // The side's bar: its parts in order across the side's bytes (wider when
 // they do not fit), the side's end, and a mark for each loader's room on
@@ -30,19 +39,24 @@ export function pictureOf(side) {
   const scale = Math.max(sideLength, used);
   const pc = (bytes) => `${((bytes / scale) * 100).toFixed(3)}%`;
   const refusedFiles = new Set(side.files.filter((f) => f.refusal).map((f) => f.index));
+  const width = barWidth();
   let at = 0;
   let shapes = '';
   for (const part of side.parts) {
     const refused = part.kind === 'file' && refusedFiles.has(part.index);
     const title = `${partWords[part.kind](part)}: ${hexDec(part.bytes)} bytes` +
         (refused ? ', refused' : '');
-    shapes += `<g><title>${escape(title)}</title><rect class="part ${part.kind}` +
-        `${refused ? ' refused' : ''}" x="${pc(at)}" y="${barTop}" width="${pc(part.bytes)}" ` +
-        'height="26"></rect>';
-    // A part wide enough for its name carries it.
-    if (part.bytes / scale > 0.07 && part.kind !== 'head') {
-      const label = part.kind === 'free' ? 'free' :
-        part.kind === 'grown' ? `+${part.bytes.toString(16)}` : part.name.trim();
+    // Each part says what it is on hover and on keyboard focus, in the line
+    // under the bar too.
+    shapes += `<g class="part-of" tabindex="0" role="img" aria-label="${escape(title)}" ` +
+        `data-said="${escape(title)}"><title>${escape(title)}</title><rect class="part ` +
+        `${part.kind}${refused ? ' refused' : ''}" x="${pc(at)}" y="${barTop}" ` +
+        `width="${pc(part.bytes)}" height="26"></rect>`;
+    // A part with room for its name carries it: 12 px characters of
+    // ui-monospace, some 7.3 px wide, and a little room either side.
+    const label = part.kind === 'free' ? 'free' :
+      part.kind === 'grown' ? `+${hex(part.bytes)}` : part.name.trim();
+    if (part.kind !== 'head' && label.length * 7.3 + 6 <= (part.bytes / scale) * width) {
       shapes += `<text x="${pc(at + part.bytes / 2)}" y="${barTop + 18}" ` +
           'text-anchor="middle">' +
           `${escape(label)}</text>`;
@@ -148,6 +162,18 @@ export function redrawOverviewBar(side) {
   const bar = $('overview-bars').querySelector(`g[data-side="${side.number}"]`);
   if (!bar) return;
   bar.outerHTML = overviewBar(side);
+}
+
+// A part of a side's picture, hovered or focused, is said under the bar.
+export function listenToPictures() {
+  const say = (event) => {
+    const part = event.target.closest && event.target.closest('g[data-said]');
+    if (!part) return;
+    const line = part.closest('figure').querySelector('.part-said');
+    if (line.textContent !== part.dataset.said) line.textContent = part.dataset.said;
+  };
+  $('sides').addEventListener('focusin', say);
+  $('sides').addEventListener('mouseover', say);
 }
 
 // A bar or a refused side's link takes the keyboard to the side, through

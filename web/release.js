@@ -1,7 +1,9 @@
 // What a copy is released with: the patches from the image to the copy, the
 // figures of both files, the copy for other drives; and a patch loaded in
 // place of a list, applied to the image.
+import { md5 } from './noble-hashes/legacy.js';
 import { core } from './core.js';
+import { labelDownload } from './files.js';
 import { $, body, escape } from './markup.js';
 import { state } from './state.js';
 
@@ -11,7 +13,7 @@ export function offer(link, bytes, name, type) {
   state.urls.push(url);
   link.href = url;
   link.download = name;
-  link.textContent = `Download ${name}`;
+  labelDownload(link, name, bytes.length);
 }
 
 // The section shows while one of its parts does.
@@ -47,14 +49,44 @@ function offerMade(link, refusal, made, bytes, name) {
 const hexOf = (buffer) =>
   [...new Uint8Array(buffer)].map((byte) => byte.toString(16).padStart(2, '0')).join('');
 
-// SHA-1 and SHA-256 of `bytes`, from the browser; nothing where it gives
-// none (SubtleCrypto is there only on a page served securely or from this
-// machine).
+// MD5 of `bytes`, from the page's MD5 library, and SHA-1 and SHA-256 from
+// the browser; those two are null where it gives none (SubtleCrypto is
+// there only on a page served securely or from this machine).
 async function digests(bytes) {
-  if (!globalThis.crypto || !crypto.subtle) return null;
+  const figures = { md5: hexOf(md5(bytes)), sha1: null, sha256: null };
+  if (!globalThis.crypto || !crypto.subtle) return figures;
   const [sha1, sha256] = await Promise.all(['SHA-1', 'SHA-256'].map((kind) =>
     crypto.subtle.digest(kind, bytes)));
-  return { sha1: hexOf(sha1), sha256: hexOf(sha256) };
+  return { ...figures, sha1: hexOf(sha1), sha256: hexOf(sha256) };
+}
+
+// A figure in a block of its own, with a control that copies it.
+function figureCell(column, title, figure, which) {
+  // The block scrolls where the figure is wider: the keyboard reaches it too.
+  return `<td class="${column}"><div class="figure"><code tabindex="0">` +
+      `${escape(figure)}</code>` +
+      `<button type="button" class="copy" data-figure="${escape(figure)}" ` +
+      `aria-label="Copy the ${escape(title)} ${which}">Copy</button></div></td>`;
+}
+
+// A figure's Copy control puts it on the clipboard, and says so.
+export function listenToFigures() {
+  $('hash-tables').addEventListener('click', async (event) => {
+    const button = event.target.closest('button.copy');
+    if (!button) return;
+    try {
+      await navigator.clipboard.writeText(button.dataset.figure);
+      button.textContent = 'Copied';
+    } catch {
+      // No clipboard here: the figure is selected, for the user to copy.
+      const range = document.createRange();
+      range.selectNodeContents(button.previousElementSibling);
+      getSelection().removeAllRanges();
+      getSelection().addRange(range);
+      button.textContent = 'Selected';
+    }
+    setTimeout(() => { button.textContent = 'Copy'; }, 2000);
+  });
 }
 
 // One file's figures: whole, and without its image header as fdsinfo
@@ -67,18 +99,20 @@ async function hashTable(figures, bytes, id) {
   const rows = [
     ['Size (bytes)', String(figures.size), String(figures.headerless_size)],
     ['CRC-32', figures.crc32, figures.headerless_crc32],
-    ['SHA-1', whole ? whole.sha1 : unknown, without ? without.sha1 : unknown],
-    ['SHA-256', whole ? whole.sha256 : unknown, without ? without.sha256 : unknown],
+    ['MD5', whole.md5, without.md5],
+    ['SHA-1', whole.sha1 || unknown, without.sha1 || unknown],
+    ['SHA-256', whole.sha256 || unknown, without.sha256 || unknown],
   ];
-  const kinds = ['size', 'crc32', 'sha1', 'sha256'];
+  const kinds = ['size', 'crc32', 'md5', 'sha1', 'sha256'];
   const header = figures.header ? 'with a 16-byte image header' :
     'without an image header: both columns are the whole file\'s';
   return `<table class="hashes" id="${id}"><caption><code>${escape(figures.name)}</code>, ` +
       `${header}</caption><thead><tr><th scope="col">Figure</th><th scope="col">Whole file` +
       '</th><th scope="col">Without the header</th></tr></thead><tbody>' +
       rows.map(([title, first, second], i) => `<tr class="${kinds[i]}"><th scope="row">` +
-        `${title}</th><td class="whole">${escape(first)}</td><td class="headerless">` +
-        `${escape(second)}</td></tr>`).join('') + '</tbody></table>';
+        `${title}</th>${figureCell('whole', title, first, 'of the whole file')}` +
+        `${figureCell('headerless', title, second, 'without the header')}</tr>`).join('') +
+      '</tbody></table>';
 }
 
 // The parts of the release of the copy the last run wrote: its patches
@@ -141,7 +175,7 @@ export function applyPatch(name, patch) {
     state.appliedUrl = url;
     link.href = url;
     link.download = madeName;
-    link.textContent = `Download ${madeName}`;
+    labelDownload(link, madeName, applied.image.length);
   }
   $('release-apply').hidden = false;
   showReleaseSection();

@@ -19,4 +19,9 @@ export const state = {
   urls: [],             // the copy's downloads
   appliedUrl: null,     // the patched image's download
   releases: 0,          // counts the copies released, for their hashes made later
+  extracted: null,      // the image's files as fdsinfo --extract writes them, once made
+  zip: null,            // those files as a .zip
+  folder: null,         // the name of the folder of the image's files taken, or null
+  fates: new Map(),     // what the run does with each of its files, by "side index"
+  folderRefused: false, // whether the expander refuses something in it
 };

@@ -2,6 +2,7 @@
 // files, made a few sides at a time; what a keystroke in a size box, a
 // Replace… or a Take back does; and the list the typed sizes make.
 import { core, hardwareHeading, setNames } from './core.js';
+import { saveBin, sizeText } from './files.js';
 import { $, capitalised, element, escape, hex } from './markup.js';
 import { drawOverview, drawSide, legendOf, pictureHeight, pictureOf } from './picture.js';
 import { state } from './state.js';
@@ -20,6 +21,8 @@ export function listFromTable() {
     if (typed.toLowerCase() === Number(input.dataset.stored).toString(16)) continue;
     lines.push(`${input.dataset.side} ${input.dataset.index} ${typed}`);
   }
+  // A folder alone gives every size, as expander --files DIR takes it.
+  if (state.folder && !lines.length) return new Uint8Array();
   return core.makeList(lines.join('\n'));
 }
 
@@ -34,7 +37,7 @@ export function goToSide(number) {
 }
 
 const titles = ['Index (hex)', 'Name', 'Kind', 'Stored size', 'New size (hex)',
-  'New size (decimal)', 'New contents'];
+  'New size (decimal)', 'New contents', 'Its file'];
 
 // One side's section before its contents: its heading, and the room its
 // contents will take.
@@ -50,9 +53,10 @@ function shellMarkup(side) {
 function sideMarkup(side) {
   const n = side.number;
   if (side.not_a_disk_side) return `<p class="warning">${escape(side.not_a_disk_side)}.</p>`;
-  let html = '<figure class="picture"><svg class="bar" role="img" ' +
+  let html = '<figure class="picture"><svg class="bar" role="group" ' +
       `aria-labelledby="side-${n}-legend" width="100%" height="${pictureHeight}">` +
-      `${pictureOf(side)}</svg><figcaption class="legend" id="side-${n}-legend">` +
+      `${pictureOf(side)}</svg><p class="part-said" aria-live="polite"></p>` +
+      `<figcaption class="legend" id="side-${n}-legend">` +
       `${escape(legendOf(side))}</figcaption></figure>` +
       `<p class="room">${escape(side.room_text)}</p>`;
   // The room on real hardware, as fdsinfo's table gives it, loader by loader.
@@ -68,19 +72,25 @@ function sideMarkup(side) {
       titles.map((title) => `<th scope="col">${title}</th>`).join('') + '</tr></thead><tbody>';
   for (const file of side.files) {
     const name = escape(file.name.trim() || file.name);
-    const which = `file ${file.index.toString(16)} (${name}) on side ${n}`;
+    const which = `file ${hex(file.index)} (${name}) on side ${n}`;
+    const bin = escape(file.path.slice(file.path.lastIndexOf('/') + 1));
     html += `<tr id="file-${n}-${file.index}" class="file"><td class="number index">` +
-        `${file.index.toString(16)}</td><th scope="row" class="name">${escape(file.name)}</th>` +
+        `${hex(file.index)}</td><th scope="row" class="name">${escape(file.name)}</th>` +
         `<td class="kind">${escape(file.kind)}</td><td class="number stored">` +
-        `${escape(file.stored_text)}</td><td class="new"><input class="size" type="text" ` +
-        `spellcheck="false" autocomplete="off" value="${hex(file.stored)}" data-side="${n}" ` +
-        `data-index="${file.index}" data-stored="${file.stored}" ` +
-        `aria-label="New size of ${which}"${side.listable ? '' : ' disabled'}></td>` +
+        `${escape(file.stored_text.toUpperCase())}</td><td class="new"><input class="size" ` +
+        `type="text" spellcheck="false" autocomplete="off" value="${hex(file.stored)}" ` +
+        `data-side="${n}" data-index="${file.index}" data-stored="${file.stored}" ` +
+        `data-listable="${side.listable}" aria-label="New size of ${which}"` +
+        `${side.listable ? '' : ' disabled'}></td>` +
         `<td class="number decimal">${file.size}</td><td class="contents">` +
         '<button type="button" class="replace" ' +
         `aria-label="Replace the contents of ${which}">Replace…</button>` +
         '<span class="picked"></span><button type="button" class="take-back" hidden ' +
-        `aria-label="Take back the new contents of ${which}">Take back</button></td></tr>`;
+        `aria-label="Take back the new contents of ${which}">Take back</button></td>` +
+        `<td class="bin"><button type="button" class="download bin" ` +
+        `data-path="${escape(file.path)}" aria-label="Download ${escape(file.path)}, ` +
+        `${sizeText(file.stored)}, the contents of ${which}"><span class="file-name">${bin}` +
+        `</span> <span class="file-size">${sizeText(file.stored)}</span></button></td></tr>`;
   }
   html += '</tbody></table><ul class="warnings">';
   for (const warning of side.warnings) html += `<li class="warning">${escape(warning)}</li>`;
@@ -100,8 +110,10 @@ export function showImage() {
   state.built = 0;
   state.generation += 1;
   if (state.report.error) {
+    // An image that is none is refused as an error is shown.
     sides.replaceChildren();
-    $('summary').textContent = state.report.error;
+    $('summary').textContent = '';
+    $('image-error').textContent = state.report.error;
     drawOverview();
     return;
   }
@@ -203,7 +215,9 @@ export function listenToTable(refresh) {
     const button = event.target.closest('button');
     if (!button) return;
     const row = button.closest('tr');
-    if (button.classList.contains('replace')) {
+    if (button.classList.contains('bin')) {
+      saveBin(button.dataset.path);
+    } else if (button.classList.contains('replace')) {
       state.pickFor = row;
       $('contents-picker').click();
     } else if (button.classList.contains('take-back')) {
@@ -302,7 +316,18 @@ function showFile(side, file) {
   } else {
     state.faults.delete(key);
   }
-  const refused = Boolean(fault || file.refusal);
+  // A folder taken says each file's fate, as fdsinfo --check DIR says it.
+  const fate = state.folder ? state.fates.get(key) : null;
+  if (state.folder) {
+    const changed = Boolean(fate && fate.changed);
+    if (size.disabled !== (changed || !side.listable)) size.disabled = changed || !side.listable;
+    const replace = row.querySelector('button.replace');
+    if (!replace.disabled) replace.disabled = true;
+    const picked = row.querySelector('.picked');
+    const said = fate && !fate.changed ? fate.text : '';
+    if (picked.textContent !== said) picked.textContent = said;
+  }
+  const refused = Boolean(fault || (fate ? fate.refused : file.refusal));
   const kind = `file${refused ? ' refused' : file.size > file.stored ? ' grows' : ''}`;
   if (row.className !== kind) row.className = kind;
   if (refused !== (size.getAttribute('aria-invalid') === 'true')) {
@@ -311,6 +336,7 @@ function showFile(side, file) {
   // What the run would warn of the file comes under what is wrong with it.
   const notes = [side.listable ? file.in_free_space_text : side.not_listable,
     ...file.load_warnings].filter(Boolean).join('\n');
-  const problem = fault || (side.listable && file.refusal) || notes;
+  const told = fate && fate.changed ? `${fate.path}: ${fate.text}` : '';
+  const problem = fault || told || (!fate && side.listable && file.refusal) || notes;
   showProblem(cells, problem, refused ? 'refused' : file.load_warnings.length ? 'warned' : '');
 }

@@ -75,7 +75,10 @@ export function refresh(changedSide = 0, initial = false) {
   const button = $('expand');
   button.disabled = run.status !== 0;
   const rowFault = [...state.faults.values()][0];
-  const refusal = rowFault || run.console.trimEnd().split('\n').pop();
+  // A refusal in the folder taken is said once, with the folder.
+  const folderFault = state.folder && state.folderRefused ?
+    'the folder taken under “2. New sizes” is refused, as said there.' : '';
+  const refusal = rowFault || folderFault || run.console.trimEnd().split('\n').pop();
   $('why').textContent = button.disabled ? `Expand is disabled: ${refusal}` : '';
   // A typed size that is no number is said by its row: the console's lines
   // would name a line of a list the user never saw.
@@ -101,7 +104,11 @@ export function listenToRun() {
     hideRelease();
     if (run.status === 0) {
       offer($('download-copy'), run.copy, `${state.name}_exp.fds`, 'application/octet-stream');
-      offer($('download-list'), state.list, `${state.name}_exp.txt`, 'text/plain');
+      // A folder alone gave every size: there is no list to offer.
+      $('download-list').hidden = state.list.length === 0;
+      if (state.list.length) {
+        offer($('download-list'), state.list, `${state.name}_exp.txt`, 'text/plain');
+      }
       $('downloads').hidden = false;
       body.dataset.state = 'expanded';
       showRelease(run.copy);
