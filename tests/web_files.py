@@ -107,7 +107,8 @@ for name, image in out_cases:
     load(image, None)
     wait.until(lambda d: d.find_element(By.ID, "zip-offer").is_displayed())
     buttons = driver.find_elements(By.CSS_SELECTOR, "#sides button.bin")
-    counted = sorted(path for path in files if "/behind-" not in path)
+    counted = sorted(path for path in files
+                     if path.endswith(".bin") and "/behind-" not in path)
     paths = [button.get_attribute("data-path") for button in buttons]
     check(sorted(paths) == counted, f"{name}: a .bin per counted file, named as --extract "
           f"names it: {paths} {counted}")

@@ -64,7 +64,9 @@ TEST_F(FolderInMemory, IsJudgedAsTheSameFolderOnDisk) {
     at += length;
   }
   ASSERT_EQ(at, out.bytes.size());
-  ASSERT_EQ(whole.size(), 3u);
+  // Three .bin files, then the side's manifest.
+  ASSERT_EQ(whole.size(), 4u);
+  ASSERT_EQ(whole.back().path, "side1/files.txt");
   const auto changed = [&](const std::function<void(std::vector<folder_entry>&)>& edit) {
     std::vector<folder_entry> entries = whole;
     edit(entries);
