@@ -72,6 +72,14 @@ void refuse_empty_output(fdsinfo_request& request) {
   if (request.names[1].empty()) throw usage_error("the output needs a name, not an empty one");
 }
 
+void refuse_empty_joined(fdsinfo_request& request) {
+  if (request.names[0].empty()) throw usage_error("the output needs a name, not an empty one");
+}
+
+void refuse_empty_prefix(fdsinfo_request& request) {
+  if (request.names[1].empty()) throw usage_error("--split needs a prefix, not an empty one");
+}
+
 void refuse_empty_folder(fdsinfo_request& request) {
   if (request.names[1].empty()) {
     throw usage_error("--extract needs a folder's name, not an empty one");
@@ -184,6 +192,14 @@ mode_result hash_mode(const fdsinfo_request& request) {
   // what is.
   if (image.changed()) throw changed_while_read(name);
   return hashes;
+}
+
+mode_result join_mode(const fdsinfo_request& request) {
+  return join_images(request.names[0], std::span(request.names).subspan(1));
+}
+
+mode_result split_mode(const fdsinfo_request& request) {
+  return split_image(request.names[0], request.names[1]);
 }
 
 mode_result to_qd_mode(const fdsinfo_request& request) {
@@ -303,6 +319,30 @@ constexpr mode_row kRows[] = {
         .writes = true,
         .check = refuse_empty_output,
         .handler = from_qd_mode,
+    },
+    {
+        .option = "--join",
+        .usage = "--join OUT IMAGE IMAGE...",
+        .help = "  --join     write OUT, every side of the IMAGEs in order, behind an image\n"
+                "             header when the first has one\n",
+        .names = 3,
+        .or_more = true,
+        .too_few = "--join needs an output and two images or more",
+        .writes = true,
+        .check = refuse_empty_joined,
+        .handler = join_mode,
+    },
+    {
+        .option = "--split",
+        .usage = "--split IMAGE PREFIX",
+        .help = "  --split    write one image per disk of IMAGE, PREFIX-disk1.fds and on: the\n"
+                "             sides that name one disk in their disk information blocks,\n"
+                "             behind an image header when IMAGE has one\n",
+        .names = 2,
+        .too_few = "--split needs an image and a prefix",
+        .writes = true,
+        .check = refuse_empty_prefix,
+        .handler = split_mode,
     },
 };
 
