@@ -4,8 +4,7 @@
 
 namespace fds {
 
-bool starts_another_disk(std::span<const std::uint8_t> before,
-                         std::span<const std::uint8_t> head) {
+bool starts_another_disk(std::span<const std::uint8_t> before, std::span<const std::uint8_t> head) {
   const auto name_of = [](std::span<const std::uint8_t> block) {
     return block.subspan(kDiskNameOffset, kDiskNameLength);
   };

@@ -207,9 +207,9 @@ class wording {
       const auto first = static_cast<std::uint32_t>(disk.sides.first);
       const auto last = static_cast<std::uint32_t>(disk.sides.first + disk.sides.count - 1);
       said_ << wrote(disk.name) << ": "
-            << (first == last ? "side " + fds::hex_text(first).str()
-                              : "sides " + fds::hex_text(first).str() + " to " +
-                                    fds::hex_text(last).str())
+            << (first == last
+                    ? "side " + fds::hex_text(first).str()
+                    : "sides " + fds::hex_text(first).str() + " to " + fds::hex_text(last).str())
             << " of " << fds::shown(names_[0]) << ", "
             << (split.header ? "behind an image header" : "no image header") << "\n";
     }

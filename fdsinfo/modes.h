@@ -81,8 +81,8 @@ struct written_fds {
 };
 
 using mode_result =
-    std::variant<mode_report, made_list, file_hashes, extracted_files, written_patch,
-                 patched_image, written_qd, written_fds, joined_images, split_images>;
+    std::variant<mode_report, made_list, file_hashes, extracted_files, written_patch, patched_image,
+                 written_qd, written_fds, joined_images, split_images>;
 
 struct mode_row {
   // The option that chooses it; "" for the mode without one (showing an image).
