@@ -169,9 +169,14 @@ class wording {
   }
 
   int operator()(const fds::written_patch& patch) const {
-    said_ << "Wrote " << (patch.made.format == fds::patch_format::bps ? "BPS" : "IPS") << " patch "
-          << fds::shown(names_[2]) << ", " << fds::counted(patch.made.size, "byte", "bytes")
-          << ": it turns " << fds::shown(names_[0]) << " into " << fds::shown(names_[1]) << "\n";
+    const fds::patch_format format = patch.made.format;
+    said_ << "Wrote "
+          << (format == fds::patch_format::bps   ? "BPS"
+              : format == fds::patch_format::ips ? "IPS"
+                                                 : "UPS")
+          << " patch " << fds::shown(names_[2]) << ", "
+          << fds::counted(patch.made.size, "byte", "bytes") << ": it turns "
+          << fds::shown(names_[0]) << " into " << fds::shown(names_[1]) << "\n";
     if (patch.shrinks) {
       said_ << std::flush;
       std::cerr << "fdsinfo: warning: ORIGINAL " << fds::shown(names_[0])

@@ -38,7 +38,7 @@ bool names_a_disk_image(const std::string& name) {
   }
 }
 
-// True when `name` is an existing file that starts as a BPS or IPS patch.
+// True when `name` is an existing file that starts as a BPS, IPS or UPS patch.
 bool names_a_patch(const std::string& name) {
   const std::unique_ptr<byte_source> file = look_at(name);
   try {
@@ -89,8 +89,8 @@ void refuse_empty_folder(fdsinfo_request& request) {
 void choose_patch_format(fdsinfo_request& request) {
   const std::optional<patch_format> format = format_by_name(request.names[2]);
   if (!format) {
-    throw usage_error("--patch writes a .bps or an .ips patch: " + shown(request.names[2]) +
-                      " ends in neither");
+    throw usage_error("--patch writes a .bps, an .ips or a .ups patch: " + shown(request.names[2]) +
+                      " ends in none of them");
   }
   request.format = *format;
 }
@@ -271,7 +271,7 @@ constexpr mode_row kRows[] = {
         .option = "--patch",
         .usage = "--patch ORIGINAL COPY PATCH",
         .help = "  --patch    write PATCH, which turns ORIGINAL into COPY: a BPS patch when its\n"
-                "             name ends in .bps, an IPS patch for .ips\n",
+                "             name ends in .bps, an IPS patch for .ips, a UPS patch for .ups\n",
         .names = 3,
         .too_few = "--patch needs an original, a copy and a patch",
         .writes = true,
@@ -281,8 +281,9 @@ constexpr mode_row kRows[] = {
     {
         .option = "--apply",
         .usage = "--apply PATCH ORIGINAL COPY",
-        .help = "  --apply    write COPY, what PATCH (BPS or IPS) makes of ORIGINAL; a BPS\n"
-                "             patch for another original is refused\n",
+        .help = "  --apply    write COPY, what PATCH (BPS, IPS or UPS) makes of ORIGINAL; a BPS\n"
+                "             or UPS patch for another original is refused, and a UPS patch\n"
+                "             applied to its target gives its source\n",
         .names = 3,
         .too_few = "--apply needs a patch, an original and a copy",
         .writes = true,
