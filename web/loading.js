@@ -125,7 +125,7 @@ export function listenToFiles() {
     body.classList.remove('dragging');
     const file = event.dataTransfer.files[0];
     if (!file) return;
-    const isList = /\.(txt|bps|ips)$/i.test(file.name);
+    const isList = /\.(txt|bps|ips|ups)$/i.test(file.name);
     showChosen(isList ? 'list' : 'image', file);
     (isList ? loadList : loadImage)(file);
   });
