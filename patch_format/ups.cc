@@ -86,8 +86,8 @@ bps_header read_header(std::span<const std::uint8_t> patch, const std::string& n
 
 void check_ups_size(std::uint64_t size, const std::string& name) {
   if (size > kLargestBpsTarget.bytes) {
-    throw error(shown(name) + " is " + counted(size, "byte", "bytes") +
-                " long: " + kUpsBeyondEveryImage);
+    throw error("Can't make a UPS patch with " + shown(name) + ": it is " +
+                counted(size, "byte", "bytes") + " long, and " + kUpsBeyondEveryImage);
   }
 }
 
