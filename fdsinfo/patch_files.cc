@@ -114,6 +114,7 @@ patched_image write_patched(const std::string& patch_name, const std::string& or
     const applied_patch applied =
         run_patch(patch.bytes(), original.bytes(), patch_name, original_name, original_value);
     refuse_ips_applied_again(applied, original.bytes(), names);
+    refuse_ups_applied_again(applied, original.bytes(), names);
     crc_passed_on image_crc(out);
     applied.image.write(image_crc, [&] { return too_long_to_follow(patch_name); });
     out.commit([&] {

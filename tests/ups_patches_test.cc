@@ -209,6 +209,12 @@ TEST_F(PatchFiles, UpsRefusalsSayWhatIsWrongAndLeaveNothingBehind) {
            crc_of(game) + " it records for its target: the patch is damaged\n"},
       {"--apply fix.ups game.fds fix.ups",
        "fdsinfo: Can't write the copy over the patch: fix.ups is the patch itself\n"},
+      // Backwards, over a file: the names swapped, most likely.
+      {"--apply fix.ups edited.fds game.fds",
+       "fdsinfo: Patch fix.ups is already applied to ORIGINAL edited.fds (its CRC-32 " +
+           crc_of(edited) +
+           " and size ffec (65516) bytes are the patch's target's): COPY game.fds "
+           "is not replaced\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args);
