@@ -8,7 +8,9 @@ bool starts_another_disk(std::span<const std::uint8_t> before, std::span<const s
   const auto name_of = [](std::span<const std::uint8_t> block) {
     return block.subspan(kDiskNameOffset, kDiskNameLength);
   };
-  const auto same_name = std::ranges::equal(name_of(before), name_of(head));
+  const auto before_name = name_of(before);
+  const auto head_name = name_of(head);
+  const bool same_name = std::equal(before_name.begin(), before_name.end(), head_name.begin());
   return !same_name || before[kDiskNumberOffset] != head[kDiskNumberOffset] ||
          head[kSideNumberOffset] <= before[kSideNumberOffset];
 }
