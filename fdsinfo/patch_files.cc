@@ -57,9 +57,10 @@ made_patch write_patch(const std::string& original_name, const std::string& copy
     // Each image's CRC-32 on threads of its own while the patch is made.
     crc_on_threads original_crc(original.bytes());
     crc_on_threads copy_crc(copy.bytes());
-    patch = make_patch(made.format, original.bytes(), copy.bytes(), copy_name, [&] {
-      return image_checksums{original_crc.value(), copy_crc.value()};
-    });
+    const auto checksums = [&] { return image_checksums{original_crc.value(), copy_crc.value()}; };
+    patch = made.format == patch_format::ups
+                ? make_ups(original.bytes(), copy.bytes(), original_name, copy_name, checksums)
+                : make_patch(made.format, original.bytes(), copy.bytes(), copy_name, checksums);
   } else {
     patch = make_patch(made.format, original.bytes(), copy.bytes(), copy_name, nullptr);
   }

@@ -33,6 +33,7 @@
 #include "common/error.h"
 #include "fuzz/fuzz_input.h"
 #include "patch_format/patch.h"
+#include "patch_format/ups.h"
 #include "tests/support/image_builder.h"
 #include "tests/support/reference_patch.h"
 
@@ -335,10 +336,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
        {fds::patch_format::bps, fds::patch_format::ips, fds::patch_format::ups}) {
     bytes made;
     try {
-      made = fds::make_patch(format, input.source, m.target, "copy.fds", [&] {
+      const auto checksums = [&] {
         return fds::image_checksums{test_support::reference_crc32(input.source),
                                     test_support::reference_crc32(m.target)};
-      });
+      };
+      made = format == fds::patch_format::ups
+                 ? fds::make_ups(input.source, m.target, "game.fds", "copy.fds", checksums)
+                 : fds::make_patch(format, input.source, m.target, "copy.fds", checksums);
     } catch (const fds::error&) {
       // An IPS patch cannot make a target shorter than its source.
       fuzzing::require(format == fds::patch_format::ips && m.target.size() < input.source.size(),

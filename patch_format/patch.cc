@@ -90,7 +90,9 @@ std::vector<std::uint8_t> make_patch(patch_format format, std::span<const std::u
     return *known;
   };
   if (format == patch_format::bps) return make_bps(original, copy, get);  // checked as made
-  if (format == patch_format::ups) return make_ups(original, copy, "the original", copy_name, get);
+  // Not made here, so that the page, which makes BPS and IPS patches alone,
+  // does not carry the UPS encoder (patch_format/ups.h).
+  if (format == patch_format::ups) throw error("A UPS patch is made by make_ups");
   // Applied to the other kind of dump, a patch that adds or drops the header
   // makes a broken game, and nothing in it can tell.
   const bool header_before = starts_with(original, kHeaderMark);

@@ -26,9 +26,9 @@ std::optional<patch_format> format_by_name(const std::string& name);
 // nothing for bytes that start neither.
 std::optional<patch_format> format_by_contents(std::span<const std::uint8_t> front);
 
-// The patch that turns `original` into `copy`, checked before it is
-// returned: applied to `original` it gives `copy`, every byte. `checksums`
-// gives the CRC-32 of both, so that a caller may have them computed
+// The BPS or IPS patch that turns `original` into `copy` (a UPS patch is
+// make_ups's, patch_format/ups.h), checked before it is returned: applied to `original` it gives
+// `copy`, every byte. `checksums` gives the CRC-32 of both, so that a caller may have them computed
 // meanwhile. Throws fds::error as make_ips does, or for a BPS patch as
 // check_bps_target_size() does; `copy_name` names the copy. An IPS patch is
 // not made where the copy adds or drops the image header ("FDS\x1a" at its
