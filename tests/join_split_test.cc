@@ -243,6 +243,9 @@ TEST_F(Fdsinfo, JoinAndSplitRefusalsLeaveNothingBehind) {
       {"--split trailing.fds p", 1,
        "fdsinfo: Image trailing.fds holds 13 (19) bytes behind its last side, which belong to no "
        "side: a joined or split image carries whole sides alone\n"},
+      {"--split x-disk1.fds x", 1,
+       "fdsinfo: Can't write the image of a disk over the image split: x-disk1.fds is the image "
+       "split itself\n"},
       {"--join notes.txt game.fds other.fds", 1,
        "fdsinfo: OUT notes.txt exists and is no disk image: not replacing it\n"},
       {"--split game.fds notes", 1,
@@ -257,6 +260,7 @@ TEST_F(Fdsinfo, JoinAndSplitRefusalsLeaveNothingBehind) {
     write_file(dir_ / "odd.fds", not_a_side);
     write_file(dir_ / "cut.fds", cut);
     write_file(dir_ / "trailing.fds", trailing);
+    write_file(dir_ / "x-disk1.fds", image);
     write_file(dir_ / "notes.txt", std::string("notes"));
     write_file(dir_ / "notes-disk2.fds", std::string("notes"));
     const std::set<std::string> before = names_in(dir_);
