@@ -22,6 +22,12 @@ namespace fs = std::filesystem;
 output_file::output_file(const std::string& name, const char* what,
                          std::initializer_list<named_input> inputs, replaced_only_by_kind kind,
                          output_rules rules)
+    : output_file(name, what, std::span<const named_input>(inputs.begin(), inputs.size()), kind,
+                  rules) {}
+
+output_file::output_file(const std::string& name, const char* what,
+                         std::span<const named_input> inputs, replaced_only_by_kind kind,
+                         output_rules rules)
     : name_(checked_name(name)), what_(what), label_(kind.label), device_(rules.device) {
   const fs::path path = file_path(name);
   // A link another user planted is refused before anything follows it.

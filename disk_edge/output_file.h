@@ -79,6 +79,9 @@ class output_file : public byte_sink {
   // any name, a file of another kind, or the original of rules.original.
   output_file(const std::string& name, const char* what, std::initializer_list<named_input> inputs,
               replaced_only_by_kind kind, output_rules rules = {});
+  // The same, for inputs counted only as the program runs.
+  output_file(const std::string& name, const char* what, std::span<const named_input> inputs,
+              replaced_only_by_kind kind, output_rules rules = {});
   ~output_file() override;
   output_file(const output_file&) = delete;
   output_file& operator=(const output_file&) = delete;

@@ -56,6 +56,15 @@ void refuse_bps_applied_again(std::span<const std::uint8_t> patch,
                       replaces);
 }
 
+void refuse_ups_applied_again(const applied_patch& applied, std::span<const std::uint8_t> original,
+                              const applied_names& names) {
+  if (!applied.backwards || !holds_a_file(names.copy)) return;
+  throw applied_again(names,
+                      "its CRC-32 " + crc_text(applied.bps->source_crc) + " and size " +
+                          counted(original.size(), "byte", "bytes") + " are the patch's target's",
+                      true);
+}
+
 void refuse_ips_applied_again(const applied_patch& applied, std::span<const std::uint8_t> original,
                               const applied_names& names) {
   // The image is the bytes the records reach, made anew, then the

@@ -33,6 +33,12 @@ void refuse_bps_applied_again(std::span<const std::uint8_t> patch,
                               const std::function<std::uint32_t()>& original_crc,
                               const applied_names& names);
 
+// Once a UPS patch is applied backwards (ORIGINAL is its target): refused
+// when COPY holds a file, as a BPS patch is; where COPY does not exist, the
+// patch's source is written, with the warning run_patch gives.
+void refuse_ups_applied_again(const applied_patch& applied, std::span<const std::uint8_t> original,
+                              const applied_names& names);
+
 // Once an IPS patch is applied: its image is `original`, byte for byte.
 // Refused when COPY holds a file. A BPS patch's image passes.
 void refuse_ips_applied_again(const applied_patch& applied, std::span<const std::uint8_t> original,

@@ -80,7 +80,7 @@ command_line parse(int argc, char** argv) {
   const fds::mode_row& mode = *request.mode;
   const std::size_t wanted = std::max<std::size_t>(mode.names, 1);
   if (request.names.size() < wanted) throw usage_error(mode.too_few);
-  if (request.names.size() > wanted && mode.names != 0) {
+  if (request.names.size() > wanted && mode.names != 0 && !mode.or_more) {
     throw usage_error(wanted == 1 ? "one image at a time" : "too many names");
   }
   if (request.folder && mode.option != "--verify") {
@@ -109,6 +109,12 @@ std::string sides_text(std::int32_t count) {
   return fds::counted(static_cast<std::uint64_t>(count), "side", "sides");
 }
 
+// The name a writing mode writes under: the last it is given, but --join's
+// first.
+const std::string& output_name(const fds::fdsinfo_request& request) {
+  return request.mode->option == "--join" ? request.names.front() : request.names.back();
+}
+
 // Words each mode's result; returns the exit status.
 class wording {
  public:
@@ -118,7 +124,7 @@ class wording {
         // What a writing mode says of its output goes to standard error when
         // the output is standard output, so that it stays the file's bytes
         // alone.
-        said_(request.mode->writes && fds::is_standard_output(request.names.back()) ? std::cerr
+        said_(request.mode->writes && fds::is_standard_output(output_name(request)) ? std::cerr
                                                                                     : std::cout) {}
 
   int operator()(const fds::mode_report& report) const {
@@ -163,9 +169,14 @@ class wording {
   }
 
   int operator()(const fds::written_patch& patch) const {
-    said_ << "Wrote " << (patch.made.format == fds::patch_format::bps ? "BPS" : "IPS") << " patch "
-          << fds::shown(names_[2]) << ", " << fds::counted(patch.made.size, "byte", "bytes")
-          << ": it turns " << fds::shown(names_[0]) << " into " << fds::shown(names_[1]) << "\n";
+    const fds::patch_format format = patch.made.format;
+    said_ << "Wrote "
+          << (format == fds::patch_format::bps   ? "BPS"
+              : format == fds::patch_format::ips ? "IPS"
+                                                 : "UPS")
+          << " patch " << fds::shown(names_[2]) << ", "
+          << fds::counted(patch.made.size, "byte", "bytes") << ": it turns "
+          << fds::shown(names_[0]) << " into " << fds::shown(names_[1]) << "\n";
     if (patch.shrinks) {
       said_ << std::flush;
       std::cerr << "fdsinfo: warning: ORIGINAL " << fds::shown(names_[0])
@@ -186,6 +197,27 @@ class wording {
   int operator()(const fds::written_qd& qd) const {
     said_ << wrote(names_[1]) << ": " << sides_text(qd.converted.sides) << " of "
           << fds::hex_and_decimal(fds::kQdSideLength) << " bytes, each block followed by its CRC\n";
+    return 0;
+  }
+
+  int operator()(const fds::joined_images& joined) const {
+    said_ << wrote(names_[0]) << ": " << sides_text(joined.sides) << " of "
+          << fds::counted(names_.size() - 1, "image", "images") << ", "
+          << (joined.header ? "behind an image header" : "no image header") << "\n";
+    return 0;
+  }
+
+  int operator()(const fds::split_images& split) const {
+    for (const fds::split_disk& disk : split.disks) {
+      const auto first = static_cast<std::uint32_t>(disk.sides.first);
+      const auto last = static_cast<std::uint32_t>(disk.sides.first + disk.sides.count - 1);
+      said_ << wrote(disk.name) << ": "
+            << (first == last
+                    ? "side " + fds::hex_text(first).str()
+                    : "sides " + fds::hex_text(first).str() + " to " + fds::hex_text(last).str())
+            << " of " << fds::shown(names_[0]) << ", "
+            << (split.header ? "behind an image header" : "no image header") << "\n";
+    }
     return 0;
   }
 

@@ -38,7 +38,7 @@ bool names_a_disk_image(const std::string& name) {
   }
 }
 
-// True when `name` is an existing file that starts as a BPS or IPS patch.
+// True when `name` is an existing file that starts as a BPS, IPS or UPS patch.
 bool names_a_patch(const std::string& name) {
   const std::unique_ptr<byte_source> file = look_at(name);
   try {
@@ -72,6 +72,14 @@ void refuse_empty_output(fdsinfo_request& request) {
   if (request.names[1].empty()) throw usage_error("the output needs a name, not an empty one");
 }
 
+void refuse_empty_joined(fdsinfo_request& request) {
+  if (request.names[0].empty()) throw usage_error("the output needs a name, not an empty one");
+}
+
+void refuse_empty_prefix(fdsinfo_request& request) {
+  if (request.names[1].empty()) throw usage_error("--split needs a prefix, not an empty one");
+}
+
 void refuse_empty_folder(fdsinfo_request& request) {
   if (request.names[1].empty()) {
     throw usage_error("--extract needs a folder's name, not an empty one");
@@ -81,8 +89,8 @@ void refuse_empty_folder(fdsinfo_request& request) {
 void choose_patch_format(fdsinfo_request& request) {
   const std::optional<patch_format> format = format_by_name(request.names[2]);
   if (!format) {
-    throw usage_error("--patch writes a .bps or an .ips patch: " + shown(request.names[2]) +
-                      " ends in neither");
+    throw usage_error("--patch writes a .bps, an .ips or a .ups patch: " + shown(request.names[2]) +
+                      " ends in none of them");
   }
   request.format = *format;
 }
@@ -186,6 +194,14 @@ mode_result hash_mode(const fdsinfo_request& request) {
   return hashes;
 }
 
+mode_result join_mode(const fdsinfo_request& request) {
+  return join_images(request.names[0], std::span(request.names).subspan(1));
+}
+
+mode_result split_mode(const fdsinfo_request& request) {
+  return split_image(request.names[0], request.names[1]);
+}
+
 mode_result to_qd_mode(const fdsinfo_request& request) {
   return written_qd{convert_to_qd(request.names[0], request.names[1])};
 }
@@ -256,7 +272,7 @@ constexpr mode_row kRows[] = {
         .option = "--patch",
         .usage = "--patch ORIGINAL COPY PATCH",
         .help = "  --patch    write PATCH, which turns ORIGINAL into COPY: a BPS patch when its\n"
-                "             name ends in .bps, an IPS patch for .ips\n",
+                "             name ends in .bps, an IPS patch for .ips, a UPS patch for .ups\n",
         .names = 3,
         .too_few = "--patch needs an original, a copy and a patch",
         .writes = true,
@@ -266,8 +282,9 @@ constexpr mode_row kRows[] = {
     {
         .option = "--apply",
         .usage = "--apply PATCH ORIGINAL COPY",
-        .help = "  --apply    write COPY, what PATCH (BPS or IPS) makes of ORIGINAL; a BPS\n"
-                "             patch for another original is refused\n",
+        .help = "  --apply    write COPY, what PATCH (BPS, IPS or UPS) makes of ORIGINAL; a BPS\n"
+                "             or UPS patch for another original is refused, and a UPS patch\n"
+                "             applied to its target gives its source\n",
         .names = 3,
         .too_few = "--apply needs a patch, an original and a copy",
         .writes = true,
@@ -304,6 +321,30 @@ constexpr mode_row kRows[] = {
         .writes = true,
         .check = refuse_empty_output,
         .handler = from_qd_mode,
+    },
+    {
+        .option = "--join",
+        .usage = "--join OUT IMAGE IMAGE...",
+        .help = "  --join     write OUT, every side of the IMAGEs in order, behind an image\n"
+                "             header when the first has one\n",
+        .names = 3,
+        .or_more = true,
+        .too_few = "--join needs an output and two images or more",
+        .writes = true,
+        .check = refuse_empty_joined,
+        .handler = join_mode,
+    },
+    {
+        .option = "--split",
+        .usage = "--split IMAGE PREFIX",
+        .help = "  --split    write one image per disk of IMAGE, PREFIX-disk1.fds and on: the\n"
+                "             sides that name one disk in their disk information blocks,\n"
+                "             behind an image header when IMAGE has one\n",
+        .names = 2,
+        .too_few = "--split needs an image and a prefix",
+        .writes = true,
+        .check = refuse_empty_prefix,
+        .handler = split_mode,
     },
 };
 

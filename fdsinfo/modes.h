@@ -18,6 +18,7 @@
 #include "common/error.h"
 #include "expansion_list/expansion_list.h"
 #include "fdsinfo/hashes.h"
+#include "fdsinfo/join_split.h"
 #include "fdsinfo/patch_files.h"
 #include "fdsinfo/qd_convert.h"
 #include "inspection/image_report.h"
@@ -79,8 +80,9 @@ struct written_fds {
   converted_image converted;
 };
 
-using mode_result = std::variant<mode_report, made_list, file_hashes, extracted_files,
-                                 written_patch, patched_image, written_qd, written_fds>;
+using mode_result =
+    std::variant<mode_report, made_list, file_hashes, extracted_files, written_patch, patched_image,
+                 written_qd, written_fds, joined_images, split_images>;
 
 struct mode_row {
   // The option that chooses it; "" for the mode without one (showing an image).
@@ -92,6 +94,8 @@ struct mode_row {
   std::string_view help;
   // How many names it takes; 0: one or more, each handled on its own.
   std::size_t names;
+  // It takes `names` names or more, all handled at once.
+  bool or_more = false;
   // What a call with too few names says.
   const char* too_few;
   // It writes a file through a temporary one, which a signal must not leave

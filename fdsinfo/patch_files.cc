@@ -18,6 +18,7 @@
 #include "fdsinfo/applied_again.h"
 #include "fdsinfo/crc_passed_on.h"
 #include "patch_format/patch.h"
+#include "patch_format/ups.h"
 
 namespace fds {
 namespace {
@@ -41,16 +42,25 @@ made_patch write_patch(const std::string& original_name, const std::string& copy
     const std::uintmax_t size = std::filesystem::file_size(file_path(copy_name), ec);
     if (!ec) check_bps_target_size(size, copy_name);
   }
+  if (made.format == patch_format::ups) {
+    // Either image is a UPS patch's target, one way or the other.
+    for (const std::string* name : {&original_name, &copy_name}) {
+      std::error_code ec;
+      const std::uintmax_t size = std::filesystem::file_size(file_path(*name), ec);
+      if (!ec) check_ups_size(size, *name);
+    }
+  }
   const held_file original(original_name, original_input.role);
   const held_file copy(copy_name, copy_input.role);
   std::vector<std::uint8_t> patch;
-  if (made.format == patch_format::bps) {
-    // Each image's CRC-32 on threads of its own while the actions are made.
+  if (made.format != patch_format::ips) {
+    // Each image's CRC-32 on threads of its own while the patch is made.
     crc_on_threads original_crc(original.bytes());
     crc_on_threads copy_crc(copy.bytes());
-    patch = make_patch(made.format, original.bytes(), copy.bytes(), copy_name, [&] {
-      return image_checksums{original_crc.value(), copy_crc.value()};
-    });
+    const auto checksums = [&] { return image_checksums{original_crc.value(), copy_crc.value()}; };
+    patch = made.format == patch_format::ups
+                ? make_ups(original.bytes(), copy.bytes(), original_name, copy_name, checksums)
+                : make_patch(made.format, original.bytes(), copy.bytes(), copy_name, checksums);
   } else {
     patch = make_patch(made.format, original.bytes(), copy.bytes(), copy_name, nullptr);
   }
@@ -74,7 +84,7 @@ patched_image write_patched(const std::string& patch_name, const std::string& or
   // The original's CRC-32 on threads while the patch is read; the image's as
   // it is written. It takes its name only once both are checked.
   std::optional<crc_on_threads> original_crc;
-  if (format_by_contents(patch.bytes()) == patch_format::bps)
+  if (const auto format = format_by_contents(patch.bytes()); format && format != patch_format::ips)
     original_crc.emplace(original.bytes());
   const auto original_value = [&] {
     return original_crc ? original_crc->value() : crc32_of(original.bytes());
@@ -105,6 +115,7 @@ patched_image write_patched(const std::string& patch_name, const std::string& or
     const applied_patch applied =
         run_patch(patch.bytes(), original.bytes(), patch_name, original_name, original_value);
     refuse_ips_applied_again(applied, original.bytes(), names);
+    refuse_ups_applied_again(applied, original.bytes(), names);
     crc_passed_on image_crc(out);
     applied.image.write(image_crc, [&] { return too_long_to_follow(patch_name); });
     out.commit([&] {

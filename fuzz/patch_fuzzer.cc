@@ -16,16 +16,24 @@
 // the header is refused on the dump that has one, unless it makes the same
 // image there or breaks a side of the dump it is for.
 //
+// The actions' bytes, read as a UPS patch's hunks over the source, make what
+// XORing each hunk in makes, or are refused where a hunk runs past both ends
+// or into the checksums; applied backwards to what they make, they give the
+// source or are refused. The tool's own UPS patch applies both ways.
+//
 // The input (see fuzzing::patch_input in fuzz/fuzz_input.h): the source's
 // length and bytes, then actions of four bytes each, a TargetRead's bytes
 // behind its four.
+#include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "common/error.h"
 #include "fuzz/fuzz_input.h"
 #include "patch_format/patch.h"
+#include "patch_format/ups.h"
 #include "tests/support/image_builder.h"
 #include "tests/support/reference_patch.h"
 
@@ -222,6 +230,74 @@ void check_ips_across_dumps(const bytes& edits) {
   }
 }
 
+// Any bytes as a UPS patch's hunks over `source`, for a target of
+// `target_size` bytes.
+void check_ups_hunks(const bytes& source, const bytes& hunks, std::size_t target_size) {
+  bytes target(source.begin(),
+               source.begin() + static_cast<std::ptrdiff_t>(std::min(source.size(), target_size)));
+  target.resize(target_size, 0);
+  const std::size_t reach = std::max(source.size(), target_size);
+  std::size_t i = 0;
+  bool sound = true;
+  // A number as UPS spells it; nothing for one too long for this model.
+  const auto number = [&]() -> std::optional<std::uint64_t> {
+    std::uint64_t value = 0;
+    std::uint64_t shift = 1;
+    for (int length = 0; i < hunks.size() && length < 8; ++length) {
+      const std::uint8_t x = hunks[i++];
+      value += (x & 0x7F) * shift;
+      if (x & 0x80) return value;
+      shift <<= 7;
+      value += shift;
+    }
+    return std::nullopt;
+  };
+  std::uint64_t at = 0;
+  while (sound && i < hunks.size()) {
+    const std::size_t before = i;
+    const std::optional<std::uint64_t> pass = number();
+    if (!pass) {
+      if (i - before == 8) return;  // a long number: the tool's own bounds decide
+      sound = false;                // it runs into the checksums
+      break;
+    }
+    if (at > reach || *pass > reach - at) {
+      sound = false;
+      break;
+    }
+    at += *pass;
+    for (;;) {
+      if (i == hunks.size()) {
+        sound = false;
+        break;
+      }
+      const std::uint8_t x = hunks[i++];
+      if (x == 0) break;
+      if (at >= reach) {
+        sound = false;
+        break;
+      }
+      if (at < target_size) target[at] ^= x;
+      ++at;
+    }
+    ++at;
+  }
+  const bytes patch = test_support::ups_patch(source.size(), target_size, hunks, source, target);
+  if (!sound) {
+    fuzzing::require(refused(patch, source), "UPS hunks past both ends are refused");
+    return;
+  }
+  fuzzing::require(applied(patch, source, "the tool takes UPS hunks within both ends") == target,
+                   "the tool's UPS applier makes what the hunks' XOR makes");
+  if (test_support::reference_crc32(source) == test_support::reference_crc32(target)) return;
+  try {
+    fuzzing::require(fds::apply_patch(patch, target, "p.ups", "game.fds") == source,
+                     "a UPS patch applied backwards gives its source or is refused");
+  } catch (const fds::error&) {
+    // Hunks past the target's end, lost forwards, leave the way back wrong.
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -229,6 +305,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!fuzzing::decode_patch({data, size}, &input)) return 0;
   check_ips_across_dumps(input.source);
   const modelled m = model(input);
+  check_ups_hunks(input.source, m.actions, m.target.size());
   const bytes patch = test_support::bps_patch(input.source, m.target, m.actions);
   if (!m.whole) {
     fuzzing::require(refused(patch, input.source), "actions that reach outside are refused");
@@ -255,13 +332,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   // The tool's own patches, made from the source to that target, give it back.
   if (m.target.size() > (std::size_t{64} << 10)) return 0;
-  for (const fds::patch_format format : {fds::patch_format::bps, fds::patch_format::ips}) {
+  for (const fds::patch_format format :
+       {fds::patch_format::bps, fds::patch_format::ips, fds::patch_format::ups}) {
     bytes made;
     try {
-      made = fds::make_patch(format, input.source, m.target, "copy.fds", [&] {
+      const auto checksums = [&] {
         return fds::image_checksums{test_support::reference_crc32(input.source),
                                     test_support::reference_crc32(m.target)};
-      });
+      };
+      made = format == fds::patch_format::ups
+                 ? fds::make_ups(input.source, m.target, "game.fds", "copy.fds", checksums)
+                 : fds::make_patch(format, input.source, m.target, "copy.fds", checksums);
     } catch (const fds::error&) {
       // An IPS patch cannot make a target shorter than its source.
       fuzzing::require(format == fds::patch_format::ips && m.target.size() < input.source.size(),
@@ -270,6 +351,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     fuzzing::require(applied(made, input.source, "the tool takes its own patch") == m.target,
                      "the tool's own patch applies back to the target");
+    if (format == fds::patch_format::ups) {
+      fuzzing::require(test_support::reference_apply_ups(made, input.source) == m.target,
+                       "the applier written apart takes the tool's UPS patch");
+      fuzzing::require(
+          applied(made, m.target, "the tool's UPS patch applies backwards") == input.source,
+          "the tool's UPS patch applied to its target gives its source");
+    }
   }
   return 0;
 }

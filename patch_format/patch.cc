@@ -12,6 +12,7 @@
 #include "patch_format/bps.h"
 #include "patch_format/ips.h"
 #include "patch_format/ips_judging.h"
+#include "patch_format/ups.h"
 
 namespace fds {
 namespace {
@@ -31,20 +32,31 @@ using ips_judging::where_broken;
 
 std::string bytes_text(std::uint64_t count) { return counted(count, "byte", "bytes"); }
 
-// The refusal of a BPS patch whose source is not `original`.
+// The refusal of a BPS or UPS patch whose source is not `original`; a UPS
+// patch (`both_ways`) is not for its target either.
 error other_source(const bps_header& header, std::span<const std::uint8_t> original,
                    std::uint32_t original_crc, const std::string& patch_name,
-                   const std::string& original_name) {
-  const std::string line = "Patch " + shown(patch_name) + " is for an image of CRC-32 " +
-                           crc_text(header.source_crc) + " and " + bytes_text(header.source_size) +
-                           ", not for " + shown(original_name) + ", of CRC-32 " +
-                           crc_text(original_crc) + " and " + bytes_text(original.size());
+                   const std::string& original_name, bool both_ways = false) {
+  const std::string line =
+      "Patch " + shown(patch_name) + " is for an image of CRC-32 " + crc_text(header.source_crc) +
+      " and " + bytes_text(header.source_size) +
+      (both_ways ? ", or backwards for one of CRC-32 " + crc_text(header.target_crc) + " and " +
+                       bytes_text(header.target_size)
+                 : "") +
+      ", not for " + shown(original_name) + ", of CRC-32 " + crc_text(original_crc) + " and " +
+      bytes_text(original.size());
   // The patch's source sizes rule out most images before a CRC is taken.
-  const bool may_fit = original.size() + kImageHeaderLength == header.source_size ||
-                       original.size() == header.source_size + kImageHeaderLength;
-  if (may_fit) {
+  const auto may_fit = [&](std::uint64_t size) {
+    return original.size() + kImageHeaderLength == size ||
+           original.size() == size + kImageHeaderLength;
+  };
+  if (may_fit(header.source_size) || (both_ways && may_fit(header.target_size))) {
     const std::optional<header_variant> variant = other_header_kind(original, original_name);
-    if (variant && variant->size() == header.source_size && variant->crc() == header.source_crc) {
+    const auto fits = [&](std::uint64_t size, std::uint32_t crc) {
+      return variant && variant->size() == size && variant->crc() == crc;
+    };
+    if (fits(header.source_size, header.source_crc) ||
+        (both_ways && fits(header.target_size, header.target_crc))) {
       return error(line + header_advice(*variant, original_name));
     }
   }
@@ -63,6 +75,7 @@ std::optional<patch_format> format_by_name(const std::string& name) {
   });
   if (extension == ".bps") return patch_format::bps;
   if (extension == ".ips") return patch_format::ips;
+  if (extension == ".ups") return patch_format::ups;
   return std::nullopt;
 }
 
@@ -77,6 +90,9 @@ std::vector<std::uint8_t> make_patch(patch_format format, std::span<const std::u
     return *known;
   };
   if (format == patch_format::bps) return make_bps(original, copy, get);  // checked as made
+  // Not made here, so that the page, which makes BPS and IPS patches alone,
+  // does not carry the UPS encoder (patch_format/ups.h).
+  if (format == patch_format::ups) throw error("A UPS patch is made by make_ups");
   // Applied to the other kind of dump, a patch that adds or drops the header
   // makes a broken game, and nothing in it can tell.
   const bool header_before = starts_with(original, kHeaderMark);
@@ -115,6 +131,7 @@ std::vector<std::uint8_t> make_patch(patch_format format, std::span<const std::u
 std::optional<patch_format> format_by_contents(std::span<const std::uint8_t> front) {
   if (starts_with(front, kBpsMagic)) return patch_format::bps;
   if (starts_with(front, kIpsMagic)) return patch_format::ips;
+  if (starts_with(front, kUpsMagic)) return patch_format::ups;
   return std::nullopt;
 }
 
@@ -141,7 +158,28 @@ applied_patch run_patch(std::span<const std::uint8_t> patch, std::span<const std
   }
   if (!format) {
     throw error("Not a patch: " + shown(patch_name) +
-                " starts neither with BPS1 (a BPS patch) nor with PATCH (an IPS patch)");
+                " starts neither with BPS1 (a BPS patch), PATCH (an IPS patch) nor UPS1 (a UPS "
+                "patch)");
+  }
+  if (format == patch_format::ups) {
+    // Either image of the patch gives the other: which one the original is,
+    // its size and CRC-32 tell.
+    bps_header header = read_ups_header(patch, patch_name);
+    const std::uint32_t crc = original_crc();
+    if (original.size() != header.source_size || crc != header.source_crc) {
+      if (original.size() != header.target_size || crc != header.target_crc) {
+        throw other_source(header, original, crc, patch_name, original_name, true);
+      }
+      std::swap(header.source_size, header.target_size);
+      std::swap(header.source_crc, header.target_crc);
+      applied.backwards = true;
+      applied.warning = "Patch " + shown(patch_name) +
+                        " is applied backwards: " + shown(original_name) +
+                        " is the image it makes, so the copy is the image it is made from";
+    }
+    applied.image = run_ups(patch, original, header, applied.ups_bytes, patch_name);
+    applied.bps = header;
+    return applied;
   }
   const bps_header header = read_bps_header(patch, patch_name);
   if (header.source_size != original.size()) {

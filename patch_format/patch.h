@@ -1,6 +1,6 @@
-// Patches that turn an original image into a copy, in the two formats
-// translations are released in: BPS (patch_format/bps.h) and IPS
-// (patch_format/ips.h).
+// Patches that turn an original image into a copy, in the formats
+// translations are released in: BPS (patch_format/bps.h), IPS
+// (patch_format/ips.h) and UPS (patch_format/ups.h).
 #ifndef PATCH_FORMAT_PATCH_H_
 #define PATCH_FORMAT_PATCH_H_
 
@@ -15,19 +15,20 @@
 
 namespace fds {
 
-enum class patch_format { bps, ips };
+enum class patch_format { bps, ips, ups };
 
-// The format a patch's name asks for by its extension, .bps or .ips in any
-// letter case; nothing for any other name.
+// The format a patch's name asks for by its extension, .bps, .ips or .ups in
+// any letter case; nothing for any other name.
 std::optional<patch_format> format_by_name(const std::string& name);
 
-// The format a patch is in, known by its first bytes ("BPS1" or "PATCH");
+// The format a patch is in, known by its first bytes ("BPS1", "PATCH" or
+// "UPS1");
 // nothing for bytes that start neither.
 std::optional<patch_format> format_by_contents(std::span<const std::uint8_t> front);
 
-// The patch that turns `original` into `copy`, checked before it is
-// returned: applied to `original` it gives `copy`, every byte. `checksums`
-// gives the CRC-32 of both, so that a caller may have them computed
+// The BPS or IPS patch that turns `original` into `copy` (a UPS patch is
+// make_ups's, patch_format/ups.h), checked before it is returned: applied to `original` it gives
+// `copy`, every byte. `checksums` gives the CRC-32 of both, so that a caller may have them computed
 // meanwhile. Throws fds::error as make_ips does, or for a BPS patch as
 // check_bps_target_size() does; `copy_name` names the copy. An IPS patch is
 // not made where the copy adds or drops the image header ("FDS\x1a" at its
@@ -39,8 +40,9 @@ std::vector<std::uint8_t> make_patch(patch_format format, std::span<const std::u
                                      const std::function<image_checksums()>& checksums);
 
 // What a patch makes, before its checksums are checked: the image, and for a
-// BPS patch its header. The image is pieces that point into the original
-// and the patch, which must outlive it, made only as it is written
+// BPS or UPS patch its header (for a UPS patch applied backwards, to its
+// target, the header with source and target swapped, `backwards` set). The image is pieces that
+// point into the original and the patch, which must outlive it, made only as it is written
 // (image_pieces::write(), which refuses with too_long_to_follow()): a BPS
 // patch's are those its actions name; an IPS patch's are ips_image, the
 // bytes its records reach made anew, then the original's bytes behind them.
@@ -49,7 +51,9 @@ std::vector<std::uint8_t> make_patch(patch_format format, std::span<const std::u
 struct applied_patch {
   image_pieces image;
   std::vector<std::uint8_t> ips_image;
+  std::vector<std::uint8_t> ups_bytes;  // a UPS patch's XORed bytes, which pieces point into
   std::optional<bps_header> bps;
+  bool backwards = false;
   std::string warning;
 };
 
@@ -60,7 +64,9 @@ struct applied_patch {
 // shows it was made for the other kind of dump: its records write an image
 // header over the original's own, or it breaks a side of the original while
 // it leaves every side of the other dump whole. check_applied refuses a BPS
-// patch made for another original, or one whose image is not its target. Both throw
+// or UPS patch made for another original, or one whose image is not its
+// target; a UPS patch is applied backwards to an original that is its
+// target, and `warning` says so. Both throw
 // fds::error: a file that is no patch, a damaged patch, or one for another
 // original, which names both checksums and, where the patch is for
 // `original` with its image header removed or with one added, says so and

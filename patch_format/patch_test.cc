@@ -90,7 +90,8 @@ TEST(Patches, DamagedOrForeignPatchesAreRefusedSayingWhy) {
     std::string message;
   } cases[] = {
       {"no patch", bytes_of("hello"),
-       "Not a patch: p.bps starts neither with BPS1 (a BPS patch) nor with PATCH (an IPS patch)"},
+       "Not a patch: p.bps starts neither with BPS1 (a BPS patch), PATCH (an IPS patch) nor UPS1 "
+       "(a UPS patch)"},
       {"too short", bytes_of("BPS1\x80\x80"),
        "Patch p.bps is damaged: it is 6 bytes long, too short for its sizes and checksums"},
       {"its own checksum", bad_crc, "Patch p.bps is damaged: its bytes give the CRC-32 "},

@@ -74,7 +74,7 @@ TEST_F(Fdsinfo, EveryModeIsInTheUsageTheHelpAndTheRefusalOfTwo) {
   for (std::string option; std::getline(named, option, ',');) {
     in_refusal.insert(option.substr(option.find_first_not_of(' ')));
   }
-  EXPECT_EQ(in_usage.size(), 9u) << help.out;
+  EXPECT_EQ(in_usage.size(), 11u) << help.out;
   EXPECT_EQ(in_help, in_usage) << help.out;
   EXPECT_EQ(in_refusal, in_usage) << two.err;
 }

@@ -111,7 +111,8 @@ TEST_F(PatchFiles, RefusalsSayWhatIsWrongAndLeaveNothingBehind) {
     std::string err;
   } cases[] = {
       {"--patch game.fds grown.fds p.txt", 2,
-       "fdsinfo: --patch writes a .bps or an .ips patch: p.txt ends in neither\n" + usage},
+       "fdsinfo: --patch writes a .bps, an .ips or a .ups patch: p.txt ends in none of them\n" +
+           usage},
       {"--patch game.fds grown.fds", 2,
        "fdsinfo: --patch needs an original, a copy and a patch\n" + usage},
       {"--apply game.bps game.fds", 2,
@@ -132,8 +133,8 @@ TEST_F(PatchFiles, RefusalsSayWhatIsWrongAndLeaveNothingBehind) {
       {"--apply game.bps folder.fds out.fds", 1,
        "fdsinfo: Can't open file folder.fds: the original: Is a directory\n"},
       {"--apply notes.txt game.fds out.fds", 1,
-       "fdsinfo: Not a patch: notes.txt starts neither with BPS1 (a BPS patch) nor with PATCH "
-       "(an IPS patch)\n"},
+       "fdsinfo: Not a patch: notes.txt starts neither with BPS1 (a BPS patch), PATCH (an IPS "
+       "patch) nor UPS1 (a UPS patch)\n"},
       {"--patch game.fds huge.fds p.ips", 1,
        "fdsinfo: An IPS patch reaches 16 MiB at most, and huge.fds is 1000001 (16777217) bytes "
        "long: make a .bps patch\n"},

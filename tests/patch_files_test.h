@@ -28,21 +28,23 @@ using test_support::write_file;
 
 class PatchFiles : public test_support::program_test {
  protected:
-  // Patches ORIGINAL into COPY in both formats and applies each back: the
+  // Patches ORIGINAL into COPY in each format and applies each back: the
   // appliers written apart from the tool, and the tool's own, give COPY.
   void round_trip(const std::string& original, const std::string& copy) {
     const bytes original_bytes = read_file(dir_ / original);
     const bytes copy_bytes = read_file(dir_ / copy);
-    for (const std::string patch : {"p.bps", "p.ips"}) {
+    for (const std::string patch : {"p.bps", "p.ips", "p.ups"}) {
       SCOPED_TRACE(patch);
       const outcome made = fdsinfo("--patch " + original + " " + copy + " " + patch);
       ASSERT_EQ(made.status, 0) << made.err;
       const bytes patch_bytes = read_file(dir_ / patch);
-      EXPECT_EQ(made.out, std::string("Wrote ") + (patch == "p.bps" ? "BPS" : "IPS") + " patch " +
-                              patch + ", " + fds_bytes(patch_bytes.size()) + ": it turns " +
-                              original + " into " + copy + "\n");
-      EXPECT_EQ(patch == "p.bps" ? test_support::reference_apply_bps(patch_bytes, original_bytes)
-                                 : test_support::reference_apply_ips(patch_bytes, original_bytes),
+      const std::string format = patch == "p.bps" ? "BPS" : patch == "p.ips" ? "IPS" : "UPS";
+      EXPECT_EQ(made.out, "Wrote " + format + " patch " + patch + ", " +
+                              fds_bytes(patch_bytes.size()) + ": it turns " + original + " into " +
+                              copy + "\n");
+      EXPECT_EQ(format == "BPS"   ? test_support::reference_apply_bps(patch_bytes, original_bytes)
+                : format == "IPS" ? test_support::reference_apply_ips(patch_bytes, original_bytes)
+                                  : test_support::reference_apply_ups(patch_bytes, original_bytes),
                 copy_bytes);
       const outcome applied = fdsinfo("--apply " + patch + " " + original + " out.fds");
       ASSERT_EQ(applied.status, 0) << applied.err;

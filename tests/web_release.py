@@ -175,6 +175,22 @@ check(chosen_names("list") == "dropped.bps" and
           "dropped.bps applied to sample.fds"),
       "a dropped patch is applied to the image: "
       + driver.find_element(By.ID, "apply-status").text)
+# A UPS patch, dropped on the page, is applied as a BPS one is.
+fix_ups = os.path.join(sample_dir, "sample-fix.ups")
+check(fdsinfo_run("--patch", sample, sample_copy, fix_ups).returncode == 0,
+      "fdsinfo --patch makes the UPS patch")
+open_page()
+load(sample, None)
+drop(fix_ups, "dropped.ups")
+wait.until(lambda d: d.find_element(By.TAG_NAME, "body").get_attribute("data-applied"))
+check(chosen_names("list") == "dropped.ups" and
+      driver.find_element(By.ID, "apply-status").text.endswith(
+          "dropped.ups applied to sample.fds"),
+      "a dropped UPS patch is applied to the image: "
+      + driver.find_element(By.ID, "apply-status").text)
+driver.find_element(By.ID, "download-patched").click()
+check(downloaded("sample_patched.fds") == open(sample_copy, "rb").read(),
+      "the UPS patch gives the copy it was made for")
 shutil.copy(fix, work)
 open_page()
 load(many, fix)

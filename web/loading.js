@@ -147,7 +147,7 @@ export function listenToFiles() {
       giveZip(file, refresh);
       return;
     }
-    const isList = /\.(txt|bps|ips)$/i.test(file.name);
+    const isList = /\.(txt|bps|ips|ups)$/i.test(file.name);
     showChosen(isList ? 'list' : 'image', file);
     (isList ? loadList : loadImage)(file);
   });

@@ -29,7 +29,7 @@ page_release page_release_of(std::span<const std::uint8_t> image,
                              std::span<const std::uint8_t> copy, const page_names& names = {});
 
 // Whether a file chosen where a list is loaded is a patch to apply: its name
-// asks for one (.bps or .ips), or its first bytes are a patch's.
+// asks for one (.bps, .ips or .ups), or its first bytes are a patch's.
 bool page_takes_as_patch(const std::string& name, std::span<const std::uint8_t> front);
 
 // A patch named `patch_name` applied to the image named `names.image`, with

@@ -166,8 +166,8 @@ TEST(PageApply, AppliesAPatchWithTheChecksAndSentencesOfApply) {
        ": the patch is for image.fds with a 16-byte image header; make that image with expander "
        "--header image.fds FIXED and apply the patch to FIXED"},
       {"a list", run.copy, "fix.bps",
-       "Not a patch: fix.bps starts neither with BPS1 (a BPS patch) nor with PATCH (an IPS "
-       "patch)"},
+       "Not a patch: fix.bps starts neither with BPS1 (a BPS patch), PATCH (an IPS patch) nor "
+       "UPS1 (a UPS patch)"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

@@ -26,11 +26,14 @@ inline constexpr char kFdsinfoUsage[] =
     "       fdsinfo --apply PATCH ORIGINAL COPY\n"
     "       fdsinfo --hash IMAGE...\n"
     "       fdsinfo --to-qd IMAGE OUT.qd\n"
-    "       fdsinfo --from-qd IN.qd OUT.fds [--header]\n";
+    "       fdsinfo --from-qd IN.qd OUT.fds [--header]\n"
+    "       fdsinfo --join OUT IMAGE IMAGE...\n"
+    "       fdsinfo --split IMAGE PREFIX\n";
 
 // What fdsinfo says when given two modes at once.
 inline constexpr char kFdsinfoOneMode[] =
-    "one of --list, --check, --verify, --extract, --patch, --apply, --hash, --to-qd, --from-qd";
+    "one of --list, --check, --verify, --extract, --patch, --apply, --hash, --to-qd, --from-qd, "
+    "--join, --split";
 
 inline std::string crlf_to_lf(std::string text) {
   for (std::size_t at; (at = text.find("\r\n")) != std::string::npos;) text.erase(at, 1);

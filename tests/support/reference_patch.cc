@@ -176,6 +176,70 @@ bytes reference_make_ips(const bytes& source, const bytes& target) {
   return patch;
 }
 
+std::optional<bytes> reference_apply_ups(const bytes& patch, const bytes& source) {
+  if (patch.size() < 4 + 2 + 12 || std::string(patch.begin(), patch.begin() + 4) != "UPS1") {
+    return std::nullopt;
+  }
+  const std::size_t end = patch.size() - 12;
+  if (reference_crc32(bytes(patch.begin(), patch.begin() + static_cast<std::ptrdiff_t>(end + 8))) !=
+          le32_at(patch, end + 8) ||
+      reference_crc32(source) != le32_at(patch, end)) {
+    return std::nullopt;
+  }
+  std::size_t at = 4;
+  bool broken = false;
+  const auto decode = [&]() -> std::uint64_t {
+    std::uint64_t data = 0;
+    std::uint64_t shift = 1;
+    while (at < end) {
+      const std::uint8_t x = patch[at++];
+      data += (x & 0x7F) * shift;
+      if (x & 0x80) return data;
+      shift <<= 7;
+      data += shift;
+    }
+    broken = true;
+    return 0;
+  };
+  const std::uint64_t source_size = decode();
+  const std::uint64_t target_size = decode();
+  if (broken || source_size != source.size() || target_size > (std::uint64_t{1} << 30)) {
+    return std::nullopt;
+  }
+  // The target starts as the source, cut or padded with zero bytes.
+  bytes target(source.begin(), source.begin() + static_cast<std::ptrdiff_t>(std::min<std::uint64_t>(
+                                                    source.size(), target_size)));
+  target.resize(target_size, 0);
+  std::uint64_t offset = 0;
+  while (at < end) {
+    offset += decode();
+    if (broken) return std::nullopt;
+    for (;;) {
+      if (at >= end) return std::nullopt;
+      const std::uint8_t x = patch[at++];
+      if (x != 0 && offset < target_size) target[offset] ^= x;
+      ++offset;
+      if (x == 0) break;
+    }
+  }
+  if (reference_crc32(target) != le32_at(patch, end + 4)) return std::nullopt;
+  return target;
+}
+
+bytes ups_patch(std::uint64_t source_size, std::uint64_t target_size, const bytes& hunks,
+                const bytes& source, const bytes& target) {
+  bytes out = bytes_of("UPS1");
+  for (const std::uint64_t n : {source_size, target_size}) {
+    const bytes number = bps_number(n);
+    out.insert(out.end(), number.begin(), number.end());
+  }
+  out.insert(out.end(), hunks.begin(), hunks.end());
+  put_le32(out, reference_crc32(source));
+  put_le32(out, reference_crc32(target));
+  put_le32(out, reference_crc32(out));
+  return out;
+}
+
 bytes bps_number(std::uint64_t value) {
   bytes out;
   for (;;) {

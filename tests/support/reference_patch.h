@@ -1,4 +1,4 @@
-// BPS and IPS patches as their published descriptions define them, written
+// BPS, IPS and UPS patches as their published descriptions define them, written
 // apart from the tool's own code and sharing none of it, its CRC-32 included:
 // an applier of each format to hold the tool's patches against, and the
 // pieces a test writes a patch from by hand.
@@ -23,6 +23,16 @@ std::optional<bytes> reference_apply_bps(const bytes& patch, const bytes& source
 
 // The target, or nothing when the patch is not a well-formed IPS patch.
 std::optional<bytes> reference_apply_ips(const bytes& patch, const bytes& source);
+
+// The target, or nothing when the patch is not a UPS patch from `source`
+// (read forwards only), breaks a rule of the format or fails any of its
+// three checksums.
+std::optional<bytes> reference_apply_ups(const bytes& patch, const bytes& source);
+
+// A whole UPS patch: "UPS1", the sizes given, `hunks` as given, then the
+// CRC-32 of `source`, of `target` and of the bytes before it.
+bytes ups_patch(std::uint64_t source_size, std::uint64_t target_size, const bytes& hunks,
+                const bytes& source, const bytes& target);
 
 // An IPS patch from `source` to `target`, no shorter, that no check stands
 // before: a plain record for each run of bytes that differ or lie past the
