@@ -43,6 +43,12 @@ std::string name_text(std::span<const std::uint8_t> name) {
   return shown(text);
 }
 
+// "05", as a manifest writes an index.
+std::string index_text(std::uint32_t index) {
+  std::string text = hex_text(index).str();
+  return std::string(text.size() < 2 ? 2 - text.size() : 0, '0') + text;
+}
+
 // "(FONT2, PRG at 6400)"
 std::string file_text(std::span<const std::uint8_t> name, std::uint8_t kind,
                       std::uint16_t address) {
@@ -317,9 +323,10 @@ class rebuild_planner {
     if (line == r_.files.end()) {
       const file_layout& file = layout_.files[*licence];
       r_.warnings.push_back("side " + hex_text(static_cast<std::uint32_t>(r_.side)).str() + ": " +
-                            shown(r_.manifest_path) + " has no line for " +
+                            shown(r_.manifest_path) + " has no line for the side's licence file " +
+                            index_text(*licence) + " " +
                             file_text(file_name_field(bytes_, file), file.kind, file.load_address) +
-                            ", " + what + "is removed" + stops);
+                            ", which the BIOS checks at boot" + stops);
       return;
     }
     const after now = rebuilt(*line);

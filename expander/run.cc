@@ -199,7 +199,7 @@ class expansion {
     // other sides is looked up only for a side that does not fit, which the
     // run refuses: the walks move the source's window.
     std::optional<side_rebuild> rebuilt;
-    if (from_folder.manifest && !plan.layout.missing) {
+    if (from_folder.manifest && !plan.layout.missing && !from_folder.reading.refusal) {
       rebuilt = plan_rebuild(side, plan.layout, walked.bytes, *from_folder.manifest,
                              from_folder.manifest_path, {&from_folder.data, &from_folder.lengths});
       take_rebuild(plan, *rebuilt, [&] { return source_rooms(side, length); });

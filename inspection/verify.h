@@ -48,6 +48,14 @@ class edited_contents {
     static_cast<void>(side_bytes);
   }
 
+  // Side `side` as rebuilt from its manifest (disk_format/side_rebuild.h),
+  // which the copy's side must hold byte for byte, or nothing when it is
+  // expanded file by file. Asked once its side begins; valid until the next.
+  virtual std::optional<std::span<const std::uint8_t>> rebuilt_side(std::int32_t side) {
+    static_cast<void>(side);
+    return std::nullopt;
+  }
+
   // The new contents of counted file `index` of side `side`, or nothing when
   // the file keeps its own. Asked for every counted file of the original,
   // side by side in order and file by file within a side, so an
