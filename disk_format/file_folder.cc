@@ -5,6 +5,7 @@
 
 #include "common/hex.h"
 #include "common/shown_text.h"
+#include "disk_format/side_manifest.h"
 
 namespace fds {
 namespace {

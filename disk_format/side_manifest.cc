@@ -64,6 +64,11 @@ class manifest_reader {
   manifest_reader(std::string_view text, const std::string& path) : text_(text), path_(path) {}
 
   side_manifest read() {
+    if (text_.starts_with("\xFF\xFE") || text_.starts_with("\xFE\xFF")) {
+      throw error("Bad manifest " + shown(path_) +
+                  ": it is UTF-16 text, which is read byte by byte as no line; save it as plain "
+                  "text (ASCII or UTF-8)");
+    }
     std::size_t position = text_.starts_with(kUtf8Mark) ? kUtf8Mark.size() : 0;
     std::uint32_t number = 1;
     while (position < text_.size()) {
@@ -289,7 +294,7 @@ constexpr std::string_view kHowTo =
     ";     shorter name is filled out with \\x00)\n"
     ";   the kind: PRG, CHR, VRAM, or two hexadecimal digits for any other\n"
     ";   the load address\n"
-    ";   the size as stored, to read: it is not read back; the .bin gives it\n"
+    ";   the size as stored, for you to read: the .bin's length gives the size\n"
     "; The files are written in the order of their lines. To add a file, write a\n"
     "; line with an index the side does not hold, and put its data beside as\n"
     "; NN-NAME.bin: NN that index, NAME the name with every byte outside\n"

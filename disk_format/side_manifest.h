@@ -73,6 +73,9 @@
 //     in hexadecimal)
 //   Bad manifest PATH: it has no count line ("count XX", XX the file count in
 //     hexadecimal)
+// and, for one that starts with a UTF-16 byte-order mark (FF FE or FE FF):
+//   Bad manifest PATH: it is UTF-16 text, which is read byte by byte as no
+//     line; save it as plain text (ASCII or UTF-8)
 // X is a character as messages name one: "G", a blank, a tab, "\x00". A
 // line is shown as text from a file is (a backslash as \\), cut after 80
 // bytes. A line that starts with a word is a boot or count line; one of 6

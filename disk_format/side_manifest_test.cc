@@ -269,7 +269,7 @@ TEST(SideManifest, RefusesAFaultNamingItsLineAndCharacter) {
   }
 }
 
-TEST(SideManifest, RefusesAManifestWithoutItsBootOrCountLine) {
+TEST(SideManifest, RefusesAManifestWithoutItsBootOrCountLineOrInUtf16) {
   struct {
     const char* comment;
     std::string text;
@@ -284,6 +284,15 @@ TEST(SideManifest, RefusesAManifestWithoutItsBootOrCountLine) {
       {"boot alone, the count commented out", "boot 00\n;count 00\n",
        "Bad manifest files/side1/files.txt: it has no count line (\"count XX\", XX the file "
        "count in hexadecimal)"},
+      {"UTF-16, as an editor saves \"Unicode\"",
+       std::string("\xFF\xFE"
+                   "b\0o\0o\0t\0",
+                   10),
+       "Bad manifest files/side1/files.txt: it is UTF-16 text, which is read byte by byte as no "
+       "line; save it as plain text (ASCII or UTF-8)"},
+      {"UTF-16 the other way round", std::string("\xFE\xFF\0b\0o", 6),
+       "Bad manifest files/side1/files.txt: it is UTF-16 text, which is read byte by byte as no "
+       "line; save it as plain text (ASCII or UTF-8)"},
   };
   for (const auto& c : cases) {
     try {

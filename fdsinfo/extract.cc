@@ -15,7 +15,7 @@ std::uint64_t extract(const std::string& image_name, const std::string& folder_n
   std::uint64_t written = 0;
   extract_files(image, geometry, [&](const extracted_file& file) {
     folder.write(file.side_folder, file.name, file.bytes);
-    ++written;
+    if (!file.manifest) ++written;
   });
   folder.finish();
   return written;

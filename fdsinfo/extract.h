@@ -10,10 +10,11 @@
 namespace fds {
 
 // Writes the files of the image named `image_name` into the folder named
-// `folder_name`, side by side, holding one side at a time, and returns how
-// many it wrote. Throws fds::error when the image cannot be read or holds no
-// disk side, a side runs past its end, or the folder may not take the
-// files; then nothing is left at the folder's name.
+// `folder_name`, side by side, holding one side at a time, with each side's
+// files.txt, and returns how many of the image's files it wrote (the
+// manifests are not counted). Throws fds::error when the image cannot be
+// read or holds no disk side, a side runs past its end, or the folder may
+// not take the files; then nothing is left at the folder's name.
 std::uint64_t extract(const std::string& image_name, const std::string& folder_name);
 
 }  // namespace fds

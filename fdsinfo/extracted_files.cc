@@ -2,6 +2,7 @@
 
 #include "common/error.h"
 #include "disk_format/file_folder.h"
+#include "disk_format/side_manifest.h"
 
 namespace fds {
 
@@ -24,6 +25,10 @@ void extract_files(byte_source& image, const image_geometry& geometry,
       write({side_folder, folder_behind_name(order, file.name),
              walked.bytes.subspan(file.header_offset + kFileBlocksLength, file.size)});
     }
+    const std::string manifest = write_manifest(side, layout, walked.bytes);
+    write({side_folder, std::string(kManifestName),
+           std::span(reinterpret_cast<const std::uint8_t*>(manifest.data()), manifest.size()),
+           true});
   }
 }
 

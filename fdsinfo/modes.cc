@@ -244,7 +244,8 @@ constexpr mode_row kRows[] = {
         .usage = "--extract IMAGE DIR",
         .help = "  --extract  write each counted file's data into DIR/sideN/II-NAME.bin (II its\n"
                 "             index in hex), and each file behind the counted files into\n"
-                "             DIR/sideN/behind-KK-NAME.bin; edit them, then let\n"
+                "             DIR/sideN/behind-KK-NAME.bin, with each side's manifest of\n"
+                "             its files in DIR/sideN/files.txt; edit them, then let\n"
                 "             expander --files DIR IMAGE COPY put them back\n",
         .names = 2,
         .too_few = "--extract needs an image and a folder",

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Fuzzes the list lookup, the whole run, the patch appliers and the side manifest's reader with libFuzzer, each target for the
-# given number of seconds (default 180), starting from the committed corpus.
+# Fuzzes the list lookup, the whole run, the patch appliers and the side
+# manifest's reader with libFuzzer, each target for the given number of
+# seconds (default 180), starting from the committed corpus.
 # New inputs go to build-fuzz/corpus-*; crashes to build-fuzz/crash-*.
 #
 #   scripts/fuzz.sh [SECONDS]

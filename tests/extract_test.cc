@@ -177,7 +177,7 @@ TEST_F(Extract, AFailedExtractionLeavesNoFolder) {
       {"side 2 runs past the end of the image", "", "cut.fds",
        "Side 2 runs past the end of the source image: file 0's data block at byte 10026 (65574) "
        "needs 401 (1025) bytes, the image ends at byte 10127 (65831)"},
-      {"a file-size limit", "ulimit -f 2 &&", "game.fds",  // 1 KiB: side 2's 2000 bytes fail
+      {"a file-size limit", "ulimit -f 3 &&", "game.fds",  // 1.5 KiB: side 2's 2000 bytes fail
        "Can't write file files/side2/01-FILE1___.bin: File too large"},
       {"a full disk at a file's data", strace + "write:error=ENOSPC:when=2", "game.fds",
        "Can't write file files/side1/01-FILE1___.bin: No space left on device"},

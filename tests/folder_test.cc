@@ -156,7 +156,11 @@ TEST_F(Folders, EditedFilesGoInAndMistakesAreRefused) {
          fs::create_directory(files / "side1/02-FILE2___.bin");
        },
        "side1/02-FILE2___.bin is a folder, not a file: only plain files are read"},
-      {"a file named as a side folder", false, [&] { put("side2", "x"); },
+      {"a file named as a side folder", false,
+       [&] {
+         fs::remove_all(files / "side2");
+         put("side2", "x");
+       },
        "side2 is a file, not a folder: only plain folders are read"},
       {"two files for one index", true,
        [&] { fs::copy_file(files / "side1/00-FILE0___.bin", files / "side1/00-file0___.bin"); },

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "disk_format/side_manifest.h"
 #include "tests/support/command_test.h"
 #include "tests/support/files.h"
 #include "tests/support/image_builder.h"
@@ -77,15 +78,20 @@ inline bytes two_sides() {
   return build_image({test_support::small_three_files(), test_support::large_three_files()}, false);
 }
 
-// What --extract writes of two_sides(), by name.
+// What --extract writes of two_sides(), by name: each file's data, and each
+// side's manifest as the writer of manifests gives it.
 inline std::map<std::string, bytes> two_sides_files() {
   std::map<std::string, bytes> files;
   const side_spec sides[] = {test_support::small_three_files(), test_support::large_three_files()};
   for (int side = 1; side <= 2; ++side) {
+    const std::string folder = "side" + std::to_string(side);
     for (const auto& file : sides[side - 1].files) {
-      files["side" + std::to_string(side) + "/0" + std::to_string(file.number) + "-FILE" +
-            std::to_string(file.number) + "___.bin"] = file.data;
+      files[folder + "/0" + std::to_string(file.number) + "-FILE" + std::to_string(file.number) +
+            "___.bin"] = file.data;
     }
+    const bytes side_bytes = build_side(sides[side - 1]);
+    const std::string manifest = fds::write_manifest(side, fds::read_side(side_bytes), side_bytes);
+    files[folder + "/files.txt"] = bytes(manifest.begin(), manifest.end());
   }
   return files;
 }
