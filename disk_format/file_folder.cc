@@ -315,8 +315,16 @@ void side_folder::take(const std::string& name, entry_kind kind, std::uint64_t s
                               ": restore its line to keep the file, or remove the .bin too to "
                               "remove the file"));
   }
-  if (line) {
-    // The line names the file and its .bin.
+  // A .bin for the line's index is its .bin, refused or not: the line is not
+  // also refused as without one.
+  if (line) bin_found_[static_cast<std::size_t>(line - files_.manifest->files.data())] = true;
+  // A line that keeps its file's name judges the .bin as a folder without a
+  // manifest does; one with a new name asks for the .bin of that name.
+  const bool renamed =
+      line &&
+      (!held(bin.index) ||
+       !std::ranges::equal(line->name, file_name_field(side_bytes_, layout_.files[bin.index])));
+  if (renamed) {
     const std::string expected = folder_file_name(bin.index, line->name);
     if (lower_case(expected) != lower) {
       return refuse(name, error(shown(path(name)) + " does not match line " +
@@ -331,7 +339,7 @@ void side_folder::take(const std::string& name, entry_kind kind, std::uint64_t s
   const std::string which = "file " + hex_text(bin.index) +
                             (bin.behind ? " behind the counted files" : "") + " of side " +
                             side_text(side_);
-  if (!line) {
+  if (!renamed) {
     // The name --extract gives the file: another one's is another image's.
     const std::span<const std::uint8_t> field = name_field(bin);
     const std::string expected =
@@ -348,7 +356,6 @@ void side_folder::take(const std::string& name, entry_kind kind, std::uint64_t s
     return refuse(first, error("Two files for " + which + ": " + shown(path(first)) + " and " +
                                shown(path(second))));
   }
-  if (line) bin_found_[static_cast<std::size_t>(line - files_.manifest->files.data())] = true;
   if (kind != entry_kind::file) return refuse(name, not_plain(path(name), kind, false));
   if (std::optional<error> why = size_refusal(bin, size)) return refuse(name, std::move(*why));
 }
