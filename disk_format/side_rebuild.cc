@@ -138,6 +138,7 @@ class rebuild_planner {
     r_.hardware_warning = hardware_room_warning(r_.side, r_.hardware);
 
     if (r_.restructured) {
+      warn_free_space();
       warn_count(lines, surplus, count_as_stored);
       warn_load_ranges();
       warn_boot_ids();
@@ -204,6 +205,23 @@ class rebuild_planner {
   after rebuilt(const rebuilt_file& file) const {
     return {file.id() <= r_.boot_file_code, memory_of(file.kind()), file.load_address(),
             std::uint32_t{file.load_address()} + file.size};
+  }
+
+  // New contents for a counted file in free space, which has no line: the
+  // rebuilt side carries that space as it is.
+  void warn_free_space() {
+    if (!folder_.lengths) return;
+    for (const auto& [index, length] : *folder_.lengths) {
+      if (index < held_ || index >= layout_.files.size()) continue;
+      if (std::any_of(r_.files.begin(), r_.files.end(),
+                      [&](const rebuilt_file& file) { return file.index == index; })) {
+        continue;
+      }
+      r_.warnings.push_back("side " + hex_text(static_cast<std::uint32_t>(r_.side)).str() +
+                            ": the new contents of counted file " + index_text(index) +
+                            ", which lies in free space, are not written: a side rebuilt from " +
+                            shown(r_.manifest_path) + " keeps its free space as it is");
+    }
   }
 
   void warn_count(std::size_t lines, std::size_t surplus, bool count_as_stored) {

@@ -367,6 +367,14 @@ TEST_F(Rebuild, LoadRangesBootIdsAndTheLicenceFileAreWarnedOf) {
        "side 1: files/side1/files.txt, line 8 (CHR1...., CHR at 0800): its load range 0800-17ff "
        "now reaches into that of line 7 (CHR0...., CHR at 0000), 0000-0fff; both load at boot "
        "(IDs 4 and 3, at or below the boot file code 6)"},
+      {"new contents in free space on a rebuilt side",
+       "'" + (images / "ca65-example.fds").string() + "'",
+       [](manifest& m, const fs::path& side) {
+         write_file(side / "05-________.bin", "xyz");
+         m.files[1].id = 7;
+       },
+       "side 1: the new contents of counted file 05, which lies in free space, are not written: a "
+       "side rebuilt from files/side1/files.txt keeps its free space as it is"},
       // A side that boots without a licence file, past the check by a
       // 1-byte boot file at 2000.
       {"a side without a licence file", "'" + (images / "ca65-example.fds").string() + "'",
