@@ -25,6 +25,10 @@ std::string safe_name(std::span<const std::uint8_t> name) {
   return text;
 }
 
+bool same_bytes(std::span<const std::uint8_t> a, std::span<const std::uint8_t> b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end());
+}
+
 // Hexadecimal, two digits or as many more as it takes.
 std::string index_digits(std::uint32_t value) {
   std::string digits = hex_text(value).str();
@@ -321,9 +325,8 @@ void side_folder::take(const std::string& name, entry_kind kind, std::uint64_t s
   // A line that keeps its file's name judges the .bin as a folder without a
   // manifest does; one with a new name asks for the .bin of that name.
   const bool renamed =
-      line &&
-      (!held(bin.index) ||
-       !std::ranges::equal(line->name, file_name_field(side_bytes_, layout_.files[bin.index])));
+      line && (!held(bin.index) ||
+               !same_bytes(line->name, file_name_field(side_bytes_, layout_.files[bin.index])));
   if (renamed) {
     const std::string expected = folder_file_name(bin.index, line->name);
     if (lower_case(expected) != lower) {

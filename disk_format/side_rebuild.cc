@@ -211,7 +211,8 @@ class rebuild_planner {
   // rebuilt side carries that space as it is.
   void warn_free_space() {
     if (!folder_.lengths) return;
-    for (const auto& [index, length] : *folder_.lengths) {
+    for (const auto& given : *folder_.lengths) {
+      const std::uint32_t index = given.first;
       if (index < held_ || index >= layout_.files.size()) continue;
       if (std::any_of(r_.files.begin(), r_.files.end(),
                       [&](const rebuilt_file& file) { return file.index == index; })) {
