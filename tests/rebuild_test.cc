@@ -316,14 +316,31 @@ TEST_F(Rebuild, MismatchesAndOverflowsAreRefusedLeavingNothing) {
     EXPECT_EQ(checked.status, 1);
     EXPECT_NE(checked.out.find("  " + each.message + "\n"), std::string::npos) << checked.out;
   }
-  // The reader's own refusals pass through with their line.
-  extract("two.fds");
-  write_file(side1() / "files.txt", "boot 0g\ncount 06\n");
-  const outcome bad = expand_command("--files files two.fds out.fds");
-  EXPECT_EQ(bad.status, 1);
-  EXPECT_NE(bad.out.find("files/side1/files.txt"), std::string::npos) << bad.out;
-  EXPECT_FALSE(fs::exists(dir_ / "out.fds"));
-  EXPECT_EQ(fdsinfo("--check files two.fds").status, 1);
+  // The manifest itself: the reader's own refusals pass through with their
+  // line; one too large is not read, one that is a link not followed.
+  const std::vector<std::pair<std::function<void()>, std::string>> manifests = {
+      {[&] { write_file(side1() / "files.txt", "boot 0g\ncount 06\n"); },
+       "Bad line in manifest files/side1/files.txt, line 1: \"boot 0g\" (character 7 is \"g\", "
+       "not a hexadecimal digit)"},
+      {[&] { write_file(side1() / "files.txt", std::string(0x100001, ';')); },
+       "files/side1/files.txt is 100001 (1048577) bytes long, above 100000 (1048576), more than a "
+       "manifest of a side's files takes"},
+      {[&] {
+         fs::rename(side1() / "files.txt", dir_ / "elsewhere.txt");
+         fs::create_symlink(dir_ / "elsewhere.txt", side1() / "files.txt");
+       },
+       "side1/files.txt is a symbolic link, not a file: only plain files are read"},
+  };
+  for (const auto& [edit, message] : manifests) {
+    SCOPED_TRACE(message);
+    extract("two.fds");
+    edit();
+    const outcome bad = expand_command("--files files two.fds out.fds");
+    EXPECT_EQ(bad.status, 1);
+    EXPECT_TRUE(bad.out.ends_with(message + "\n")) << bad.out;
+    EXPECT_FALSE(fs::exists(dir_ / "out.fds"));
+    EXPECT_EQ(fdsinfo("--check files two.fds").status, 1);
+  }
 }
 
 // What the loader and the BIOS make of a rebuilt side is warned of, naming
