@@ -344,6 +344,7 @@ verification verify_expansion(byte_source& original, byte_source& copy, const st
       edited->begin_side(side, layout, walked.bytes);
       if (const std::optional<std::span<const std::uint8_t>> rebuilt = edited->rebuilt_side(side)) {
         // A side rebuilt from its manifest is its rebuild, byte for byte.
+        result.rebuilt_sides.push_back(side);
         const std::span<const std::uint8_t> copy_side = copy.read(copy_start, kSideLength);
         if (const std::optional<std::size_t> at = first_other_byte(copy_side, *rebuilt)) {
           found.note(

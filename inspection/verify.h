@@ -107,11 +107,12 @@ struct verification {
   // Every side was compared to its end: the copy has the right length and no
   // side's layout was lost.
   bool compared_whole = true;
-  std::vector<verified_file> files;     // every counted file the walk read
-  std::vector<difference> differences;  // those shown, in the order found
-  std::vector<side_differences> sides;  // every side with a difference, in order
-  std::uint64_t differences_found = 0;  // all of them, shown or not
-  std::uint64_t files_differing = 0;    // counted files with a difference
+  std::vector<verified_file> files;         // every counted file the walk read
+  std::vector<std::int32_t> rebuilt_sides;  // sides compared with their rebuild, in order
+  std::vector<difference> differences;      // those shown, in the order found
+  std::vector<side_differences> sides;      // every side with a difference, in order
+  std::uint64_t differences_found = 0;      // all of them, shown or not
+  std::uint64_t files_differing = 0;        // counted files with a difference
 
   bool faithful() const { return differences_found == 0; }
 };

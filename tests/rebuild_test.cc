@@ -167,6 +167,17 @@ class Rebuild : public test_support::program_test {
     }
     const outcome verified = fdsinfo("--verify " + image + " out.fds --files files");
     EXPECT_EQ(verified.status, 0) << verified.out;
+    EXPECT_NE(verified.out.find("Side 1 is rebuilt from its manifest, compared byte for byte.\n"),
+              std::string::npos)
+        << verified.out;
+    // The image merely expanded is not the rebuild.
+    write_file(dir_ / "empty.txt", ";9\r\n");
+    ASSERT_EQ(expand_command(image + " plain.fds empty.txt").status, 0);
+    const outcome plain = fdsinfo("--verify " + image + " plain.fds --files files");
+    EXPECT_EQ(plain.status, 1);
+    EXPECT_NE(plain.out.find("side 1 is not the side its manifest rebuilds: side offset "),
+              std::string::npos)
+        << plain.out;
     EXPECT_EQ(fdsinfo("--check files " + image).status, 0);
   }
 };
