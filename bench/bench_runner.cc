@@ -27,10 +27,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -131,6 +133,35 @@ std::vector<std::string> bin_files(const tools& t, const std::string& name) {
   return found;
 }
 
+// A copy of the extracted folder `from` whose every side is rebuilt: in its
+// manifest the last file's line moves to the front, and a file of 100 bytes
+// is added behind the rest.
+void make_rebuilt(const std::string& from, const std::string& to) {
+  fs::remove_all(to);
+  fs::copy(from, to, fs::copy_options::recursive);
+  for (const auto& side : fs::directory_iterator(to)) {
+    const fs::path manifest = side.path() / "files.txt";
+    std::ifstream in(manifest);
+    std::vector<std::string> head, files;
+    for (std::string line; std::getline(in, line);) {
+      const bool file_line = line.size() > 2 &&
+                             std::isxdigit(static_cast<unsigned char>(line[0])) &&
+                             std::isxdigit(static_cast<unsigned char>(line[1])) && line[2] == ' ';
+      (file_line ? files : head).push_back(line);
+    }
+    in.close();
+    if (!files.empty()) {
+      files.insert(files.begin(), files.back());
+      files.pop_back();
+    }
+    files.push_back("F0 F0 ADDED PRG 6000 100");
+    std::ofstream out(manifest, std::ios::trunc);
+    for (const std::string& line : head) out << line << "\n";
+    for (const std::string& line : files) out << line << "\n";
+    std::ofstream(side.path() / "F0-ADDED___.bin", std::ios::binary) << std::string(0x100, 'A');
+  }
+}
+
 std::vector<bench_case> cases(const tools& t) {
   const auto fdsinfo = [&t](std::vector<std::string> args, int most_status = 1) {
     args.insert(args.begin(), t.fdsinfo);
@@ -145,6 +176,11 @@ std::vector<bench_case> cases(const tools& t) {
   command from_folder{{t.expander, "--files", "sides600-files", "sides600.fds", "files_copy.fds"},
                       "/dev/null",
                       {"files_copy.fds"}};
+  command cat_rebuilt{{"/bin/cat"}, "/dev/null", {}};
+  for (const auto& file : bin_files(t, "sides600-rebuilt")) cat_rebuilt.argv.push_back(file);
+  command rebuilt{{t.expander, "--files", "sides600-rebuilt", "sides600.fds", "files_copy.fds"},
+                  "/dev/null",
+                  {"files_copy.fds"}};
   // `cp -r` of the folder an extraction writes, to a new folder.
   const auto cp_folder = [](const std::string& folder) {
     return command{{"/bin/cp", "-r", folder, "cp_folder"}, "/dev/null", {"cp_folder"}};
@@ -254,6 +290,13 @@ std::vector<bench_case> cases(const tools& t) {
        "sides600.fds",
        from_folder,
        {cat_files, cp_of("sides600.fds")},
+       1.5,
+       false},
+      {"`expander --files`, 600 sides rebuilt from their manifests (a file moved, one added), "
+       "against `cat` of the folder and `cp`",
+       "sides600.fds",
+       rebuilt,
+       {cat_rebuilt, cp_of("sides600.fds")},
        1.5,
        false},
       {"`fdsinfo --check`, a list of 51,000 lines, against the expander's run",
@@ -372,6 +415,7 @@ int main(int argc, char** argv) {
     run(t.folder,
         {{t.fdsinfo, "--extract", std::string(name) + ".fds", folder}, "/dev/null", {folder}});
   }
+  make_rebuilt(t.folder + "/sides600-files", t.folder + "/sides600-rebuilt");
   std::printf(
       "| case | image KiB | program ms | baseline ms | ratio | ratio IQR | limit | floor | peak "
       "KiB |\n");

@@ -34,9 +34,9 @@ open_folder open_top(const std::string& name);
 open_folder open_inside(folder& parent, const std::string& name, const std::string& path);
 
 // Calls `take` with the name, the kind (a link as a link) and, for a file,
-// the length of every entry of `open` but . and ..; `path` names it in
-// messages. Throws fds::error "Can't read folder PATH: REASON" when listing
-// fails.
+// the length of every entry of `open` but . and .., from the first each
+// time it is called; `path` names it in messages. Throws fds::error "Can't
+// read folder PATH: REASON" when listing fails.
 using entry_visitor =
     std::function<void(const std::string& name, entry_kind kind, std::uint64_t size)>;
 void list(folder& open, const std::string& path, const entry_visitor& take);

@@ -89,6 +89,7 @@ open_folder open_inside(folder& parent, const std::string& name, const std::stri
 
 void list(folder& open, const std::string& path, const entry_visitor& take) {
   const int fd = dirfd(open.dir);
+  rewinddir(open.dir);  // a folder may be listed more than once
   for (;;) {
     errno = 0;
     const dirent* entry = readdir(open.dir);

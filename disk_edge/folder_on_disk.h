@@ -63,6 +63,11 @@ class folder_on_disk {
                        std::span<const std::uint8_t> side_bytes);
 
  private:
+  // The .bin files `judged` wants of the side's folder `open`, named
+  // `side_path`, read one at a time.
+  static side_files read_bins(folder_entries::folder& open, const std::string& side_path,
+                              side_folder& judged);
+
   std::string name_;
   folder_entries::open_folder open_;
   folder_top top_;

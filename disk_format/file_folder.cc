@@ -25,6 +25,10 @@ std::string safe_name(std::span<const std::uint8_t> name) {
   return text;
 }
 
+bool same_bytes(std::span<const std::uint8_t> a, std::span<const std::uint8_t> b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end());
+}
+
 // Hexadecimal, two digits or as many more as it takes.
 std::string index_digits(std::uint32_t value) {
   std::string digits = hex_text(value).str();
@@ -216,10 +220,10 @@ std::optional<error> side_folder::target_refusal(const std::string& name, bool b
   return std::nullopt;
 }
 
-bool side_folder::readable(bool behind, std::uint32_t index) const {
+bool side_folder::readable(const wanted_bin& bin) const {
   if (layout_.missing) return false;  // the side is refused as past the image's end
-  if (behind) return true;
-  const file_layout& file = layout_.files[index];
+  if (bin.behind || added(bin)) return true;
+  const file_layout& file = layout_.files[bin.index];
   return file.end_offset() <= side_bytes_.size();
 }
 
@@ -239,6 +243,7 @@ std::optional<error> side_folder::size_refusal(const wanted_bin& bin, std::uint6
     if (size != layout_.carried[bin.index].size) return changed_behind(bin);
     return std::nullopt;
   }
+  if (added(bin)) return std::nullopt;
   const std::uint32_t stored = layout_.files[bin.index].stored_size;
   if (size >= stored) return std::nullopt;
   const std::string file = "file " + hex_text(bin.index) + " of side " + side_text(side_);
@@ -268,39 +273,109 @@ std::span<const std::uint8_t> side_folder::stored_data(const wanted_bin& bin) co
   return side_bytes_.subspan(file.data_offset(), file.stored_size);
 }
 
+bool side_folder::is_manifest(const std::string& name) { return lower_case(name) == kManifestName; }
+
+void side_folder::use_manifest(side_manifest manifest, std::string path) {
+  bin_found_.assign(manifest.files.size(), false);
+  files_.manifest = std::move(manifest);
+  files_.manifest_path = std::move(path);
+}
+
+void side_folder::refuse_manifest(const std::string& name, error why) {
+  refuse(name, std::move(why));
+}
+
+const manifest_file* side_folder::line_of(std::uint32_t index) const {
+  if (!files_.manifest) return nullptr;
+  for (const manifest_file& line : files_.manifest->files) {
+    if (line.index == index) return &line;
+  }
+  return nullptr;
+}
+
+bool side_folder::held(std::uint32_t index) const {
+  return index < layout_.files.size() && !layout_.files[index].in_free_space() &&
+         std::none_of(layout_.files.begin(), layout_.files.begin() + index,
+                      [](const file_layout& file) { return file.in_free_space(); });
+}
+
+bool side_folder::added(const wanted_bin& bin) const {
+  return !bin.behind && !held(bin.index) && line_of(bin.index) != nullptr;
+}
+
 void side_folder::take(const std::string& name, entry_kind kind, std::uint64_t size) {
   const std::string lower = lower_case(name);
   const std::optional<bin_name> read = read_bin_name(lower);
   if (!read) {
     // The side's manifest is read where a side is rebuilt from it.
-    if (lower != kManifestName) files_.ignored.add(path(name));
+    if (!is_manifest(name)) files_.ignored.add(path(name));
     return;
   }
   const wanted_bin bin{name, read->behind, read->index};
-  if (std::optional<error> why = target_refusal(name, bin.behind, bin.index)) {
+  const manifest_file* line = bin.behind ? nullptr : line_of(bin.index);
+  if (files_.manifest && !bin.behind && !line &&
+      (held(bin.index) || bin.index >= layout_.file_count)) {
+    return refuse(name, error(shown(path(name)) + " has no line in " + shown(files_.manifest_path) +
+                              ": restore its line to keep the file, or remove the .bin too to "
+                              "remove the file"));
+  }
+  // A .bin for the line's index is its .bin, refused or not: the line is not
+  // also refused as without one.
+  if (line) bin_found_[static_cast<std::size_t>(line - files_.manifest->files.data())] = true;
+  // A line that keeps its file's name judges the .bin as a folder without a
+  // manifest does; one with a new name asks for the .bin of that name.
+  const bool renamed =
+      line && (!held(bin.index) ||
+               !same_bytes(line->name, file_name_field(side_bytes_, layout_.files[bin.index])));
+  if (renamed) {
+    const std::string expected = folder_file_name(bin.index, line->name);
+    if (lower_case(expected) != lower) {
+      return refuse(name, error(shown(path(name)) + " does not match line " +
+                                std::to_string(line->line) + " of " + shown(files_.manifest_path) +
+                                ", which names file " + index_digits(bin.index) + " " +
+                                shown(safe_name(line->name)) + ": its .bin is " + shown(expected)));
+    }
+  } else if (std::optional<error> why = target_refusal(name, bin.behind, bin.index)) {
     return refuse(name, std::move(*why));
   }
-  if (!readable(bin.behind, bin.index)) return;
+  if (!readable(bin)) return;
   const std::string which = "file " + hex_text(bin.index) +
                             (bin.behind ? " behind the counted files" : "") + " of side " +
                             side_text(side_);
-  // The name --extract gives the file: another one's is another image's.
-  const std::span<const std::uint8_t> field = name_field(bin);
-  const std::string expected =
-      bin.behind ? folder_behind_name(bin.index, field) : folder_file_name(bin.index, field);
-  if (lower_case(expected) != lower) {
-    return refuse(name, error(shown(path(name)) + " is not " + which + ", which is " +
-                              shown(safe_name(field)) + " (its .bin is " + shown(expected) +
-                              "): does the folder come from another image?"));
+  if (!renamed) {
+    // The name --extract gives the file: another one's is another image's.
+    const std::span<const std::uint8_t> field = name_field(bin);
+    const std::string expected =
+        bin.behind ? folder_behind_name(bin.index, field) : folder_file_name(bin.index, field);
+    if (lower_case(expected) != lower) {
+      return refuse(name, error(shown(path(name)) + " is not " + which + ", which is " +
+                                shown(safe_name(field)) + " (its .bin is " + shown(expected) +
+                                "): does the folder come from another image?"));
+    }
   }
-  const auto [at, added] = wanted_.emplace(std::pair(bin.behind, bin.index), name);
-  if (!added) {
+  const auto [at, added_now] = wanted_.emplace(std::pair(bin.behind, bin.index), name);
+  if (!added_now) {
     const auto [first, second] = std::minmax(at->second, name);
     return refuse(first, error("Two files for " + which + ": " + shown(path(first)) + " and " +
                                shown(path(second))));
   }
   if (kind != entry_kind::file) return refuse(name, not_plain(path(name), kind, false));
   if (std::optional<error> why = size_refusal(bin, size)) return refuse(name, std::move(*why));
+}
+
+void side_folder::end_listing() {
+  if (!files_.manifest) return;
+  for (std::size_t i = 0; i < bin_found_.size(); ++i) {
+    if (bin_found_[i]) continue;
+    const manifest_file& line = files_.manifest->files[i];
+    const std::string expected = folder_file_name(line.index, line.name);
+    refuse(expected,
+           error("Line " + std::to_string(line.line) + " of " + shown(files_.manifest_path) +
+                 " names file " + index_digits(line.index) + " " + shown(safe_name(line.name)) +
+                 ", whose .bin " + shown(path(expected)) +
+                 " is missing: restore the .bin, or remove the line too to remove the "
+                 "file"));
+  }
 }
 
 std::vector<wanted_bin> side_folder::wanted() const {
@@ -326,10 +401,13 @@ bool side_folder::accepts(const wanted_bin& bin, entry_kind kind, std::uint64_t 
 
 void side_folder::take_bytes(const wanted_bin& bin, std::span<const std::uint8_t> bytes) {
   if (!accepts(bin, entry_kind::file, bytes.size())) return;
-  const std::span<const std::uint8_t> stored = stored_data(bin);
-  if (std::equal(stored.begin(), stored.end(), bytes.begin(), bytes.end())) return;
-  if (bin.behind) return refuse(bin.name, changed_behind(bin));
-  files_.reading.sizes.add(bin.index, static_cast<std::uint32_t>(bytes.size()));
+  if (!added(bin)) {
+    const std::span<const std::uint8_t> stored = stored_data(bin);
+    if (std::equal(stored.begin(), stored.end(), bytes.begin(), bytes.end())) return;
+    if (bin.behind) return refuse(bin.name, changed_behind(bin));
+    files_.reading.sizes.add(bin.index, static_cast<std::uint32_t>(bytes.size()));
+  }
+  files_.lengths[bin.index] = static_cast<std::uint32_t>(bytes.size());
   // Changed files that hold more than a side make it overflow: their data is
   // never written, and need not be kept.
   if (kept_ + bytes.size() <= kSideLength) {
@@ -342,7 +420,7 @@ void side_folder::take_picked(const wanted_bin& bin, std::span<const std::uint8_
   if (std::optional<error> why = target_refusal(bin.name, bin.behind, bin.index)) {
     return refuse(bin.name, std::move(*why));
   }
-  if (readable(bin.behind, bin.index)) take_bytes(bin, bytes);
+  if (readable(bin)) take_bytes(bin, bytes);
 }
 
 side_files read_side_files(const file_folder& folder, std::int32_t side, const side_layout& layout,

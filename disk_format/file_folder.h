@@ -31,6 +31,13 @@
 //   followed or opened.
 // - A side folder's files.txt (in any letter case) is the side's manifest
 //   (disk_format/side_manifest.h): it is not named as ignored.
+// - A side folder with a manifest is read through it (disk_format/
+//   side_rebuild.h rebuilds the side): each line needs its .bin, named for the
+//   line's index and name, and each counted file's .bin its line; a line for
+//   an index the side does not hold adds a file, of any length up to FFFF,
+//   and a held file without line and .bin is removed. A held file's .bin
+//   keeps the rules above; one for a counted file that lies in free space
+//   (a count above the real number of files) needs no line, as it has none.
 // - Every other entry is left alone, and named as ignored.
 //
 // The pure part is here: names, and the judging of a folder's entries against
@@ -50,6 +57,7 @@
 
 #include "common/error.h"
 #include "disk_format/disk_layout.h"
+#include "disk_format/side_manifest.h"
 #include "expansion_list/expansion_list.h"
 
 namespace fds {
@@ -124,6 +132,12 @@ struct side_files {
   // (more than a side holds, in a side that is refused anyway) is not kept.
   std::map<std::uint32_t, std::vector<std::uint8_t>> data;
   ignored_entries ignored;
+  // The side's manifest, when its folder has one, and its path for messages
+  // ("files/side1/files.txt"); then the length of every .bin that gives new
+  // data, whether `data` kept it or not, added files' among them.
+  std::optional<side_manifest> manifest;
+  std::string manifest_path;
+  std::map<std::uint32_t, std::uint32_t> lengths;
 
   std::optional<std::span<const std::uint8_t>> data_of(std::uint32_t index) const;
 };
@@ -144,6 +158,16 @@ class side_folder {
  public:
   side_folder(std::int32_t side, std::string folder_name, const side_layout& layout,
               std::span<const std::uint8_t> side_bytes);
+
+  // True for the name of a side's manifest, in any letter case.
+  static bool is_manifest(const std::string& name);
+  // The side's manifest, read from `path` before the entries are taken: the
+  // .bin files are judged against its lines. `refuse_manifest` takes the
+  // refusal of one that cannot be read, or is not a plain file.
+  void use_manifest(side_manifest manifest, std::string path);
+  void refuse_manifest(const std::string& name, error why);
+  // Said once every entry is taken: a line without its .bin is refused.
+  void end_listing();
 
   // An entry of the side's folder, as listed: what it is and, for a file,
   // its length.
@@ -172,9 +196,12 @@ class side_folder {
   }
   std::optional<error> target_refusal(const std::string& name, bool behind,
                                       std::uint32_t index) const;
-  bool readable(bool behind, std::uint32_t index) const;
+  bool readable(const wanted_bin& bin) const;
   std::span<const std::uint8_t> name_field(const wanted_bin& bin) const;
   std::optional<error> size_refusal(const wanted_bin& bin, std::uint64_t size) const;
+  const manifest_file* line_of(std::uint32_t index) const;
+  bool held(std::uint32_t index) const;
+  bool added(const wanted_bin& bin) const;
   error changed_behind(const wanted_bin& bin) const;
   std::span<const std::uint8_t> stored_data(const wanted_bin& bin) const;
 
@@ -186,6 +213,7 @@ class side_folder {
   std::string refusal_at_;
   std::uint64_t kept_ = 0;  // bytes of data kept
   side_files files_;
+  std::vector<bool> bin_found_;  // per manifest line
 };
 
 // Files in memory, by side and index, with the names messages give them: the

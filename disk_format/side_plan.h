@@ -86,6 +86,8 @@ struct side_plan {
   std::optional<std::string> hardware_warning;
   // The grown files that now load where they should not.
   std::vector<load_warning> load_warnings;
+  // What a side rebuilt from its manifest warns of (disk_format/side_rebuild.h).
+  std::vector<std::string> rebuild_warnings;
 
   bool fits() const { return !refusal; }
   std::int64_t room_left() const {

@@ -15,6 +15,7 @@
 #include "disk_format/file_folder.h"
 #include "disk_format/qd_image.h"
 #include "disk_format/side_plan.h"
+#include "disk_format/side_rebuild.h"
 #include "disk_format/side_rewriter.h"
 #include "expander/answers.h"
 #include "expander/looks_like_text.h"
@@ -194,6 +195,15 @@ class expansion {
       sources.list = [this]() -> const expansion_list& { return list(); };
     }
     side_plan plan = plan_side(side, std::move(walked.layout), sources, start, length);
+    // A side whose folder has a manifest is rebuilt from it. The room of the
+    // other sides is looked up only for a side that does not fit, which the
+    // run refuses: the walks move the source's window.
+    std::optional<side_rebuild> rebuilt;
+    if (from_folder.manifest && !plan.layout.missing && !from_folder.reading.refusal) {
+      rebuilt = plan_rebuild(side, plan.layout, walked.bytes, *from_folder.manifest,
+                             from_folder.manifest_path, {&from_folder.data, &from_folder.lengths});
+      take_rebuild(plan, *rebuilt, [&] { return source_rooms(side, length); });
+    }
     for (const list_entry& found : plan.found) print_found(found.index, found.size);
     if (plan.refusal) throw *plan.refusal;
     std::string not_a_disk_side = why_not_a_disk_side(walked.bytes);
@@ -203,19 +213,53 @@ class expansion {
     }
     // A side that keeps its files as they are goes out as a few runs of the
     // source; one that changes more is built in place.
-    std::size_t pieces = 0;
-    for_each_piece(plan, walked.bytes, [&pieces](std::span<const std::uint8_t>) { ++pieces; });
-    if (pieces <= kFewPieces) {
-      for_each_piece(plan, walked.bytes,
-                     [this](std::span<const std::uint8_t> piece) { files_.write_copy(piece); });
+    if (rebuilt && rebuilt->restructured) {
+      write_pieces(
+          [&](const auto& take) { for_each_rebuilt_piece(*rebuilt, walked.bytes, take); },
+          [&](std::span<std::uint8_t> out) { write_rebuilt_side(*rebuilt, walked.bytes, out); });
     } else {
-      write_side(plan, walked.bytes, files_.append_copy(kSideLength));
+      write_pieces([&](const auto& take) { for_each_piece(plan, walked.bytes, take); },
+                   [&](std::span<std::uint8_t> out) { write_side(plan, walked.bytes, out); });
     }
     // The list check, should the list call for one, judges the side by the
     // same plan; the folder's data is not its business, and goes with the
     // side.
     for (planned_file& file : plan.files) file.data.reset();
     sides_.push_back({std::move(plan), std::move(not_a_disk_side)});
+  }
+
+  // A side given by `pieces` (which calls its argument with each piece in
+  // order) goes out piece by piece when they are few, or is built in place
+  // by `build`.
+  template <typename Pieces, typename Build>
+  void write_pieces(const Pieces& pieces, const Build& build) {
+    std::size_t count = 0;
+    pieces([&count](std::span<const std::uint8_t>) { ++count; });
+    if (count <= kFewPieces) {
+      pieces([this](std::span<const std::uint8_t> piece) { files_.write_copy(piece); });
+    } else {
+      build(files_.append_copy(kSideLength));
+    }
+  }
+
+  // The room each side but `side` has in the source image, whose sides are
+  // walked again.
+  std::vector<side_room> source_rooms(std::int32_t side, std::uint64_t length) {
+    std::vector<side_room> rooms;
+    source_image source(files_, length);
+    const image_geometry geometry = inspect_image(static_cast<std::uint32_t>(length),
+                                                  files_.read_source(0, 1), request_.source);
+    const image_geometry whole = with_short_side(
+        geometry, files_.read_source(geometry.next_side_start(), kDiskInfoMarkLength));
+    for (std::int32_t other = 1; other <= whole.side_count; ++other) {
+      if (other == side) continue;
+      const walked_side walked = walk_side(source, side_start(other, whole.header_in));
+      if (!walked.layout.complete()) continue;
+      const std::uint32_t used =
+          std::max({kSideHeadLength, walked.layout.end_offset, walked.layout.carried_end});
+      rooms.push_back({other, std::int64_t{kSideLength} - used});
+    }
+    return rooms;
   }
 
   // "ID FOUND:<index> Size:<size>", put together in place and written at once.

@@ -133,11 +133,18 @@ check_result describe(const folder_findings& found, const std::string& image_nam
     // Each counted file: what the run does with it.
     for (const folder_file_finding& file : side.files) {
       files += "  " + side_folder + "/" + file.name + ": ";
-      if (!file.new_length) {
-        files += "unchanged\n"sv;
+      if (file.removed) {
+        files += "removed, with its line\n"sv;
         continue;
       }
-      files += "new contents, "sv;
+      const std::string header = file.new_header_line ? "; a new header block from line " +
+                                                            std::to_string(*file.new_header_line)
+                                                      : std::string();
+      if (!file.new_length) {
+        files += (file.new_header_line ? "unchanged data" + header : "unchanged") + "\n";
+        continue;
+      }
+      files += file.added ? "added, "sv : "new contents, "sv;
       append_hex_and_decimal(files, static_cast<std::int64_t>(*file.new_length));
       files += " bytes"sv;
       if (file.refusal) {
@@ -146,7 +153,8 @@ check_result describe(const folder_findings& found, const std::string& image_nam
         files += '\n';
         continue;
       }
-      if (file.new_size > file.stored_size) {
+      if (file.added) {
+      } else if (file.new_size > file.stored_size) {
         files += "; the file grows from "sv;
         append_hex_and_decimal(files, file.stored_size);
         files += " to "sv;
@@ -154,6 +162,7 @@ check_result describe(const folder_findings& found, const std::string& image_nam
       } else {
         files += "; the file keeps its size"sv;
       }
+      if (!file.added) files += header;
       if (file.in_free_space) {
         files += "; warning: it "sv;
         files += kLiesInFreeSpace;

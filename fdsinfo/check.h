@@ -38,6 +38,12 @@ struct folder_file_finding {
   std::uint16_t stored_size = 0;
   std::uint16_t new_size = 0;
   bool in_free_space = false;  // the counted file lies in free space
+  // Of a side rebuilt from its manifest: the file has no line and is removed,
+  // is added by its line, or gets a new header block from its line (a new
+  // place, ID, name, kind or load address).
+  bool removed = false;
+  bool added = false;
+  std::optional<std::uint32_t> new_header_line;
 };
 
 struct folder_side_finding {

@@ -38,6 +38,7 @@ class folder_contents : public edited_contents {
   void begin_image(std::int32_t side_count) override;
   void begin_side(std::int32_t side, const side_layout& layout,
                   std::span<const std::uint8_t> side_bytes) override;
+  std::optional<std::span<const std::uint8_t>> rebuilt_side(std::int32_t side) override;
   std::optional<std::span<const std::uint8_t>> contents(std::int32_t side,
                                                         std::uint32_t index) override;
 
@@ -48,6 +49,7 @@ class folder_contents : public edited_contents {
   std::optional<folder_on_disk> folder_;
   std::ostream& warnings_;
   side_files side_;
+  std::vector<std::uint8_t> rebuilt_;  // the side as its manifest rebuilds it, or empty
 };
 
 }  // namespace fds

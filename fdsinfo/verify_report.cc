@@ -112,8 +112,19 @@ std::string describe(const verification& result, const std::string& original_nam
   // Of the files behind a place where a side's layout was lost, nothing can
   // be said.
   const char* so_far = result.compared_whole ? "" : " in what could be compared";
-  if (!any_grew && (result.compared_whole || !result.files.empty())) {
+  // A side rebuilt from its manifest is compared whole, not file by file.
+  const bool rebuilt_only = result.files.empty() && !result.rebuilt_sides.empty();
+  if (!any_grew && !rebuilt_only && (result.compared_whole || !result.files.empty())) {
     out << "No file grew" << so_far << ".\n";
+  }
+  if (!result.rebuilt_sides.empty()) {
+    out << (result.rebuilt_sides.size() == 1 ? "Side" : "Sides");
+    for (std::size_t i = 0; i < result.rebuilt_sides.size(); ++i) {
+      out << (i == 0 ? " " : ", ") << hex_text(static_cast<std::uint32_t>(result.rebuilt_sides[i]));
+    }
+    out << (result.rebuilt_sides.size() == 1 ? " is rebuilt from its manifest"
+                                             : " are rebuilt from their manifests")
+        << ", compared byte for byte.\n";
   }
   if (!result.faithful()) {
     const std::uint64_t shown_count = result.differences.size();

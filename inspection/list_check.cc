@@ -330,6 +330,7 @@ std::vector<std::string> plan_warnings(const planned_side& side) {
   if (!side.not_a_disk_side.empty() || side.plan.layout.missing) return warnings;
   if (side.plan.hardware_warning) warnings.push_back(*side.plan.hardware_warning);
   for (const load_warning& load : side.plan.load_warnings) warnings.push_back(load.text);
+  for (const std::string& warning : side.plan.rebuild_warnings) warnings.push_back(warning);
   return warnings;
 }
 

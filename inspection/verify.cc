@@ -339,13 +339,28 @@ verification verify_expansion(byte_source& original, byte_source& copy, const st
     const side_layout& layout = walked.layout;
     if (layout.missing) throw past_end(side, *layout.missing, start, original.size());
     contents.assign(layout.files.size(), std::nullopt);
+    const std::uint64_t copy_start = side_start(side, result.copy_has_header);
     if (edited) {
       edited->begin_side(side, layout, walked.bytes);
+      if (const std::optional<std::span<const std::uint8_t>> rebuilt = edited->rebuilt_side(side)) {
+        // A side rebuilt from its manifest is its rebuild, byte for byte.
+        result.rebuilt_sides.push_back(side);
+        const std::span<const std::uint8_t> copy_side = copy.read(copy_start, kSideLength);
+        if (const std::optional<std::size_t> at = first_other_byte(copy_side, *rebuilt)) {
+          found.note(
+              [&] {
+                return "side " + hex_text(static_cast<std::uint32_t>(side)).str() +
+                       " is not the side its manifest rebuilds: side offset " +
+                       hex_text(*at).str() + " differs";
+              },
+              std::nullopt, copy_start + *at, true);
+        }
+        continue;
+      }
       for (std::uint32_t index = 0; index < layout.files.size(); ++index) {
         contents[index] = edited->contents(side, index);
       }
     }
-    const std::uint64_t copy_start = side_start(side, result.copy_has_header);
     side_walk(found, result, side, walked.bytes, start, layout, copy.read(copy_start, kSideLength),
               copy_start, contents)
         .walk();

@@ -48,6 +48,14 @@ class edited_contents {
     static_cast<void>(side_bytes);
   }
 
+  // Side `side` as rebuilt from its manifest (disk_format/side_rebuild.h),
+  // which the copy's side must hold byte for byte, or nothing when it is
+  // expanded file by file. Asked once its side begins; valid until the next.
+  virtual std::optional<std::span<const std::uint8_t>> rebuilt_side(std::int32_t side) {
+    static_cast<void>(side);
+    return std::nullopt;
+  }
+
   // The new contents of counted file `index` of side `side`, or nothing when
   // the file keeps its own. Asked for every counted file of the original,
   // side by side in order and file by file within a side, so an
@@ -99,11 +107,12 @@ struct verification {
   // Every side was compared to its end: the copy has the right length and no
   // side's layout was lost.
   bool compared_whole = true;
-  std::vector<verified_file> files;     // every counted file the walk read
-  std::vector<difference> differences;  // those shown, in the order found
-  std::vector<side_differences> sides;  // every side with a difference, in order
-  std::uint64_t differences_found = 0;  // all of them, shown or not
-  std::uint64_t files_differing = 0;    // counted files with a difference
+  std::vector<verified_file> files;         // every counted file the walk read
+  std::vector<std::int32_t> rebuilt_sides;  // sides compared with their rebuild, in order
+  std::vector<difference> differences;      // those shown, in the order found
+  std::vector<side_differences> sides;      // every side with a difference, in order
+  std::uint64_t differences_found = 0;      // all of them, shown or not
+  std::uint64_t files_differing = 0;        // counted files with a difference
 
   bool faithful() const { return differences_found == 0; }
 };

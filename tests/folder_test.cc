@@ -130,13 +130,22 @@ TEST_F(Folders, EditedFilesGoInAndMistakesAreRefused) {
        "side1/behind-00-TUNE____.bin is not file 0 behind the counted files of side 1, which is "
        "SONG____ (its .bin is behind-00-SONG____.bin): does the folder come from another "
        "image?"},
-      {"no such counted file", false, [&] { put("side1/ff-NOSUCH.bin", "x"); },
+      // Without a manifest, as a folder from before manifests were written.
+      {"no such counted file", false,
+       [&] {
+         fs::remove(files / "side1/files.txt");
+         put("side1/ff-NOSUCH.bin", "x");
+       },
        "side1/ff-NOSUCH.bin names no counted file: side 1 has 3 counted files"},
       {"no such file behind the counted ones", false,
        [&] { put("side1/behind-01-SONG____.bin", "x"); },
        "side1/behind-01-SONG____.bin names no file behind the counted files: side 1 has 1 file "
        "behind them"},
-      {"a counted file on a side without any", false, [&] { put("side2/00-FILE0___.bin", "x"); },
+      {"a counted file on a side without any", false,
+       [&] {
+         fs::remove(files / "side2/files.txt");
+         put("side2/00-FILE0___.bin", "x");
+       },
        "side2/00-FILE0___.bin names a counted file, but side 2 has no counted files",
        "DONE ALL FILES ON ONE SIDE.\n"},
       {"a side the image lacks", false, [&] { put("side3/00-FILE0___.bin", "x"); },
@@ -260,8 +269,10 @@ TEST_F(Folders, AFolderThatCannotBeListedIsAMessage) {
       {"getdents64:error=EIO:when=3", "Can't read folder files/side1: Input/output error"},
       // Opened before them: the source and the copy.
       {"openat:error=EACCES:when=4", "Can't read folder files/side1: Permission denied"},
-      {"openat:error=EACCES:when=5", "Can't open file files/side1/00-FILE0___.bin"},
-      {"read:error=EIO:when=1", "Can't read file files/side1/00-FILE0___.bin: Input/output error"},
+      // The side's manifest is read first, then its .bin files.
+      {"openat:error=EACCES:when=5", "Can't open file files/side1/files.txt"},
+      {"read:error=EIO:when=1", "Can't read file files/side1/files.txt: Input/output error"},
+      {"openat:error=EACCES:when=6", "Can't open file files/side1/00-FILE0___.bin"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.inject);
