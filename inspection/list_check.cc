@@ -221,7 +221,12 @@ class checker {
   void check_entry(const list_line& line, std::size_t line_number, const entry_reading& reading,
                    std::int32_t side) {
     if (!reading.entry) {
-      found_.refusals.push_back(list_.bad_entry(line, describe(reading.fault)));
+      check_refusal refusal;
+      refusal.line = static_cast<std::uint32_t>(line_number - 1);
+      refusal.column = static_cast<std::uint32_t>(reading.fault.column);
+      refusal.what = reading.fault.what;
+      refusal.character = reading.fault.character;
+      found_.refusals.push_back(refusal);
       return;
     }
     const list_entry& entry = *reading.entry;
@@ -248,7 +253,7 @@ class checker {
     const planned_file& planned = plan.files[entry.index];
     if (planned.refusal) {
       add(finding(line_number, entry, side, entry_verdict::refused));
-      found_.refusals.push_back(*planned.refusal);
+      found_.add_refusal(*planned.refusal);
     } else {
       if (planned.verdict == file_verdict::grows) ++found_.growing;
       add(finding(line_number, entry, side, entry_verdict::used));
@@ -281,7 +286,7 @@ class checker {
         continue;
       }
       if (plan.past_end) {
-        found_.refusals.push_back(*plan.past_end);
+        found_.add_refusal(*plan.past_end);
         summary.state = side_state_after::ends_inside_its_files;
         continue;
       }
@@ -291,7 +296,7 @@ class checker {
       summary.room_left = plan.room_left();
       summary.hardware = plan.hardware;
       summary.warnings = plan_warnings(side);
-      if (plan.overflow) found_.refusals.push_back(*plan.overflow);
+      if (plan.overflow) found_.add_refusal(*plan.overflow);
     }
   }
 
@@ -318,6 +323,23 @@ planned_side planned_by_list(std::int32_t side, side_layout layout, std::string 
 }
 
 }  // namespace
+
+std::string check_findings::refusal_words(const check_refusal& refusal,
+                                          const expansion_list& list) const {
+  if (refusal.made != check_refusal::kNotMade) return made_refusals[refusal.made].what();
+  entry_fault fault;
+  fault.what = refusal.what;
+  fault.column = refusal.column;
+  fault.character = refusal.character;
+  return list.bad_entry(list.line(refusal.line), describe(fault)).what();
+}
+
+void check_findings::add_refusal(error made) {
+  check_refusal refusal;
+  refusal.made = static_cast<std::uint32_t>(made_refusals.size());
+  refusals.push_back(refusal);
+  made_refusals.push_back(std::move(made));
+}
 
 std::size_t check_findings::warning_count() const {
   std::size_t count = 0;
@@ -350,16 +372,14 @@ std::vector<planned_side> planned_by_list(std::span<const planned_side> sides,
   return planned;
 }
 
-check_findings find_list_problems(const image_report& image, std::span<const std::uint8_t> list,
-                                  const std::string& list_name) {
-  const expansion_list read(list_name, std::vector<std::uint8_t>(list.begin(), list.end()));
+check_findings find_list_problems(const image_report& image, const expansion_list& list) {
   std::vector<planned_side> sides;
   sides.reserve(image.sides.size());
   for (const side_report& side : image.sides) {
     sides.push_back(
-        planned_by_list(side.number, side.layout, side.not_a_disk_side, read, image.geometry));
+        planned_by_list(side.number, side.layout, side.not_a_disk_side, list, image.geometry));
   }
-  return find_list_problems(sides, read);
+  return find_list_problems(sides, list);
 }
 
 }  // namespace fds
