@@ -148,8 +148,9 @@ struct planned_side {
 std::vector<std::string> plan_warnings(const planned_side& side);
 
 // The check of `list` against an image whose sides, from side 1 on, every
-// one, are `sides`. Without `verdicts`, `entries` holds only those not used:
-// only what is wrong is found (the expander's warnings).
+// one, are `sides`. Without `verdicts`, `entries` holds only those not used
+// and each side's summary only its number and state: only what is wrong is
+// found (the expander's warnings).
 check_findings find_list_problems(std::span<const planned_side> sides, const expansion_list& list,
                                   bool verdicts = true);
 
@@ -162,23 +163,12 @@ std::vector<planned_side> planned_by_list(std::span<const planned_side> sides,
 // The same for the list's bytes alone, each side of `image` planned with it.
 check_findings find_list_problems(const image_report& image, const expansion_list& list);
 
-// The findings of the check of `list` against `sides`, without verdicts, for
-// a list the expander has read without refusing it, found without the
-// check's map of sections; none for any list that needs it:
-// - a list laid out plainly (it starts with ";", every ";" starts a line, it
-//   holds no NUL byte), every entry line of which the lookups found, where a
-//   file grows, no file found lies in free space and every side is a disk
-//   side, has no finding at all;
-// - one laid out plainly whose section headers are ";1" to ";9", each once
-//   and none behind ";9", whose entries all stand in sections the expander
-//   reads, for indexes their sides count, and whose other lines in those
-//   sections are blank, with the plans as above, has only its repeated
-//   entries, found in one pass over its lines.
-std::optional<check_findings> findings_in_one_pass(std::span<const planned_side> sides,
-                                                   const expansion_list& list);
 // Whether the check of `list` can find anything, once the expander has
-// planned every side with it and refused none: false for the first kind
-// above, also where a folder gave sizes too.
+// planned every side with it and refused none: false for a list laid out
+// plainly (it starts with ";", every ";" starts a line, it holds no NUL
+// byte), every entry line of which the lookups found, where a file grows, no
+// file found lies in free space and every side is a disk side, also where a
+// folder gave sizes too.
 bool needs_full_check(std::span<const planned_side> sides, const expansion_list& list);
 
 }  // namespace fds
