@@ -171,6 +171,9 @@ std::vector<bench_case> cases(const tools& t) {
       {"/bin/sh", "-c", "head -c 1073741824 /dev/zero | cat"}, "/dev/null", {}};
   const command piped{
       {"/bin/sh", "-c", "cat sides3000.fds | \"$0\" /dev/stdin", t.fdsinfo}, "/dev/null", {}};
+  const command piped_copy{{"/bin/sh", "-c", "cat sides3000.fds | cp /dev/stdin cp_copy.fds"},
+                           "/dev/null",
+                           {"cp_copy.fds"}};
   return {
       {"expander, the bundled sample",
        "sample.fds",
@@ -195,6 +198,18 @@ std::vector<bench_case> cases(const tools& t) {
       {"the same, each entry listed twice, against the plain list's run",
        "files8x255.fds",
        expander_on(t, "files8x255-list2", true),
+       {expander_on(t, "files8x255", true)},
+       1.2,
+       false},
+      {"the same, each section listed twice, against the plain list's run",
+       "files8x255.fds",
+       expander_on(t, "files8x255-sections2", true),
+       {expander_on(t, "files8x255", true)},
+       1.2,
+       false},
+      {"the same, entries and sections repeated mixed, against the plain list's run",
+       "files8x255.fds",
+       expander_on(t, "files8x255-mix", true),
        {expander_on(t, "files8x255", true)},
        1.2,
        false},
@@ -233,11 +248,11 @@ std::vector<bench_case> cases(const tools& t) {
        fdsinfo({"--verify", "sides600.fds", "sides600_exp.fds"}),
        {cp_of("sides600.fds")},
        1.0},
-      {"`fdsinfo` on 3000 sides from a pipe, with its writer",
+      {"`fdsinfo` on 3000 sides from a pipe, with its writer, against `cat | cp /dev/stdin`",
        "sides3000.fds",
        piped,
-       {cp_of("sides3000.fds")},
-       0},
+       {piped_copy},
+       1.5},
       {"`fdsinfo --extract`, 600 sides, against `cp -r` of its folder",
        "sides600.fds",
        extract,

@@ -3,6 +3,9 @@
 //
 //   files8x255        8 sides of 255 files; the list names every file
 //   files8x255-list2  the same image; the list names every file twice
+//   files8x255-sections2  the same; the list's sections ;1 to ;8 come twice
+//   files8x255-mix    the same; each section names every other file again,
+//                     then the odd sides' sections come again
 //   sides300          300 sides of 4 files; the list names one file on each of
 //                     sides 1 to 8
 //   sides600          the same with 600 sides
@@ -255,6 +258,25 @@ int main(int argc, char** argv) {
   const std::vector<side_spec> full(8, side_of(255, 200));
   write_case(folder, "files8x255", full, list_of(8, 255, 200, 1));
   write_case(folder, "files8x255-list2", full, list_of(8, 255, 200, 2));
+  {
+    // Every section twice, ;1 to ;8 and again; and a mix: each section with
+    // every other entry again behind it, then the odd sides' sections again.
+    const std::string once = list_of(8, 255, 200, 1);
+    const std::string sections = once.substr(0, once.size() - 4);  // without ";9"
+    write_case(folder, "files8x255-sections2", full, sections + once);
+    std::ostringstream mix;
+    for (int side = 1; side <= 8; ++side) {
+      mix << ";" << side << "\r\n";
+      for (int i = 0; i < 255; ++i) mix << std::hex << i << "," << 200 + 8 << "\r\n";
+      for (int i = 0; i < 255; i += 2) mix << std::hex << i << "," << 200 + 8 << "\r\n";
+    }
+    for (int side = 1; side <= 8; side += 2) {
+      mix << ";" << side << "\r\n";
+      for (int i = 0; i < 255; ++i) mix << std::hex << i << "," << 200 + 8 << "\r\n";
+    }
+    mix << ";9\r\n";
+    write_case(folder, "files8x255-mix", full, mix.str());
+  }
   {
     // 2040 entries and 48,960 blank lines between them, CR LF line ends.
     std::ostringstream list;
