@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <vector>
@@ -19,6 +20,10 @@ namespace {
 
 // The buffer asked for a pipe read whole (Linux lets anyone have 1 MiB).
 constexpr int kPipeBuffer = 1 << 20;
+
+// Where the room for a file read whole cannot be had at once, it starts at
+// this many bytes and doubles as it fills.
+constexpr std::size_t kFirstHeld = std::size_t{1} << 20;
 
 }  // namespace
 
@@ -85,22 +90,38 @@ std::size_t image_file::read_at(std::uint8_t* into, std::size_t length, std::uin
 void image_file::grow_whole(std::size_t most) {
   // Room for all it may hold, asked for once: it is never moved, and a page
   // is taken only when a read first writes to it, so a short pipe costs what
-  // it holds.
-  if (whole_) throw std::bad_alloc();  // full: the reading stops at `most`
-  void* room = mmap(nullptr, most, PROT_READ | PROT_WRITE,
-                    MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-  if (room == MAP_FAILED) throw std::bad_alloc();
+  // it holds. Where the system will not give that much at once (memory
+  // overcommitted strictly), the buffer doubles as it fills.
+  if (!whole_) {
+    void* room = mmap(nullptr, most, PROT_READ | PROT_WRITE,
+                      MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (room != MAP_FAILED) {
 #ifdef MADV_HUGEPAGE
-  madvise(room, most, MADV_HUGEPAGE);  // a hint: without it, ordinary pages
+      madvise(room, most, MADV_HUGEPAGE);  // a hint: without it, ordinary pages
 #endif
-  whole_ = static_cast<std::uint8_t*>(room);
-  whole_capacity_ = most;
+      whole_ = static_cast<std::uint8_t*>(room);
+      whole_capacity_ = most;
+      whole_mapped_ = true;
+      return;
+    }
+  }
+  if (whole_mapped_) throw std::bad_alloc();  // full: the reading stops at `most`
+  const std::size_t capacity = std::min(std::max(kFirstHeld, 2 * whole_capacity_), most);
+  void* grown = std::realloc(whole_, capacity);
+  if (!grown) throw std::bad_alloc();
+  whole_ = static_cast<std::uint8_t*>(grown);
+  whole_capacity_ = capacity;
 }
 
 void image_file::free_whole() {
-  if (whole_) munmap(whole_, whole_capacity_);
+  if (whole_mapped_) {
+    munmap(whole_, whole_capacity_);
+  } else {
+    std::free(whole_);
+  }
   whole_ = nullptr;
   whole_capacity_ = 0;
+  whole_mapped_ = false;
 }
 
 void image_file::close_handle() {
