@@ -207,6 +207,9 @@ std::vector<bench_case> cases(const tools& t) {
       {"/bin/sh", "-c", "head -c 1073741824 /dev/zero | cat"}, "/dev/null", {}};
   const command piped{
       {"/bin/sh", "-c", "cat sides3000.fds | \"$0\" /dev/stdin", t.fdsinfo}, "/dev/null", {}};
+  const command piped_copy{{"/bin/sh", "-c", "cat sides3000.fds | cp /dev/stdin cp_copy.fds"},
+                           "/dev/null",
+                           {"cp_copy.fds"}};
   return {
       {"expander, the bundled sample",
        "sample.fds",
@@ -231,6 +234,18 @@ std::vector<bench_case> cases(const tools& t) {
       {"the same, each entry listed twice, against the plain list's run",
        "files8x255.fds",
        expander_on(t, "files8x255-list2", true),
+       {expander_on(t, "files8x255", true)},
+       1.2,
+       false},
+      {"the same, each section listed twice, against the plain list's run",
+       "files8x255.fds",
+       expander_on(t, "files8x255-sections2", true),
+       {expander_on(t, "files8x255", true)},
+       1.2,
+       false},
+      {"the same, entries and sections repeated mixed, against the plain list's run",
+       "files8x255.fds",
+       expander_on(t, "files8x255-mix", true),
        {expander_on(t, "files8x255", true)},
        1.2,
        false},
@@ -269,11 +284,11 @@ std::vector<bench_case> cases(const tools& t) {
        fdsinfo({"--verify", "sides600.fds", "sides600_exp.fds"}),
        {cp_of("sides600.fds")},
        1.0},
-      {"`fdsinfo` on 3000 sides from a pipe, with its writer",
+      {"`fdsinfo` on 3000 sides from a pipe, with its writer, against `cat | cp /dev/stdin`",
        "sides3000.fds",
        piped,
-       {cp_of("sides3000.fds")},
-       0},
+       {piped_copy},
+       1.5},
       {"`fdsinfo --extract`, 600 sides, against `cp -r` of its folder",
        "sides600.fds",
        extract,
@@ -346,6 +361,121 @@ std::vector<bench_case> cases(const tools& t) {
        0,
        false},
   };
+}
+
+// A dimension of the input timed at N and at 2N: the time should at most
+// about double.
+struct scaling_case {
+  std::string label, n, twice_n;
+  command at_n, at_twice_n;
+  double limit = 2.2;
+};
+
+std::vector<scaling_case> scaling_cases(const tools& t) {
+  const auto fdsinfo = [&t](std::vector<std::string> args, int most_status = 1) {
+    args.insert(args.begin(), t.fdsinfo);
+    return command{args, "/dev/null", {}, most_status};
+  };
+  const auto check = [&](const std::string& list, const std::string& image) {
+    return fdsinfo({"--check", list, image});
+  };
+  const auto expander = [&t](const std::string& name) { return expander_on(t, name, true); };
+  const auto extract = [&](const std::string& image) {
+    command c = fdsinfo({"--extract", image, "extracted"}, 0);
+    c.outputs = {"extracted"};
+    return c;
+  };
+  const auto files = [&t](const std::string& folder, const std::string& image) {
+    return command{
+        {t.expander, "--files", folder, image, "files_copy.fds"}, "/dev/null", {"files_copy.fds"}};
+  };
+  const auto apply = [&](const std::string& patch) {
+    command c = fdsinfo({"--apply", patch, "files8x255.fds", "applied.fds"}, 0);
+    c.outputs = {"applied.fds"};
+    return c;
+  };
+  const auto make_ips = [&](const std::string& copy) {
+    command c = fdsinfo({"--patch", "files8x255.fds", copy, "made.ips"}, 0);
+    c.outputs = {"made.ips"};
+    return c;
+  };
+  const auto to_qd = [&](const std::string& image) {
+    command c = fdsinfo({"--to-qd", image, "made.qd"}, 0);
+    c.outputs = {"made.qd"};
+    return c;
+  };
+  const auto from_qd = [&](const std::string& qd) {
+    command c = fdsinfo({"--from-qd", qd, "made.fds"}, 0);
+    c.outputs = {"made.fds"};
+    return c;
+  };
+  return {
+      {"list lines of `a;`, `fdsinfo --check`", "20,000", "40,000",
+       check("a20000.txt", "files8x255.fds"), check("a40000.txt", "files8x255.fds")},
+      {"list lines of `a;`, expander", "20,000", "40,000", expander("a20000"), expander("a40000")},
+      {"sections, `;1` and an entry repeated, `fdsinfo --check`", "10,000", "20,000",
+       check("sections10000.txt", "files8x255.fds"), check("sections20000.txt", "files8x255.fds")},
+      {"sections repeated, expander", "10,000", "20,000", expander("sections10000"),
+       expander("sections20000")},
+      {"entries for one file, `fdsinfo --check`", "20,000", "40,000",
+       check("entries20000.txt", "files8x255.fds"), check("entries40000.txt", "files8x255.fds")},
+      {"entries for one file, expander", "20,000", "40,000", expander("entries20000"),
+       expander("entries40000")},
+      {"sides, expander", "300", "600", expander("sides300"), expander("sides600")},
+      {"sides, `fdsinfo --check`", "300", "600", check("sides300.txt", "sides300.fds"),
+       check("sides600.txt", "sides600.fds")},
+      {"files of a side, all overlapping once grown, `fdsinfo --check`", "128", "255",
+       check("overlap128.txt", "overlap128.fds"), check("overlap255.txt", "overlap255.fds")},
+      {"files of a side, all overlapping once grown, expander", "128", "255",
+       expander("overlap128"), expander("overlap255")},
+      {"files behind the counted ones, `fdsinfo`", "10,000", "20,000",
+       fdsinfo({"behind10000.fds"}, 0), fdsinfo({"behind20000.fds"}, 0)},
+      {"folder entries, `fdsinfo --extract`", "10,000", "20,000", extract("behind10000.fds"),
+       extract("behind20000.fds")},
+      {"folder entries, `fdsinfo --check DIR`", "10,000", "20,000",
+       check("behind10000-files", "behind10000.fds"),
+       check("behind20000-files", "behind20000.fds")},
+      {"folder entries, `expander --files`", "10,000", "20,000",
+       files("behind10000-files", "behind10000.fds"),
+       files("behind20000-files", "behind20000.fds")},
+      {"patch records, `fdsinfo --patch` of an IPS patch", "5,000", "10,000",
+       make_ips("edits5000.fds"), make_ips("edits10000.fds")},
+      {"patch records, `fdsinfo --apply` of an IPS patch", "5,000", "10,000",
+       apply("edits5000.ips"), apply("edits10000.ips")},
+      {"patch actions, `fdsinfo --apply` of a BPS patch", "5,000 edits", "10,000 edits",
+       apply("edits5000.bps"), apply("edits10000.bps")},
+      {"`.qd` blocks, `fdsinfo --to-qd`", "300 sides", "600 sides", to_qd("sides300.fds"),
+       to_qd("sides600.fds")},
+      {"`.qd` blocks, `fdsinfo --from-qd`", "300 sides", "600 sides", from_qd("sides300.qd"),
+       from_qd("sides600.qd")},
+  };
+}
+
+// Times a scaling case, the two runs of a round in an order that turns.
+void measure_scaling(const tools& t, const scaling_case& c, int runs) {
+  std::vector<double> at_n, at_twice_n, ratios;
+  long peak = 0;
+  for (int round = 0; round < runs + 2; ++round) {
+    sample n, twice_n;
+    if (round % 2 == 0) {
+      n = run(t.folder, c.at_n);
+      twice_n = run(t.folder, c.at_twice_n);
+    } else {
+      twice_n = run(t.folder, c.at_twice_n);
+      n = run(t.folder, c.at_n);
+    }
+    if (round < 2) continue;
+    at_n.push_back(n.milliseconds);
+    at_twice_n.push_back(twice_n.milliseconds);
+    ratios.push_back(twice_n.milliseconds / n.milliseconds);
+    peak = std::max(peak, twice_n.peak_kib);
+  }
+  const double ratio = quantile(ratios, 0.5);
+  std::printf("| %s | %s | %s | %.2f | %.2f | %.2f | %.2f-%.2f | %s%.1f | %ld |\n", c.label.c_str(),
+              c.n.c_str(), c.twice_n.c_str(), quantile(at_n, 0.5), quantile(at_twice_n, 0.5), ratio,
+              quantile(ratios, 0.25), quantile(ratios, 0.75), ratio <= c.limit ? "" : "**over** ",
+              c.limit, peak);
+  std::fflush(stdout);
 }
 
 void measure(const tools& t, const bench_case& c, int runs) {
@@ -422,6 +552,34 @@ int main(int argc, char** argv) {
   std::printf("|---|---|---|---|---|---|---|---|---|\n");
   for (const bench_case& c : cases(t)) {
     if (c.label.find(words) != std::string::npos) measure(t, c, runs);
+  }
+  // The scaling table: each dimension of the input at N and at 2N. The
+  // folders are those --extract writes of the images with files behind,
+  // the .qd those --to-qd writes.
+  for (const char* name : {"behind10000", "behind20000"}) {
+    const std::string folder = std::string(name) + "-files";
+    run(t.folder,
+        {{t.fdsinfo, "--extract", std::string(name) + ".fds", folder}, "/dev/null", {folder}});
+  }
+  for (const char* name : {"sides300", "sides600"}) {
+    run(t.folder, {{t.fdsinfo, "--to-qd", std::string(name) + ".fds", std::string(name) + ".qd"},
+                   "/dev/null",
+                   {std::string(name) + ".qd"}});
+  }
+  for (const char* name : {"edits5000", "edits10000"}) {
+    for (const char* kind : {".ips", ".bps"}) {
+      run(t.folder, {{t.fdsinfo, "--patch", "files8x255.fds", std::string(name) + ".fds",
+                      std::string(name) + kind},
+                     "/dev/null",
+                     {std::string(name) + kind}});
+    }
+  }
+  std::printf(
+      "\n| dimension | N | 2N | ms at N | ms at 2N | ratio | ratio IQR | limit | peak KiB at 2N "
+      "|\n");
+  std::printf("|---|---|---|---|---|---|---|---|---|\n");
+  for (const scaling_case& c : scaling_cases(t)) {
+    if (c.label.find(words) != std::string::npos) measure_scaling(t, c, runs);
   }
   return 0;
 }

@@ -3,6 +3,9 @@
 //
 //   files8x255        8 sides of 255 files; the list names every file
 //   files8x255-list2  the same image; the list names every file twice
+//   files8x255-sections2  the same; the list's sections ;1 to ;8 come twice
+//   files8x255-mix    the same; each section names every other file again,
+//                     then the odd sides' sections come again
 //   sides300          300 sides of 4 files; the list names one file on each of
 //                     sides 1 to 8
 //   sides600          the same with 600 sides
@@ -172,6 +175,78 @@ void write_hostile_patches(const std::string& folder) {
   test_support::write_file(folder + "/run.bps", declared_patch({}, kTarget, run_crc, actions));
 }
 
+// The cases of the scaling table, each at N and at 2N (bench_runner's
+// scaling rows name them):
+//   aN.txt           N lines of "a;": each ';' starts a section over the rest
+//                    (these lists are for files8x255, each with its answers)
+//   sectionsN.txt    the section ";1" with one entry, N times, for files8x255
+//   entriesN.txt     file 0 of side 1 listed N times in one section
+//   overlapN.fds     one side of N empty files loaded at boot at one address,
+//                    and overlapN.txt growing each to 40: every pair meets anew
+//   behindN.fds      N/2500 sides of one counted file and 2500 files behind
+//                    it (the folder --extract writes of it has N entries)
+//   editsN.fds       files8x255 with N bytes of its files' data changed (the
+//                    patches between the two have N records)
+void write_scaling_cases(const std::string& folder) {
+  using test_support::write_file;
+  // The lists are for files8x255, each with its answers.
+  const auto answers = [&folder](const std::string& name) {
+    write_file(folder + "/" + name + ".answers",
+               "files8x255.fds " + name + "_exp.fds " + name + ".txt 1\n");
+  };
+  for (const char* name :
+       {"a20000", "a40000", "entries20000", "entries40000", "sections10000", "sections20000"}) {
+    answers(name);
+  }
+  for (int n : {20000, 40000}) {
+    std::string lines;
+    for (int i = 0; i < n; ++i) lines += "a;\n";
+    write_file(folder + "/a" + std::to_string(n) + ".txt", lines);
+    std::string entries = ";1\r\n";
+    for (int i = 0; i < n; ++i) entries += "0,d0\r\n";
+    write_file(folder + "/entries" + std::to_string(n) + ".txt", entries + ";9\r\n");
+  }
+  for (int n : {10000, 20000}) {
+    std::string sections;
+    for (int i = 0; i < n; ++i) sections += ";1\r\n0,d0\r\n";
+    write_file(folder + "/sections" + std::to_string(n) + ".txt", sections + ";9\r\n");
+  }
+  for (int n : {128, 255}) {
+    side_spec side;
+    std::ostringstream list;
+    list << ";1\r\n";
+    for (int i = 0; i < n; ++i) {
+      test_support::file_spec file = test_support::make_file(static_cast<std::uint8_t>(i), 0);
+      file.id = 0;
+      side.files.push_back(file);
+      list << std::hex << i << ",40\r\n";
+    }
+    list << ";9\r\n";
+    write_case(folder, "overlap" + std::to_string(n), {side}, list.str());
+  }
+  for (int n : {10000, 20000}) {
+    side_spec side = side_of(2501, 4);
+    side.file_count = 1;
+    write_file(folder + "/behind" + std::to_string(n) + ".fds",
+               test_support::build_image(std::vector<side_spec>(n / 2500, side), false));
+  }
+  const std::vector<side_spec> full(8, side_of(255, 200));
+  const std::vector<std::uint8_t> image = test_support::build_image(full, false);
+  for (int n : {5000, 10000}) {
+    std::vector<std::uint8_t> edited = image;
+    int made = 0;
+    for (int side = 0; side < 8 && made < n; ++side) {
+      for (std::size_t file = 0; file < 255 && made < n; ++file) {
+        const std::size_t data = static_cast<std::size_t>(side) * fds::kSideLength +
+                                 test_support::file_offset(full[side], file) +
+                                 fds::kFileBlocksLength;
+        for (std::size_t at = 0; at < 200 && made < n; at += 16, ++made) edited[data + at] ^= 0xFF;
+      }
+    }
+    write_file(folder + "/edits" + std::to_string(n) + ".fds", edited);
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -183,6 +258,25 @@ int main(int argc, char** argv) {
   const std::vector<side_spec> full(8, side_of(255, 200));
   write_case(folder, "files8x255", full, list_of(8, 255, 200, 1));
   write_case(folder, "files8x255-list2", full, list_of(8, 255, 200, 2));
+  {
+    // Every section twice, ;1 to ;8 and again; and a mix: each section with
+    // every other entry again behind it, then the odd sides' sections again.
+    const std::string once = list_of(8, 255, 200, 1);
+    const std::string sections = once.substr(0, once.size() - 4);  // without ";9"
+    write_case(folder, "files8x255-sections2", full, sections + once);
+    std::ostringstream mix;
+    for (int side = 1; side <= 8; ++side) {
+      mix << ";" << side << "\r\n";
+      for (int i = 0; i < 255; ++i) mix << std::hex << i << "," << 200 + 8 << "\r\n";
+      for (int i = 0; i < 255; i += 2) mix << std::hex << i << "," << 200 + 8 << "\r\n";
+    }
+    for (int side = 1; side <= 8; side += 2) {
+      mix << ";" << side << "\r\n";
+      for (int i = 0; i < 255; ++i) mix << std::hex << i << "," << 200 + 8 << "\r\n";
+    }
+    mix << ";9\r\n";
+    write_case(folder, "files8x255-mix", full, mix.str());
+  }
   {
     // 2040 entries and 48,960 blank lines between them, CR LF line ends.
     std::ostringstream list;
@@ -223,5 +317,6 @@ int main(int argc, char** argv) {
                std::vector<side_spec>(sides, side_of(4, 0x2000)), list_of(8, 1, 0x2000, 1));
   }
   write_hostile_patches(folder);
+  write_scaling_cases(folder);
   return 0;
 }

@@ -19,9 +19,6 @@ namespace {
 // so that a large image is read in few calls and memory stays low.
 constexpr std::size_t kFirstWindow = std::size_t{1} << 18;
 constexpr std::size_t kLargestWindow = std::size_t{1} << 20;
-// A file held whole starts in a buffer of this many bytes, which doubles as
-// it fills.
-constexpr std::size_t kFirstHeld = std::size_t{1} << 20;
 
 // A regular file opened to look at a few of its bytes, read as they are
 // asked for.
@@ -96,6 +93,7 @@ image_file::image_file(const std::string& name, size_limit held_limit) : name_(n
     read_whole(held_limit);
   } catch (...) {
     close_handle();
+    free_whole();
     throw;
   }
 }
@@ -105,17 +103,8 @@ void image_file::read_whole(size_limit held_limit) {
   const std::uint64_t most = held_limit.bytes + 1;
   std::size_t held = 0;
   for (;;) {
-    if (held == whole_capacity_) {
-      const std::uint64_t doubled = std::max<std::uint64_t>(kFirstHeld, 2 * whole_capacity_);
-      const auto capacity = static_cast<std::size_t>(std::min(doubled, most));
-      // realloc moves a large block by remapping its pages, not by copying them.
-      void* grown = std::realloc(whole_.get(), capacity);
-      if (!grown) throw std::bad_alloc();
-      static_cast<void>(whole_.release());
-      whole_.reset(static_cast<std::uint8_t*>(grown));
-      whole_capacity_ = capacity;
-    }
-    std::uint8_t* const into = whole_.get() + held;
+    if (held == whole_capacity_) grow_whole(static_cast<std::size_t>(most));
+    std::uint8_t* const into = whole_ + held;
     const std::size_t room = whole_capacity_ - held;
     const std::size_t got = read_on(into, room);
     if (got == 0) break;
@@ -125,7 +114,10 @@ void image_file::read_whole(size_limit held_limit) {
   size_ = held;
 }
 
-image_file::~image_file() { close_handle(); }
+image_file::~image_file() {
+  close_handle();
+  free_whole();
+}
 
 bool image_file::covers(std::uint64_t offset, std::size_t length) const {
   if (held_whole_ || offset >= size_) return true;
@@ -135,7 +127,7 @@ bool image_file::covers(std::uint64_t offset, std::size_t length) const {
 
 bool image_file::holds(std::span<const std::uint8_t> bytes) const {
   return lies_within(bytes, held_whole_
-                                ? std::span<const std::uint8_t>(whole_.get(), size_)
+                                ? std::span<const std::uint8_t>(whole_, size_)
                                 : std::span<const std::uint8_t>(window_.get(), window_length_));
 }
 
@@ -143,7 +135,7 @@ std::span<const std::uint8_t> image_file::read(std::uint64_t offset, std::size_t
   if (offset >= size_) return {};
   length = static_cast<std::size_t>(std::min<std::uint64_t>(length, size_ - offset));
   if (held_whole_) {
-    return {whole_.get() + offset, length};
+    return {whole_ + offset, length};
   }
   if (!covers(offset, length)) {
     // The next window starts at the piece asked for and reaches ahead.
@@ -166,7 +158,7 @@ std::span<const std::uint8_t> image_file::read(std::uint64_t offset, std::size_t
 void image_file::read_into(std::uint64_t offset, std::span<std::uint8_t> room) {
   if (offset > size_ || room.size() > size_ - offset) throw shrank(name_);
   if (held_whole_) {
-    std::copy_n(whole_.get() + offset, room.size(), room.data());
+    std::copy_n(whole_ + offset, room.size(), room.data());
     return;
   }
   read_exactly(offset, room);

@@ -91,14 +91,19 @@ class image_file : public byte_source {
   std::uint64_t size_ = 0;
   std::int64_t modified_seconds_ = 0;  // when it was opened
   std::int64_t modified_nanoseconds_ = 0;
-  // All of a file read to its end, in a buffer of whole_capacity_
-  // bytes grown in place as it is read (realloc): the bytes are never held
-  // twice.
-  struct free_bytes {
-    void operator()(std::uint8_t* bytes) const { std::free(bytes); }
-  };
-  std::unique_ptr<std::uint8_t, free_bytes> whole_;
+  // All of a file read to its end, in a buffer of whole_capacity_ bytes
+  // grown in place as it is read: the bytes are never held twice. Each
+  // platform grows and frees it its own way: on POSIX it is room for the
+  // whole limit, asked for once, whose pages are taken (in large pages,
+  // where the system gives them) only as the reads fill them, or, where the
+  // system will not give that much at once, grown as on Windows.
+  // grow_whole() makes the buffer larger, up to `most` bytes, keeping what
+  // it holds.
+  void grow_whole(std::size_t most);
+  void free_whole();
+  std::uint8_t* whole_ = nullptr;
   std::size_t whole_capacity_ = 0;
+  bool whole_mapped_ = false;  // room asked for at once, not grown
   // The window read last: window_length_ bytes from window_start_, in a
   // buffer of window_capacity_ bytes that grows as the reads go on.
   std::unique_ptr<std::uint8_t[]> window_;

@@ -7,7 +7,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 #include <vector>
 
 #include "common/error.h"
@@ -18,6 +20,10 @@
 namespace fds {
 
 namespace {
+
+// A file held whole starts in a buffer of this many bytes, which doubles as
+// it fills.
+constexpr std::size_t kFirstHeld = std::size_t{1} << 20;
 
 // The most one _read takes.
 constexpr std::size_t kMostRead = std::size_t{1} << 30;
@@ -85,6 +91,21 @@ std::size_t image_file::read_on(std::uint8_t* into, std::size_t room) {
 
 std::size_t image_file::read_at(std::uint8_t* into, std::size_t length, std::uint64_t at) {
   return read_at_descriptor(fd_, name_, into, length, at);
+}
+
+void image_file::grow_whole(std::size_t most) {
+  const std::size_t doubled = std::max(kFirstHeld, 2 * whole_capacity_);
+  const std::size_t capacity = std::min(doubled, most);
+  void* grown = std::realloc(whole_, capacity);
+  if (!grown) throw std::bad_alloc();
+  whole_ = static_cast<std::uint8_t*>(grown);
+  whole_capacity_ = capacity;
+}
+
+void image_file::free_whole() {
+  std::free(whole_);
+  whole_ = nullptr;
+  whole_capacity_ = 0;
 }
 
 void image_file::close_handle() {

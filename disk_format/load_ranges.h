@@ -28,17 +28,25 @@ enum class load_case {
   past_program_memory,  // program data reaching past DFFF
   past_ppu_memory,      // character or name-table data reaching past 3FFF
   over_boot_file,       // into another file loaded at boot with it
+  // The count of the pairs of files loaded at boot not named: a side names
+  // the first 64 of them, by the grown file's index.
+  more_over_boot_files,
 };
 
 struct load_warning {
-  std::uint32_t index = 0;  // the grown file
+  std::uint32_t index = 0;  // the grown file; for the count, the number of files
   load_case what = load_case::past_program_memory;
   std::string text;  // "side 1, file 2 (LUNIX, PRG at 8000) grows to ..."
 };
 
 // The warnings for side `side`, whose counted files are `files` (as the
 // layout holds them) with the new sizes `new_sizes`, in the same order; a
-// file grows where its new size is above its stored one.
+// file grows where its new size is above its stored one. They come file by
+// file; a side's pairs of files loaded at boot that run into each other anew
+// are named up to 64, and the rest counted in a last warning ("side 1: and
+// 3 more grown files reaching into a file loaded at boot with them, not
+// shown"). Each side's ranges are sorted once, so the cost grows with the
+// files and the warnings named, not with the pairs.
 std::vector<load_warning> load_range_warnings(std::int32_t side, std::uint8_t boot_file_code,
                                               std::span<const file_layout> files,
                                               std::span<const std::uint16_t> new_sizes);

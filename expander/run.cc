@@ -55,17 +55,11 @@ class expansion {
 
   // What fdsinfo --check calls the list's problems, after a complete run
   // (the sides' own warnings are added to them): nothing when the list was
-  // never read. A plain list, or one that names files twice, is checked in
-  // one pass; the check is left out where the run's plans show it could find
-  // nothing. It judges the list by itself, also where a folder gave sizes
+  // never read. The check is left out where the run's plans show it could
+  // find nothing. It judges the list by itself, also where a folder gave sizes
   // too (the web page's run).
   check_findings list_problems(const image_geometry& geometry) {
     if (!list_) return {};
-    if (!request_.folder) {
-      if (std::optional<check_findings> found = findings_in_one_pass(sides_, *list_)) {
-        return std::move(*found);
-      }
-    }
     if (!needs_full_check(sides_, *list_)) return {};
     std::vector<planned_side> by_list;
     if (request_.folder) by_list = planned_by_list(sides_, *list_, geometry);

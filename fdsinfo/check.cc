@@ -23,12 +23,13 @@ void append_kinds(std::string& text, const std::vector<std::string>& kinds) {
 
 }  // namespace
 
-std::string describe(const check_findings& found, const std::string& image_name,
-                     const std::string& list_name) {
-  // A list of thousands of entries has as many lines: the report is put
-  // together in one string.
+std::string describe(const check_findings& found, const expansion_list& list,
+                     const std::string& image_name, const std::string& list_name) {
+  // A list of thousands of entries, or of lines that are no entry, has as
+  // many lines: the report is put together in one string, room made for
+  // them at once.
   std::string out;
-  out.reserve(128 * (found.entries.size() + 8));
+  out.reserve(128 * (found.entries.size() + 8) + 160 * found.refusals.size());
   const auto indented = [&out](const std::string& text) {
     out += "  "sv;
     out += text;
@@ -57,7 +58,8 @@ std::string describe(const check_findings& found, const std::string& image_name,
   }
   if (!found.refusals.empty()) {
     out += "The expander would refuse this list:\n"sv;
-    for (const error& refusal : found.refusals) indented(refusal.what());
+    for (const check_refusal& refusal : found.refusals)
+      indented(found.refusal_words(refusal, list));
   }
   out += "Sides after the expansion:\n"sv;
   for (const side_summary& side : found.sides) {
@@ -222,8 +224,9 @@ check_result describe(const folder_findings& found, const std::string& image_nam
 
 check_result check_list(const image_report& image, const std::string& image_name,
                         std::span<const std::uint8_t> list, const std::string& list_name) {
-  const check_findings found = find_list_problems(image, list, list_name);
-  return {describe(found, image_name, list_name), found.clean()};
+  const expansion_list read(list_name, std::vector<std::uint8_t>(list.begin(), list.end()));
+  const check_findings found = find_list_problems(image, read);
+  return {describe(found, read, image_name, list_name), found.clean()};
 }
 
 }  // namespace fds

@@ -14,9 +14,9 @@
 
 namespace fds {
 
-// The report fdsinfo --check prints.
-std::string describe(const check_findings& found, const std::string& image_name,
-                     const std::string& list_name);
+// The report fdsinfo --check prints of the check of `list`.
+std::string describe(const check_findings& found, const expansion_list& list,
+                     const std::string& image_name, const std::string& list_name);
 
 struct check_result {
   std::string text;

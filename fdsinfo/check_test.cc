@@ -162,31 +162,30 @@ TEST(CheckList, ClosingLineCountsWhatItLists) {
   }
 }
 
-// The expander's one pass over a list whose only fault is entries named
-// twice says what the full check says; every other list is left to the full
-// check.
-TEST(CheckList, RepeatedEntriesAloneAreFoundAsTheFullCheckFindsThem) {
+// The run leaves the check out only for a list the check finds nothing in:
+// a plain list whose every entry line its lookups found.
+TEST(CheckList, TheRunLeavesOutTheCheckOnlyWhereItFindsNothing) {
   struct {
     const char* comment;
     std::string list;
-    bool one_pass;  // the pass gives the answer
+    bool checked;  // the run checks the list
   } cases[] = {
-      {"a clean list", ";1\r\n1,2100\r\n;9\r\n", true},
+      {"a clean list", ";1\r\n1,2100\r\n;9\r\n", false},
       {"repeats in one section", ";1\r\n1,2100\r\n1,10\r\n0,50\r\n0,60\r\n1,2200\r\n;9\r\n", true},
       {"repeats in two sections out of order, blank lines, LF and CR line ends",
        ";2\n0,1100\n \t\n0,1200\r;1\r\n1,2100\r\n\r\n1,10\r\n;9", true},
-      {"the same file on two sides is no repeat", ";1\r\n0,50\r\n;2\r\n0,1100\r\n;9\r\n", true},
+      {"the same file on two sides is no repeat", ";1\r\n0,50\r\n;2\r\n0,1100\r\n;9\r\n", false},
       {"a comment behind ;9", ";1\r\n1,2100\r\n1,10\r\n;9\r\nsee notes\r\n", true},
-      {"an index beyond the count, repeated", ";1\r\n1,2100\r\n9,10\r\n9,10\r\n;9\r\n", false},
-      {"a second section for side 1", ";1\r\n1,2100\r\n;1\r\n1,10\r\n;9\r\n", false},
-      {"an entry behind ;9 on a two-sided image", ";1\r\n1,2100\r\n;9\r\n0,10\r\n", false},
-      {"a header behind ;9", ";1\r\n1,2100\r\n1,10\r\n;9\r\n;2\r\n", false},
-      {"a section for a side the image lacks", ";1\r\n1,2100\r\n;3\r\n0,10\r\n;9\r\n", false},
-      {"a file in free space", ";1\r\n1,2100\r\n1,10\r\n;2\r\n2,10\r\n;9\r\n", false},
-      {"a ';' inside a line", ";1\r\n1,2100 ;2\r\n1,10\r\n;9\r\n", false},
-      {"a header that names no side", "; 1\r\n1,2100\r\n1,10\r\n;9\r\n", false},
-      {"nothing grows", ";1\r\n1,10\r\n1,10\r\n;9\r\n", false},
-      {"a UTF-8 byte-order mark", "\xef\xbb\xbf;1\r\n1,2100\r\n1,10\r\n;9\r\n", false},
+      {"an index beyond the count, repeated", ";1\r\n1,2100\r\n9,10\r\n9,10\r\n;9\r\n", true},
+      {"a second section for side 1", ";1\r\n1,2100\r\n;1\r\n1,10\r\n;9\r\n", true},
+      {"an entry behind ;9 on a two-sided image", ";1\r\n1,2100\r\n;9\r\n0,10\r\n", true},
+      {"a header behind ;9", ";1\r\n1,2100\r\n1,10\r\n;9\r\n;2\r\n", true},
+      {"a section for a side the image lacks", ";1\r\n1,2100\r\n;3\r\n0,10\r\n;9\r\n", true},
+      {"a file in free space", ";1\r\n1,2100\r\n1,10\r\n;2\r\n2,10\r\n;9\r\n", true},
+      {"a ';' inside a line", ";1\r\n1,2100 ;2\r\n1,10\r\n;9\r\n", true},
+      {"a header that names no side", "; 1\r\n1,2100\r\n1,10\r\n;9\r\n", true},
+      {"nothing grows", ";1\r\n1,10\r\n1,10\r\n;9\r\n", true},
+      {"a UTF-8 byte-order mark", "\xef\xbb\xbf;1\r\n1,2100\r\n1,10\r\n;9\r\n", true},
   };
   const std::vector<std::uint8_t> bytes = image();
   const image_report report = read_image(bytes, "game.fds");
@@ -204,11 +203,8 @@ TEST(CheckList, RepeatedEntriesAloneAreFoundAsTheFullCheckFindsThem) {
     }
     const std::vector<std::string> said =
         warning_words(find_list_problems(sides, list, /*verdicts=*/false));
-    const std::optional<check_findings> quick = findings_in_one_pass(sides, list);
-    ASSERT_EQ(quick.has_value(), c.one_pass);
-    if (c.one_pass) {
-      EXPECT_EQ(warning_words(*quick), said);
-    }
+    EXPECT_EQ(needs_full_check(sides, list), c.checked);
+    if (!needs_full_check(sides, list)) EXPECT_EQ(said, std::vector<std::string>());
   }
 }
 

@@ -10,13 +10,54 @@
 #include "disk_format/side_plan.h"
 #include "expansion_list/expansion_list.h"
 #include "expansion_list/section_map.h"
-#include "inspection/list_steps.h"
 #include "inspection/list_text.h"
 
 namespace fds {
 namespace {
 
-using list_steps::side_of;
+// The side a section header's digit names, or 0.
+std::int32_t side_of(std::uint8_t digit) { return digit > '0' ? digit - '0' : 0; }
+
+// An entry for a file of `side` already listed on line `first`.
+entry_finding repeated_entry(std::size_t line, std::int32_t side, const list_entry& entry,
+                             std::size_t first) {
+  entry_finding found;
+  found.line = line;
+  found.side = side;
+  found.entry = entry;
+  found.verdict = entry_verdict::not_used;
+  found.why = unused_reason::repeats;
+  found.at_line = first;
+  return found;
+}
+
+// What the plans of `sides` show of the check's side problems: whether one
+// is no disk side, a file the lookups found lies in free space, a file grows.
+struct plans_seen {
+  bool not_a_disk_side = false;
+  bool found_in_free_space = false;
+  bool grows = false;
+  std::size_t found = 0;  // files the lookups found
+};
+plans_seen see_plans(std::span<const planned_side> sides) {
+  plans_seen seen;
+  for (const planned_side& side : sides) {
+    if (!side.not_a_disk_side.empty()) seen.not_a_disk_side = true;
+    const side_plan& plan = side.plan;
+    seen.found += plan.found.size();
+    for (const list_entry& entry : plan.found) {
+      if (entry.index < plan.layout.files.size() &&
+          plan.layout.files[entry.index].in_free_space()) {
+        seen.found_in_free_space = true;
+      }
+    }
+    for (const planned_file& file : plan.files) {
+      seen.grows = seen.grows || file.verdict == file_verdict::grows;
+    }
+  }
+  return seen;
+}
+
 using list_text::find_text_problems;
 using list_text::problem_of;
 
@@ -215,13 +256,25 @@ class checker {
     } else if (!verdicts_) {
       return;
     }
+    if (found_.entries.empty()) {
+      // Room for one on every other line left, up to a bound: a list that
+      // names each file twice has thousands.
+      constexpr std::size_t kMostReserved = std::size_t{1} << 16;
+      const std::size_t lines = list_.line_count() - std::min(list_.line_count(), found.line);
+      found_.entries.reserve(std::min(verdicts_ ? lines + 1 : lines / 2 + 1, kMostReserved));
+    }
     found_.entries.push_back(std::move(found));
   }
 
   void check_entry(const list_line& line, std::size_t line_number, const entry_reading& reading,
                    std::int32_t side) {
     if (!reading.entry) {
-      found_.refusals.push_back(list_.bad_entry(line, describe(reading.fault)));
+      check_refusal refusal;
+      refusal.line = static_cast<std::uint32_t>(line_number - 1);
+      refusal.column = static_cast<std::uint32_t>(reading.fault.column);
+      refusal.what = reading.fault.what;
+      refusal.character = reading.fault.character;
+      found_.refusals.push_back(refusal);
       return;
     }
     const list_entry& entry = *reading.entry;
@@ -229,7 +282,7 @@ class checker {
     const side_layout& layout = plan.layout;
     side_state& state = states_[static_cast<std::size_t>(side) - 1];
     if (const std::size_t first = state.first_line(entry.index)) {
-      add(list_steps::repeated_entry(line_number, side, entry, first));
+      add(repeated_entry(line_number, side, entry, first));
       return;
     }
     state.name(entry.index, line_number);
@@ -248,7 +301,7 @@ class checker {
     const planned_file& planned = plan.files[entry.index];
     if (planned.refusal) {
       add(finding(line_number, entry, side, entry_verdict::refused));
-      found_.refusals.push_back(*planned.refusal);
+      found_.add_refusal(*planned.refusal);
     } else {
       if (planned.verdict == file_verdict::grows) ++found_.growing;
       add(finding(line_number, entry, side, entry_verdict::used));
@@ -281,17 +334,20 @@ class checker {
         continue;
       }
       if (plan.past_end) {
-        found_.refusals.push_back(*plan.past_end);
+        found_.add_refusal(*plan.past_end);
         summary.state = side_state_after::ends_inside_its_files;
         continue;
       }
+      if (plan.overflow) found_.add_refusal(*plan.overflow);
+      // What only the check's report says of a side; the run's warnings are
+      // the sides' own.
+      if (!verdicts_) continue;
       for (const planned_file& file : plan.files) {
         if (file.verdict == file_verdict::grows) summary.grown.push_back(file);
       }
       summary.room_left = plan.room_left();
       summary.hardware = plan.hardware;
       summary.warnings = plan_warnings(side);
-      if (plan.overflow) found_.refusals.push_back(*plan.overflow);
     }
   }
 
@@ -318,6 +374,43 @@ planned_side planned_by_list(std::int32_t side, side_layout layout, std::string 
 }
 
 }  // namespace
+
+std::string check_findings::refusal_words(const check_refusal& refusal,
+                                          const expansion_list& list) const {
+  if (refusal.made != check_refusal::kNotMade) return made_refusals[refusal.made].what();
+  entry_fault fault;
+  fault.what = refusal.what;
+  fault.column = refusal.column;
+  fault.character = refusal.character;
+  return list.bad_entry(list.line(refusal.line), describe(fault)).what();
+}
+
+void check_findings::add_refusal(error made) {
+  check_refusal refusal;
+  refusal.made = static_cast<std::uint32_t>(made_refusals.size());
+  refusals.push_back(refusal);
+  made_refusals.push_back(std::move(made));
+}
+
+bool needs_full_check(std::span<const planned_side> sides, const expansion_list& list) {
+  // A list laid out plainly whose every entry line the lookups found, where
+  // the plans leave the check nothing to find but what the lines hold, has
+  // no finding at all.
+  const plans_seen seen = see_plans(sides);
+  if (seen.not_a_disk_side || seen.found_in_free_space || !seen.grows || !list.plainly_laid_out()) {
+    return true;
+  }
+  // The lookups found at most as many files as there are entry lines, and
+  // those at most as many as the lines that are neither blank nor headers:
+  // where these are as many as the files found, every one is an entry found.
+  // Any other list is checked, which finds nothing where nothing is wrong.
+  std::size_t lines = 0;
+  for (std::size_t i = 0; i < list.line_count(); ++i) {
+    const std::string_view text = list.text(list.line(i));
+    if (!text.starts_with(';') && !is_blank_line(text) && ++lines > seen.found) return true;
+  }
+  return lines != seen.found;
+}
 
 std::size_t check_findings::warning_count() const {
   std::size_t count = 0;
@@ -351,16 +444,14 @@ std::vector<planned_side> planned_by_list(std::span<const planned_side> sides,
   return planned;
 }
 
-check_findings find_list_problems(const image_report& image, std::span<const std::uint8_t> list,
-                                  const std::string& list_name) {
-  const expansion_list read(list_name, std::vector<std::uint8_t>(list.begin(), list.end()));
+check_findings find_list_problems(const image_report& image, const expansion_list& list) {
   std::vector<planned_side> sides;
   sides.reserve(image.sides.size());
   for (const side_report& side : image.sides) {
     sides.push_back(
-        planned_by_list(side.number, side.layout, side.not_a_disk_side, read, image.geometry));
+        planned_by_list(side.number, side.layout, side.not_a_disk_side, list, image.geometry));
   }
-  return find_list_problems(sides, read);
+  return find_list_problems(sides, list);
 }
 
 }  // namespace fds

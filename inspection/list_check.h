@@ -92,6 +92,20 @@ struct side_summary {
   std::vector<std::string> warnings;
 };
 
+// A refusal the check finds: a line of the list the expander reads as no
+// entry, kept as its place and its fault and put into words only when shown
+// (a list of thousands of such lines has as many refusals), or any other,
+// one of check_findings::made_refusals.
+struct check_refusal {
+  static constexpr std::uint32_t kNotMade = UINT32_MAX;
+  std::uint32_t made = kNotMade;  // the index of the refusal made
+  std::uint32_t line = 0;         // the index of the line that is no entry
+  // Its fault, as entry_fault says it.
+  std::uint32_t column = 0;
+  entry_fault::kind what = entry_fault::kind::no_comma;
+  char character = 0;
+};
+
 // Everything the check finds, as values; inspection/list_words.h puts them
 // into words.
 struct check_findings {
@@ -99,7 +113,10 @@ struct check_findings {
   std::vector<entry_finding> entries;
   std::vector<list_problem> notes;     // what the expander copes with
   std::vector<list_problem> problems;  // what makes the list do less than meant
-  std::vector<error> refusals;         // what the expander would refuse, as it would
+  // What the expander would refuse, in its order, and those of them that
+  // are not about a line that is no entry, as it words them.
+  std::vector<check_refusal> refusals;
+  std::vector<error> made_refusals;
   std::vector<side_summary> sides;
   std::size_t unused = 0;   // entries the expander never uses
   std::size_t growing = 0;  // files that grow
@@ -108,6 +125,9 @@ struct check_findings {
   std::size_t warning_count() const;
 
   std::size_t count() const { return problems.size() + refusals.size() + unused; }
+  // A refusal as the expander words it; `list` is the list checked.
+  std::string refusal_words(const check_refusal& refusal, const expansion_list& list) const;
+  void add_refusal(error made);
   // It names at least one file that grows, the expander uses every entry,
   // and it would refuse nothing.
   bool clean() const { return count() == 0; }
@@ -128,8 +148,9 @@ struct planned_side {
 std::vector<std::string> plan_warnings(const planned_side& side);
 
 // The check of `list` against an image whose sides, from side 1 on, every
-// one, are `sides`. Without `verdicts`, `entries` holds only those not used:
-// only what is wrong is found (the expander's warnings).
+// one, are `sides`. Without `verdicts`, `entries` holds only those not used
+// and each side's summary only its number and state: only what is wrong is
+// found (the expander's warnings).
 check_findings find_list_problems(std::span<const planned_side> sides, const expansion_list& list,
                                   bool verdicts = true);
 
@@ -140,26 +161,14 @@ std::vector<planned_side> planned_by_list(std::span<const planned_side> sides,
                                           const image_geometry& geometry);
 
 // The same for the list's bytes alone, each side of `image` planned with it.
-check_findings find_list_problems(const image_report& image, std::span<const std::uint8_t> list,
-                                  const std::string& list_name);
+check_findings find_list_problems(const image_report& image, const expansion_list& list);
 
-// The findings of the check of `list` against `sides`, without verdicts, for
-// a list the expander has read without refusing it, found without the
-// check's map of sections; none for any list that needs it:
-// - a list laid out plainly (it starts with ";", every ";" starts a line, it
-//   holds no NUL byte), every entry line of which the lookups found, where a
-//   file grows, no file found lies in free space and every side is a disk
-//   side, has no finding at all;
-// - one laid out plainly whose section headers are ";1" to ";9", each once
-//   and none behind ";9", whose entries all stand in sections the expander
-//   reads, for indexes their sides count, and whose other lines in those
-//   sections are blank, with the plans as above, has only its repeated
-//   entries, found in one pass over its lines.
-std::optional<check_findings> findings_in_one_pass(std::span<const planned_side> sides,
-                                                   const expansion_list& list);
 // Whether the check of `list` can find anything, once the expander has
-// planned every side with it and refused none: false for the first kind
-// above, also where a folder gave sizes too.
+// planned every side with it and refused none: false for a list laid out
+// plainly (it starts with ";", every ";" starts a line, it holds no NUL
+// byte), every entry line of which the lookups found, where a file grows, no
+// file found lies in free space and every side is a disk side, also where a
+// folder gave sizes too.
 bool needs_full_check(std::span<const planned_side> sides, const expansion_list& list);
 
 }  // namespace fds

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "common/hex.h"
 #include "tests/support/command_test.h"
 #include "tests/support/image_builder.h"
 #include "tests/support/program_test.h"
@@ -252,6 +253,53 @@ TEST_F(Hardware, GrownFilesThatLoadWhereTheyShouldNotAreNamed) {
     EXPECT_EQ(warning_lines(checked.out), c.warnings) << checked.out;
     EXPECT_NE(checked.out.find("\nThe list is clean"), std::string::npos) << checked.out;
   }
+}
+
+// A side names its first 64 pairs of boot files a grown file runs into and
+// counts the rest, in the check, the run and the closing line alike.
+TEST_F(Hardware, ASideNamesAtMost64PairsOfBootFiles) {
+  side_spec side;
+  for (std::uint8_t i = 0; i < 67; ++i) {
+    side.files.push_back(
+        loaded(i, "PART", 0, static_cast<std::uint16_t>(0x6000 + 0x10 * i), 0x10, 0x01));
+  }
+  write_file(dir_ / "game.fds", test_support::build_image({side}, false));
+  // File 0 grown over the 66 others: 66 pairs, two of them counted.
+  write_file(dir_ / "expand.txt", ";1\r\n0,1000\r\n;9\r\n");
+  const auto named = [](int other) {
+    return "side 1, file 0 (PART, PRG at 6000) grows to 1000 (4096) bytes: its load range "
+           "6000-6fff now reaches into file " +
+           fds::hex_text(static_cast<std::uint32_t>(other)).str() + " (PART, PRG at " +
+           fds::hex_text(static_cast<std::uint32_t>(0x6000 + 0x10 * other)).str() + "), " +
+           fds::hex_text(static_cast<std::uint32_t>(0x6000 + 0x10 * other)).str() + "-" +
+           fds::hex_text(static_cast<std::uint32_t>(0x600F + 0x10 * other)).str() +
+           "; both load at boot (IDs 1 and 1, at or below the boot file code 5a)\n";
+  };
+  std::string warnings;
+  for (int other = 1; other <= 64; ++other) warnings += named(other);
+  warnings +=
+      "side 1: and 2 more grown files reaching into a file loaded at boot with them, not shown\n";
+  const outcome checked = fdsinfo("--check expand.txt game.fds");
+  EXPECT_EQ(checked.status, 0) << checked.out;
+  std::string prefixed;
+  for (std::size_t at = 0; at < warnings.size();) {
+    const std::size_t end = warnings.find('\n', at) + 1;
+    prefixed += "warning: " + warnings.substr(at, end - at);
+    at = end;
+  }
+  EXPECT_EQ(warning_lines(checked.out), prefixed) << checked.out;
+  EXPECT_NE(checked.out.find("\nThe list is clean, with 65 warnings"), std::string::npos)
+      << checked.out;
+  const outcome run = expand_command("game.fds copy.fds expand.txt");
+  EXPECT_EQ(run.status, 0) << run.out;
+  std::string run_warnings;
+  for (std::size_t at = 0; at < prefixed.size();) {
+    const std::size_t end = prefixed.find('\n', at) + 1;
+    run_warnings += "expander: " + prefixed.substr(at, end - at);
+    at = end;
+  }
+  EXPECT_EQ(run.err,
+            run_warnings + "expander: warning: fdsinfo --check expand.txt game.fds says more\n");
 }
 
 // The folder check and the run of a folder warn as a list's check does.
