@@ -204,7 +204,9 @@ TEST(CheckList, TheRunLeavesOutTheCheckOnlyWhereItFindsNothing) {
     const std::vector<std::string> said =
         warning_words(find_list_problems(sides, list, /*verdicts=*/false));
     EXPECT_EQ(needs_full_check(sides, list), c.checked);
-    if (!needs_full_check(sides, list)) EXPECT_EQ(said, std::vector<std::string>());
+    if (!needs_full_check(sides, list)) {
+      EXPECT_EQ(said, std::vector<std::string>());
+    }
   }
 }
 

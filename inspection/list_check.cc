@@ -228,7 +228,7 @@ class checker {
       bool read = false;
       visit_read_owners(i, [&](const section_header& header) {
         read = true;
-        check_entry(line, i + 1, reading, side_of(header.digit));
+        check_entry(i + 1, reading, side_of(header.digit));
       });
       // Line 1 heads a section whatever it holds; text the expander never
       // reads as an entry is a comment.
@@ -266,8 +266,7 @@ class checker {
     found_.entries.push_back(std::move(found));
   }
 
-  void check_entry(const list_line& line, std::size_t line_number, const entry_reading& reading,
-                   std::int32_t side) {
+  void check_entry(std::size_t line_number, const entry_reading& reading, std::int32_t side) {
     if (!reading.entry) {
       check_refusal refusal;
       refusal.line = static_cast<std::uint32_t>(line_number - 1);
