@@ -16,7 +16,8 @@ compared. The exit status is not shown, and not compared.
 Each document is run on its own, in a fresh temporary folder laid out as a
 clone after the build and scripts/demo.sh: build/ holds the programs under
 test, demo/ the sample and the demo's copy, written by the project's own
-sample maker through scripts/demo.sh. Commands run in that folder, one after
+sample maker through scripts/demo.sh, and scripts/ and boot_check/ are the
+project's. Commands run in that folder, one after
 another in the document's order, so a later example sees the files an
 earlier one wrote, as a reader following the document does; "$ cd DIR" moves
 the following commands into DIR.
@@ -24,6 +25,7 @@ the following commands into DIR.
 import difflib
 import os
 import re
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -34,7 +36,12 @@ DOCUMENTS = ["README.md", "doc/guide.md", "doc/reference.md"]
 NOT_RUN = {
     "build/fdsinfo demo/sample.fds": "it shows the first side of the table only, the rest cut to ...",
     "fdsinfo game.qd": "it needs a .qd image, and shows the name a reader gives one",
-    "../scripts/boot-check.sh sample_exp.fds": "it needs FCEUX and MAME (scripts/test-boot.sh boots copies)",
+}
+
+# Blocks that are run only where what they need is installed, by their first
+# command: the programs they need.
+RUN_WHERE_INSTALLED = {
+    "../scripts/boot-check.sh sample_exp.fds": ["ca65", "ld65", "fceux", "mame", "Xvfb"],
 }
 
 # scripts/demo.sh builds the programs before it runs them; here it runs the
@@ -102,6 +109,8 @@ def run_document(source, build, name):
     failures = []
     with tempfile.TemporaryDirectory(prefix="doc-examples-") as clone:
         os.symlink(build, os.path.join(clone, "build"))
+        for folder in ("scripts", "boot_check"):
+            os.symlink(os.path.join(source, folder), os.path.join(clone, folder))
         demo = [os.path.join(source, DEMO), "--built", build,
                 os.path.join(clone, "demo")]
         subprocess.run(demo, check=True, stdout=subprocess.DEVNULL)
@@ -110,6 +119,11 @@ def run_document(source, build, name):
         folder = clone
         for line, steps in examples(text):
             if steps[0][0] in NOT_RUN:
+                continue
+            needs = RUN_WHERE_INSTALLED.get(steps[0][0], [])
+            # Debian installs the emulators into /usr/games.
+            where = os.environ.get("PATH", "/usr/bin:/bin") + ":/usr/games"
+            if not all(shutil.which(program, path=where) for program in needs):
                 continue
             for index, (command, shown) in enumerate(steps):
                 if command.startswith("cd "):
@@ -140,7 +154,7 @@ def main():
         texts.append(text)
         failures += found + broken_links(os.path.abspath(source), name)
     failures += broken_links(os.path.abspath(source), "doc/internals.md")
-    for command in NOT_RUN:
+    for command in list(NOT_RUN) + list(RUN_WHERE_INSTALLED):
         if not any(f"$ {command}\n" in text for text in texts):
             failures.append(f"no example starts with {command!r} any more: drop it from NOT_RUN\n")
     for failure in failures:
