@@ -86,11 +86,10 @@ ADDED_NAME = "ADDEDPRG"
 ADDED_DATA = bytes((5 * i + 3) % 256 for i in range(0x180))
 
 
-def free_address(files, size, moved=None):
+def free_address(files, size):
     """The first CPU address from 7000 on, in steps of 100 (hex) below e000,
-    where SIZE bytes overlap no boot file's load range but MOVED's."""
-    taken = [(f["addr"], f["addr"] + max(f["size"], 1)) for f in files
-             if f["kind"] == 0 and f["index"] != moved]
+    where SIZE bytes overlap no boot file's load range."""
+    taken = [(f["addr"], f["addr"] + max(f["size"], 1)) for f in files if f["kind"] == 0]
     for at in range(0x7000, 0xE000 - size + 1, 0x100):
         if all(at + size <= start or end <= at for start, end in taken):
             return at
@@ -124,10 +123,11 @@ def moved(side, lines, files, boot_code):
 
 
 def retagged(side, lines, files, boot_code):
-    # The second file loads to a CPU address no other boot file uses.
+    # The second file loads to a CPU address no boot file uses, itself
+    # included, so that its old place and its new one do not overlap.
     at = file_lines(lines)[1]
     words = lines[at].split()
-    words[4] = f"{free_address(files, files[1]['size'], moved=1):04X}"
+    words[4] = f"{free_address(files, files[1]['size']):04X}"
     lines[at] = " ".join(words)
 
 
