@@ -20,7 +20,7 @@ end
 local function file_named(index)
   local name = EXPECT.names[index]
   if name == nil then
-    return "file " .. index .. " (which the original does not have)"
+    return "file " .. index .. " (which was not expected)"
   end
   return "file " .. index .. " (" .. name .. ")"
 end
@@ -132,8 +132,8 @@ local function judge(read, read_ppu, finished)
              fault_text(code, read), states
   end
   if read(COUNT) ~= EXPECT.count then
-    return "FAIL " .. ENGINE .. ": the file count reads " .. read(COUNT) .. ", the original's is " ..
-             EXPECT.count, states
+    return "FAIL " .. ENGINE .. ": the file count reads " .. read(COUNT) .. ", where " ..
+             EXPECT.count .. " was expected", states
   end
   local records = read(RECORDS)
   local wrong = compare_records(read, records, states, true)
@@ -141,7 +141,7 @@ local function judge(read, read_ppu, finished)
   if records > #EXPECT.files then
     local index = read(RECORD_BASE + #EXPECT.files * 8)
     return "FAIL " .. ENGINE .. ": the drive loaded " .. file_named(index) ..
-             ", which the original does not load", states
+             ", which was not expected to load", states
   end
   local ends_early = code == 2
   if ends_early ~= EXPECT.ends_early then
@@ -150,7 +150,7 @@ local function judge(read, read_ppu, finished)
                ", which is not on the disk", states
     end
     return "FAIL " .. ENGINE .. ": the drive read a file " .. EXPECT.count - 1 ..
-             " the original does not have", states
+             " that was not expected", states
   end
   -- Memory: each place holds the byte of the last file loaded there.
   local want = {cpu = {}, ppu = {}}

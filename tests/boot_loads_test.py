@@ -11,6 +11,7 @@ original image, the list, the folder it edited), never from the copy.
 import concurrent.futures
 import os
 import pathlib
+import re
 import subprocess
 import sys
 import tempfile
@@ -81,6 +82,74 @@ def through_qd(name):
     return make
 
 
+ADDED_NAME = "ADDEDPRG"
+ADDED_DATA = bytes((5 * i + 3) % 256 for i in range(0x180))
+
+
+def free_address(files, size):
+    """The first CPU address from 7000 on, in steps of 100 (hex) below e000,
+    where SIZE bytes overlap no boot file's load range."""
+    taken = [(f["addr"], f["addr"] + max(f["size"], 1)) for f in files if f["kind"] == 0]
+    for at in range(0x7000, 0xE000 - size + 1, 0x100):
+        if all(at + size <= start or end <= at for start, end in taken):
+            return at
+    raise RuntimeError("no CPU room for a file")
+
+
+def file_lines(lines):
+    """Where the file lines of a manifest's LINES stand."""
+    return [k for k, line in enumerate(lines)
+            if re.match(r"[0-9A-Fa-f]{2}\s", line.partition(";")[0].strip() + " ")]
+
+
+def added(side, lines, files, boot_code):
+    # A boot file of new bytes, with the boot file code as its ID and an
+    # index above every .bin's, goes in behind the first file.
+    index = 1 + max(int(p.name[:2], 16) for p in side.glob("[0-9a-fA-F][0-9a-fA-F]-*.bin"))
+    (side / f"{index:02X}-{ADDED_NAME}.bin").write_bytes(ADDED_DATA)
+    address = free_address(files, len(ADDED_DATA))
+    at = file_lines(lines)[0]
+    lines.insert(at + 1, f"{index:02X} {boot_code:02X} {ADDED_NAME} PRG  {address:04X} 0")
+
+
+def moved(side, lines, files, boot_code):
+    # The first file goes behind the others, or in front of a last one loaded
+    # into 2000-5fff, which ends the walk as it ends a boot.
+    places = file_lines(lines)
+    line = lines.pop(places[0])
+    last = files[-1]
+    ends = expect.is_counted_only(last["kind"], last["addr"], last["size"])
+    lines.insert(places[-1] - 1 if ends else places[-1], line)
+
+
+def retagged(side, lines, files, boot_code):
+    # The second file loads to a CPU address no boot file uses, itself
+    # included, so that its old place and its new one do not overlap.
+    at = file_lines(lines)[1]
+    words = lines[at].split()
+    words[4] = f"{free_address(files, files[1]['size']):04X}"
+    lines[at] = " ".join(words)
+
+
+def rebuilt(name, edit):
+    """The copy `--files` rebuilds side 1 into after EDIT changed the
+    extracted manifest's lines, and what its boot must load, from the
+    manifest the test wrote."""
+    def make(work):
+        source = str(pathlib.Path(IMAGES) / name)
+        folder = work / "files"
+        tool(FDSINFO, "--extract", source, str(folder))
+        side = folder / "side1"
+        lines = (side / "files.txt").read_text().split("\n")
+        boot_code, _, files, _ = expect.walk(original(name))
+        edit(side, lines, [f for f in files if f["id"] <= boot_code], boot_code)
+        (side / "files.txt").write_text("\n".join(lines))
+        copy = work / "copy.fds"
+        tool(EXPANDER, "--files", str(folder), source, str(copy))
+        return copy, expect.expectation(original(name), folder=folder, manifest=True)
+    return make
+
+
 def file_at(copy, index):
     """The offset of side 1's file INDEX's header block in a headed copy."""
     data = copy.read_bytes()
@@ -90,11 +159,11 @@ def file_at(copy, index):
     return at
 
 
-def broken(name, where, byte):
-    """The copy a list gives with one byte changed: WHERE(copy) gives its
+def broken(made, where, byte):
+    """The copy MADE gives with one byte changed: WHERE(copy) gives its
     offset, BYTE(old) the new value."""
     def make(work):
-        copy, expected = grown_by_list(name)(work)
+        copy, expected = made(work)
         data = bytearray(copy.read_bytes())
         at = where(copy)
         data[at] = byte(data[at])
@@ -107,23 +176,42 @@ def broken(name, where, byte):
 # boot that matches or the words its failure must hold on both engines.
 CASES = [(f"{name} grown by a list", grown_by_list(name), None) for name in REAL_IMAGES]
 CASES += [(f"{name} edited in a folder", edited_by_folder(name), None) for name in REAL_IMAGES]
+CASES += [(f"{name} rebuilt with a file {how}", rebuilt(name, edit), None)
+          for name in REAL_IMAGES
+          for how, edit in (("added", added), ("moved", moved), ("retagged", retagged))]
 CASES += [
     ("famistudio-fds-patched.fds through a .qd and back", through_qd("famistudio-fds-patched.fds"),
      None),
-    ("the disk mark broken", broken("ca65-example.fds", lambda copy: 16 + 5, lambda old: old ^ 0x20),
+    ("the disk mark broken",
+     broken(grown_by_list("ca65-example.fds"), lambda copy: 16 + 5, lambda old: old ^ 0x20),
      "the disk information block's mark differs at its byte 5"),
     ("a header block code broken",
-     broken("ca65-example.fds", lambda copy: file_at(copy, 2), lambda old: 0x05),
+     broken(grown_by_list("ca65-example.fds"), lambda copy: file_at(copy, 2),
+            lambda old: 0x05),
      "file 2 (FILE2...): its header block's code reads 05, not 03"),
     ("a data block code broken",
-     broken("audio-test-db.fds", lambda copy: file_at(copy, 1) + 16, lambda old: 0x03),
+     broken(grown_by_list("audio-test-db.fds"), lambda copy: file_at(copy, 1) + 16,
+            lambda old: 0x03),
      "file 1 (SWAP....): its data block's code reads 03, not 04"),
     ("a file size broken",
-     broken("ca65-example.fds", lambda copy: file_at(copy, 1) + 13, lambda old: old + 1),
+     broken(grown_by_list("ca65-example.fds"), lambda copy: file_at(copy, 1) + 13,
+            lambda old: old + 1),
      "file 1 (FILE1...): the drive read 11 bytes"),
     ("a pattern byte broken",
-     broken("ca65-example.fds", lambda copy: file_at(copy, 3) + 17 + 100, lambda old: old ^ 0xFF),
+     broken(grown_by_list("ca65-example.fds"), lambda copy: file_at(copy, 3) + 17 + 100,
+            lambda old: old ^ 0xFF),
      "file 3 (FILE3...): its byte 100 at PPU $1064 reads"),
+    # The manifest says 7000 for the added file; its header in the copy says
+    # 7100.
+    ("an added file's load address broken",
+     broken(rebuilt("ca65-example.fds", added), lambda copy: file_at(copy, 1) + 12,
+            lambda old: old + 1),
+     "file 1 (ADDEDPRG): the drive read 384 bytes of kind 0 for $7100, where 384 bytes of "
+     "kind 0 for $7000 were expected"),
+    ("a byte of an added file broken",
+     broken(rebuilt("famistudio-fds-template.fds", added),
+            lambda copy: file_at(copy, 1) + 17 + 5, lambda old: old ^ 0x5A),
+     "file 1 (ADDEDPRG): its byte 5 at CPU $7705 reads"),
 ]
 
 
