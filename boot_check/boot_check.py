@@ -63,7 +63,7 @@ def main(arguments):
               f"{file['size']:x} ({file['size']}) bytes): {where(file)}: {verdict}")
     if expected["ends_early"]:
         print(f"  file {len(expected['names'])} is counted but not on the disk: the walk ends "
-              "behind the file loaded into 2000-5fff, as a boot does")
+              "behind a file loaded into 2000-5fff, as a boot does")
     for engine, line in lines.items():
         print(line.removeprefix("BOOTCHECK ").rpartition(" |")[0])
     if all(harness.passed(line) for line in lines.values()):

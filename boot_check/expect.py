@@ -176,9 +176,11 @@ def expectation(image, folder=None, list_text=None, manifest=False):
         boot_code, count, files, ends_early = rebuilt(image, folder)
     else:
         boot_code, count, files, ends_early = walk(image)
-    last = files[-1] if files else None
-    if ends_early and not (last and last["id"] <= boot_code and
-                           is_counted_only(last["kind"], last["addr"], last["size"])):
+    # A boot file loaded into $2000-$5FFF hands the console to the game: a
+    # counted file missing anywhere behind it is never looked for.
+    handed_over = any(f["id"] <= boot_code and is_counted_only(f["kind"], f["addr"], f["size"])
+                      for f in files)
+    if ends_early and not handed_over:
         raise Unreadable(f"file {len(files)} of side 1 is not there")
     sizes = list_sizes(list_text) if list_text is not None else {}
     boot = []

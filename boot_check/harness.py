@@ -80,18 +80,23 @@ class Display:
 
 
 def image_for_engines(image_path, folder, shown):
-    """MAME takes only 16 + 65500 x N bytes; a headerless image of whole sides
-    gets the 16-byte header in front. Both engines boot the same bytes."""
+    """MAME takes only 16 + 65500 x N bytes: a headerless image gets the
+    16-byte header in front, and a short last side is padded with zero bytes
+    to its full length, as the expander pads it. Both engines boot the same
+    bytes."""
     data = pathlib.Path(image_path).read_bytes()
-    if len(data) > 16 and (len(data) - 16) % SIDE_LENGTH == 0:
+    header = data[:4] == b"FDS\x1a" and len(data) > 16
+    sides_bytes = data[16:] if header else data
+    if not sides_bytes[:1] == b"\x01":
+        return None, (f"{shown} is {len(data)} bytes that start neither with an image header "
+                      "nor with a disk information block: boot a copy as the expander writes it")
+    short = -len(sides_bytes) % SIDE_LENGTH
+    if header and not short:
         return str(image_path), None
-    if len(data) and len(data) % SIDE_LENGTH == 0 and data[:1] == b"\x01":
-        sides = len(data) // SIDE_LENGTH
-        path = pathlib.Path(folder) / "headed.fds"
-        path.write_bytes(b"FDS\x1a" + bytes([sides % 256]) + bytes(11) + data)
-        return str(path), None
-    return None, (f"MAME takes only images of 16 + 65500 x N bytes; {shown} is "
-                  f"{len(data)} bytes: boot a copy as the expander writes it")
+    sides = (len(sides_bytes) + short) // SIDE_LENGTH
+    path = pathlib.Path(folder) / "whole-sides.fds"
+    path.write_bytes(b"FDS\x1a" + bytes([sides % 256]) + bytes(11) + sides_bytes + bytes(short))
+    return str(path), None
 
 
 def run(engine, image_path, expected, loader, display=None, limit=TIME_LIMIT):

@@ -12,13 +12,14 @@
 ; Page 1 is the loader's own: a file that would load into it (or its mirrors
 ; $0900, $1100, $1900) stops the walk. A program file loaded into
 ; $2000-$5FFF is read and counted but not written (such files are one byte
-; that a game writes to a register). A counted file that is not on the disk
-; behind such a file ends the walk without a fault, as a boot does.
+; that a game writes to a register, which hands the console to the game).
+; A counted file that is not on the disk anywhere behind such a file ends the
+; walk without a fault, as a boot does.
 ;
 ; Page 1, as the harness reads it:
 ;   $0100  result: $00 still running; $01 every counted file walked;
 ;          $02 the walk ended at a counted file that is not on the disk,
-;          behind a file loaded into $2000-$5FFF; $80 and above a fault:
+;          behind a file loaded into $2000-$5FFF (right behind it or not); $80 and above a fault:
 ;            $81 the drive never said a disk was inserted and ready
 ;            $82 the first block's code is not 01
 ;            $83 the disk mark differs (detail: the mark byte's place, 1-14)
@@ -57,7 +58,7 @@ HDR_ADDR    = HEADER + 10
 HDR_SIZE    = HEADER + 12
 HDR_KIND    = HEADER + 14
 REMAIN      = $0123   ; data bytes still to read, 16 bits
-LAST_SKIP   = $0125   ; the last file was counted, not written
+SKIPPED     = $0125   ; a file so far was counted, not written
 WAIT        = $0126   ; the timeout, 24 bits
 BOOTFILE    = $0129   ; this file loads
 RECORD      = $012A   ; the offset of the next record
@@ -193,7 +194,6 @@ read_file:
 
         lda #0
         sta BOOTFILE
-        sta LAST_SKIP
         lda BOOTCODE
         cmp HDR_ID
         bcc @data               ; the ID is above the boot file code
@@ -258,7 +258,7 @@ read_file:
         ora #$01
         sta RECORD_BASE-1,x
         lda #1
-        sta LAST_SKIP
+        sta SKIPPED
 @next:  jsr count_loaded
         inc STORE+1
         bne @cbyte
@@ -271,11 +271,11 @@ read_file:
         jmp @through
 @done:  jmp end_block
 
-; A file header block that is not there: behind a file counted but not
-; written, the walk ends; anywhere else it is a fault (X holds its code).
+; A file header block that is not there: anywhere behind a file counted but
+; not written, the walk ends; before one it is a fault (X holds its code).
 missing:
         sta DETAIL
-        lda LAST_SKIP
+        lda SKIPPED
         bne @ends
         jmp fault
 @ends:  lda #$02

@@ -112,6 +112,16 @@ def added(side, lines, files, boot_code):
     lines.insert(at + 1, f"{index:02X} {boot_code:02X} {ADDED_NAME} PRG  {address:04X} 0")
 
 
+def added_last(side, lines, files, boot_code):
+    # A file that does not load at boot goes in behind the last one: on an
+    # image whose last file is loaded into 2000-5fff, behind that write, so
+    # the surplus the count keeps is looked for behind a file that is there.
+    index = 1 + max(int(p.name[:2], 16) for p in side.glob("[0-9a-fA-F][0-9a-fA-F]-*.bin"))
+    (side / f"{index:02X}-{ADDED_NAME}.bin").write_bytes(ADDED_DATA)
+    lines.insert(file_lines(lines)[-1] + 1, f"{index:02X} {boot_code + 1:02X} {ADDED_NAME} PRG  "
+                 f"{free_address(files, len(ADDED_DATA)):04X} 0")
+
+
 def moved(side, lines, files, boot_code):
     # The first file goes behind the others, or in front of a last one loaded
     # into 2000-5fff, which ends the walk as it ends a boot.
@@ -179,6 +189,8 @@ CASES += [(f"{name} edited in a folder", edited_by_folder(name), None) for name 
 CASES += [(f"{name} rebuilt with a file {how}", rebuilt(name, edit), None)
           for name in REAL_IMAGES
           for how, edit in (("added", added), ("moved", moved), ("retagged", retagged))]
+CASES += [(f"{name} rebuilt with a file added behind its last", rebuilt(name, added_last), None)
+          for name in ("ca65-example.fds", "audio-test-db.fds")]
 CASES += [
     ("famistudio-fds-patched.fds through a .qd and back", through_qd("famistudio-fds-patched.fds"),
      None),
