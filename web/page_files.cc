@@ -8,6 +8,7 @@
 #include "disk_format/side_plan.h"
 #include "fdsinfo/check.h"
 #include "fdsinfo/extracted_files.h"
+#include "fdsinfo/folder_findings.h"
 #include "inspection/image_report.h"
 #include "inspection/list_check.h"
 #include "web/json_writer.h"
@@ -19,59 +20,6 @@ std::string refused(const std::string& why) {
   json out;
   out.open('{').key("error").value(why).close('}');
   return out.text();
-}
-
-// What the run does with the folder, side by side and file by file, as
-// fdsinfo --check DIR finds it in a folder on disk.
-folder_findings find_problems(byte_source& image, const image_geometry& geometry,
-                              const folder_in_memory& folder) {
-  folder_findings found;
-  found.ignored = folder.ignored();
-  if (folder.refusal()) found.refusals.push_back(*folder.refusal());
-  for (std::int32_t number = 1; number <= geometry.side_count; ++number) {
-    const std::uint64_t start = side_start(number, geometry.header_in);
-    const walked_side walked = walk_side(image, start);
-    const side_files read = folder.read_side(number, walked.layout, walked.bytes);
-    folder_side_finding& side = found.sides.emplace_back();
-    side.number = number;
-    side.ignored = read.ignored;
-    const std::string not_a_disk_side = why_not_a_disk_side(walked.bytes);
-    size_sources sources;
-    sources.folder = &read.reading;
-    const side_plan plan = plan_side(number, walked.layout, sources, start, geometry.length);
-    if (plan.refusal) found.refusals.push_back(*plan.refusal);
-    side.folder_refused = read.reading.refusal.has_value();
-    for (const planned_file& file :
-         side.folder_refused ? std::vector<planned_file>() : plan.files) {
-      folder_file_finding& each = side.files.emplace_back();
-      each.index = file.index;
-      each.name = folder_file_name(file.index,
-                                   file_name_field(walked.bytes, plan.layout.files[file.index]));
-      const std::optional<std::span<const std::uint8_t>> data = read.data_of(file.index);
-      if (!data) continue;
-      ++found.changed;
-      each.new_length = data->size();
-      if (file.verdict == file_verdict::refused) {
-        each.refusal = file.refusal;
-        continue;
-      }
-      each.stored_size = file.stored_size;
-      each.new_size = file.new_size;
-      each.in_free_space = plan.layout.files[file.index].in_free_space();
-      if (each.in_free_space) ++found.warnings;
-    }
-    if (!not_a_disk_side.empty()) {
-      side.state = side_state_after::not_a_disk_side;
-    } else if (plan.past_end) {
-      side.state = side_state_after::ends_inside_its_files;
-    } else if (!side.folder_refused) {
-      side.room_left = plan.room_left();
-      side.hardware = plan.hardware;
-      side.warnings = plan_warnings({plan, not_a_disk_side});
-      found.warnings += side.warnings.size();
-    }
-  }
-  return found;
 }
 
 // The lines of a block of the check's report that starts with `heading`,
@@ -117,7 +65,7 @@ std::string page_folder_check(std::span<const std::uint8_t> image, const folder_
                               const std::string& folder_name, const page_names& names) try {
   span_source source(image);
   const image_geometry geometry = read_geometry(source, names.image);
-  const folder_findings found = find_problems(source, geometry, folder);
+  const folder_findings found = find_folder_problems(source, geometry, folder);
   const check_result checked = describe(found, names.image, folder_name);
   json out;
   out.open('{').key("files").open('[');
