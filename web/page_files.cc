@@ -1,10 +1,12 @@
 #include "web/page_files.h"
 
+#include <algorithm>
 #include <new>
 #include <sstream>
 
 #include "common/byte_source.h"
 #include "common/error.h"
+#include "common/hex.h"
 #include "disk_format/side_plan.h"
 #include "fdsinfo/check.h"
 #include "fdsinfo/extracted_files.h"
@@ -104,12 +106,264 @@ std::string page_folder_check(std::span<const std::uint8_t> image, const folder_
   }
   out.close(']').key("ignored").open('[');
   for (const std::string& line : block(checked.text, "Left alone:")) out.value(line);
+  out.close(']').key("warnings").open('[');
+  // The sides' warnings, the rebuild's among them, as the report words them.
+  for (const std::string& line : block(checked.text, "Sides after the expansion:")) {
+    const std::size_t from = line.find_first_not_of(' ');
+    if (from != std::string::npos && line.compare(from, 9, "warning: ") == 0) {
+      out.value(line.substr(from));
+    }
+  }
   out.close(']');
   std::string verdict = checked.text;
   verdict.pop_back();
   verdict = verdict.substr(verdict.rfind('\n') + 1);
   out.key("verdict").value(verdict).key("clean").flag(checked.clean);
   out.key("text").value(checked.text).close('}');
+  return out.text();
+} catch (const error& e) {
+  return refused(e.what());
+} catch (const std::bad_alloc&) {
+  return refused(kOutOfMemory);
+}
+
+namespace {
+
+// Hex digits filled out to `width`, in upper case: as the manifest writes them.
+std::string digits(std::uint32_t value, std::size_t width) {
+  std::string text = hex_text(value).str();
+  if (text.size() < width) text.insert(0, width - text.size(), '0');
+  return text;
+}
+
+// A field as typed, its hex digits filled out to `width` with zeros in front;
+// anything else as typed, for the reader to judge.
+std::string filled(std::string typed, std::size_t width) {
+  const auto blank = [](char c) { return c == ' ' || c == '\t'; };
+  while (!typed.empty() && blank(typed.front())) typed.erase(typed.begin());
+  while (!typed.empty() && blank(typed.back())) typed.pop_back();
+  const bool hex = !typed.empty() && std::all_of(typed.begin(), typed.end(),
+                                                 [](char c) { return hex_digit_value(c) >= 0; });
+  if (hex && typed.size() < width) typed.insert(0, width - typed.size(), '0');
+  return typed;
+}
+
+// A name as a manifest line writes it: each byte outside 21-7E, and the
+// backslash and ';', as \xNN.
+std::string name_column(const std::string& typed) {
+  std::string column;
+  for (const char c : typed) {
+    const auto byte = static_cast<std::uint8_t>(c);
+    if (byte < 0x21 || byte > 0x7E || c == '\\' || c == ';') {
+      column += "\\x" + digits(byte, 2);
+    } else {
+      column += c;
+    }
+  }
+  return column;
+}
+
+// Side `side` of the image, walked, with its manifest as edited so far.
+struct edited_side {
+  std::int32_t side;
+  span_source source;
+  walked_side walked;
+  std::string path;  // its files.txt, for messages
+  side_manifest manifest;
+  const page_side_edits* edits = nullptr;
+
+  edited_side(std::span<const std::uint8_t> image, const page_edits& all, std::int32_t number,
+              const std::string& folder_name)
+      : side(number), source(image) {
+    const image_geometry geometry = read_geometry(source, "");
+    // Only an image --extract writes a folder of can be edited: its refusal
+    // otherwise.
+    extract_files(source, geometry, [](const extracted_file&) {});
+    if (number < 1 || number > geometry.side_count) throw error("The image has no such side");
+    walked = walk_side(source, side_start(number, geometry.header_in));
+    path = folder_path(folder_name, folder_side_name(number) + "/" + std::string(kManifestName));
+    const auto found = all.sides.find(number);
+    if (found != all.sides.end()) {
+      edits = &found->second;
+      manifest = found->second.manifest;
+    } else {
+      manifest = read_manifest(write_manifest(number, walked.layout, walked.bytes), path);
+    }
+  }
+
+  std::map<std::uint8_t, std::uint16_t> sizes(
+      const std::map<std::uint8_t, std::vector<std::uint8_t>>& added) const {
+    std::map<std::uint8_t, std::uint16_t> each;
+    for (const manifest_file& line : manifest.files) {
+      const auto data = added.find(line.index);
+      if (data != added.end()) {
+        each[line.index] = static_cast<std::uint16_t>(
+            std::min<std::size_t>(data->second.size(), kLargestFileSize));
+      } else if (line.index < walked.layout.files.size()) {
+        each[line.index] = static_cast<std::uint16_t>(walked.layout.files[line.index].stored_size);
+      }
+    }
+    return each;
+  }
+
+  std::string text(const std::map<std::uint8_t, std::vector<std::uint8_t>>& added) const {
+    return write_manifest(side_number(), walked.layout, walked.bytes, manifest, sizes(added));
+  }
+
+  std::int32_t side_number() const { return std::stoi(path.substr(path.rfind("side") + 4)); }
+
+  // The manifest, edited as `edit` says, kept as the reader reads the text
+  // the writer writes of it, with the files added `added`.
+  void keep(page_edits& all, std::map<std::uint8_t, std::vector<std::uint8_t>> added) {
+    const std::string written = text(added);
+    page_side_edits& kept = all.sides[side_number()];
+    kept.manifest = read_manifest(written, path);
+    kept.added = std::move(added);
+  }
+
+  std::map<std::uint8_t, std::vector<std::uint8_t>> added() const {
+    return edits ? edits->added : std::map<std::uint8_t, std::vector<std::uint8_t>>{};
+  }
+
+  // The lowest index from the side's counted files on that no line names.
+  std::optional<std::uint8_t> next_free() const {
+    for (std::size_t index = walked.layout.files.size(); index <= 0xFF; ++index) {
+      if (std::none_of(manifest.files.begin(), manifest.files.end(),
+                       [&](const manifest_file& line) { return line.index == index; })) {
+        return static_cast<std::uint8_t>(index);
+      }
+    }
+    return std::nullopt;
+  }
+};
+
+template <typename Edit>
+std::string edit_side(std::span<const std::uint8_t> image, page_edits& edits, std::int32_t side,
+                      const std::string& folder_name, Edit edit) try {
+  edited_side at(image, edits, side, folder_name);
+  std::map<std::uint8_t, std::vector<std::uint8_t>> added = at.added();
+  edit(at, added);
+  at.keep(edits, std::move(added));
+  return "";
+} catch (const error& e) {
+  return e.what();
+} catch (const std::bad_alloc&) {
+  return kOutOfMemory;
+}
+
+}  // namespace
+
+std::string page_add_file(std::span<const std::uint8_t> image, page_edits& edits, std::int32_t side,
+                          const std::string& id, const std::string& name, const std::string& kind,
+                          const std::string& load, std::vector<std::uint8_t> data,
+                          const std::string& folder_name) {
+  return edit_side(image, edits, side, folder_name, [&](edited_side& at, auto& added) {
+    const std::optional<std::uint8_t> index = at.next_free();
+    if (!index) {
+      throw error("Side " + std::to_string(side) +
+                  " has no index left for a file: each from its counted files' to FF has a line");
+    }
+    if (name.empty()) throw error("A file added needs a name, of 1 to 8 characters");
+    // The line as a user would add it to files.txt, read as the expander
+    // reads it: its words for a field that is wrong.
+    const std::string line = digits(*index, 2) + " " + filled(id, 2) + " " + name_column(name) +
+                             " " + filled(kind, 0) + " " + filled(load, 4) + " 0\n";
+    const side_manifest read = read_manifest(at.text(added) + line, at.path);
+    at.manifest = read;
+    added[*index] = std::move(data);
+  });
+}
+
+std::string page_remove_file(std::span<const std::uint8_t> image, page_edits& edits,
+                             std::int32_t side, std::size_t place, const std::string& folder_name) {
+  return edit_side(image, edits, side, folder_name, [&](edited_side& at, auto& added) {
+    if (place >= at.manifest.files.size()) throw error("The side has no such file");
+    added.erase(at.manifest.files[place].index);
+    at.manifest.files.erase(at.manifest.files.begin() + static_cast<std::ptrdiff_t>(place));
+  });
+}
+
+std::string page_move_file(std::span<const std::uint8_t> image, page_edits& edits,
+                           std::int32_t side, std::size_t place, int by,
+                           const std::string& folder_name) {
+  return edit_side(image, edits, side, folder_name, [&](edited_side& at, auto&) {
+    const std::int64_t to = static_cast<std::int64_t>(place) + by;
+    if (place >= at.manifest.files.size() || to < 0 ||
+        to >= static_cast<std::int64_t>(at.manifest.files.size())) {
+      throw error("The file cannot move there");
+    }
+    std::swap(at.manifest.files[place], at.manifest.files[static_cast<std::size_t>(to)]);
+  });
+}
+
+std::vector<folder_entry> page_edited_folder(std::span<const std::uint8_t> image,
+                                             const page_edits& edits) {
+  std::vector<folder_entry> entries;
+  span_source source(image);
+  const image_geometry geometry = read_geometry(source, "");
+  std::map<std::string, std::int32_t> edited;  // side folders by name
+  for (const auto& [side, _] : edits.sides) edited[folder_side_name(side)] = side;
+  // The files --extract writes of each edited side, but the .bin of a held
+  // file that no line names any more, and its manifest.
+  extract_files(source, geometry, [&](const extracted_file& file) {
+    const auto side = edited.find(file.side_folder);
+    if (side == edited.end() || file.manifest) return;
+    const side_manifest& manifest = edits.sides.at(side->second).manifest;
+    const bool kept =
+        std::any_of(manifest.files.begin(), manifest.files.end(), [&](const manifest_file& line) {
+          return folder_file_name(line.index, line.name) == file.name;
+        });
+    if (!kept && file.name.size() > 2 && file.name[2] == '-' && !file.name.starts_with("behind-")) {
+      // A counted file: held ones without a line are removed; those in free
+      // space keep their .bin, as they have no line.
+      const int index = std::stoi(file.name.substr(0, 2), nullptr, 16);
+      const walked_side walked = walk_side(source, side_start(side->second, geometry.header_in));
+      const std::size_t count = walked.layout.files.size();
+      bool held = static_cast<std::size_t>(index) < count;
+      for (std::size_t i = 0; held && i <= static_cast<std::size_t>(index); ++i) {
+        held = !walked.layout.files[i].in_free_space();
+      }
+      if (held) return;
+    }
+    entries.push_back({folder_path(file.side_folder, file.name),
+                       std::vector<std::uint8_t>(file.bytes.begin(), file.bytes.end())});
+  });
+  for (const auto& [side, edit] : edits.sides) {
+    edited_side at(image, edits, side, "");
+    const std::string text = at.text(edit.added);
+    entries.push_back({folder_side_name(side) + "/" + std::string(kManifestName),
+                       std::vector<std::uint8_t>(text.begin(), text.end())});
+    for (const manifest_file& line : edit.manifest.files) {
+      const auto data = edit.added.find(line.index);
+      if (data == edit.added.end()) continue;
+      entries.push_back(
+          {folder_side_name(side) + "/" + folder_file_name(line.index, line.name), data->second});
+    }
+  }
+  return entries;
+}
+
+std::string page_side_lines(std::span<const std::uint8_t> image, const page_edits& edits,
+                            std::int32_t side, const std::string& folder_name) try {
+  const edited_side at(image, edits, side, folder_name);
+  const std::map<std::uint8_t, std::vector<std::uint8_t>> added = at.added();
+  const std::map<std::uint8_t, std::uint16_t> sizes = at.sizes(added);
+  json out;
+  out.open('{').key("side").value(side).key("lines").open('[');
+  for (const manifest_file& line : at.manifest.files) {
+    out.open('{').key("bin").value(folder_file_name(line.index, line.name));
+    out.key("index").value(digits(line.index, 2)).key("id").value(digits(line.id, 2));
+    out.key("kind").value(manifest_kind(line.kind));
+    out.key("load").value(digits(line.load_address, 4));
+    const auto size = sizes.find(line.index);
+    out.key("size").value(digits(size == sizes.end() ? 0 : size->second, 4));
+    out.key("added").flag(added.contains(line.index)).close('}');
+  }
+  out.close(']');
+  const std::optional<std::uint8_t> next = at.next_free();
+  out.key("next").value(next ? digits(*next, 2) : "");
+  out.key("edited").flag(at.edits != nullptr);
+  out.key("manifest").value(at.text(added)).close('}');
   return out.text();
 } catch (const error& e) {
   return refused(e.what());
