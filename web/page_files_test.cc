@@ -45,6 +45,27 @@ TEST(WrappingFolder, IsTheOneFolderAtAZipsTopThatIsNoSideFolder) {
   }
 }
 
+// The manifest `entry` holds, its lines (comments gone) edited by `edit`.
+void edit_manifest(folder_entry& entry,
+                   const std::function<void(std::vector<std::string>&)>& edit) {
+  std::vector<std::string> lines;
+  std::string line;
+  for (const std::uint8_t c : entry.bytes) {
+    if (c != '\n') {
+      line += static_cast<char>(c);
+      continue;
+    }
+    if (!line.starts_with(";")) lines.push_back(line);
+    line.clear();
+  }
+  edit(lines);
+  entry.bytes.clear();
+  for (const std::string& kept : lines) {
+    entry.bytes.insert(entry.bytes.end(), kept.begin(), kept.end());
+    entry.bytes.push_back('\n');
+  }
+}
+
 // Each folder is written to disk and also given as entries in memory:
 // fdsinfo --check DIR's report of the one is the page's of the other, word
 // for word, and the page's reply keeps to the contract.
@@ -88,6 +109,25 @@ TEST_F(FolderInMemory, IsJudgedAsTheSameFolderOnDisk) {
          e.push_back({"side1/old/01-FILE____.bin", {1}});
        })},
       {"no file", {}},
+      // Through the side's manifest: lines removed, moved and added.
+      {"a file removed with its line", changed([](auto& e) {
+         e.erase(e.begin() + 1);
+         edit_manifest(e.back(), [](auto& lines) { lines.erase(lines.begin() + 3); });
+       })},
+      {"two files moved", changed([](auto& e) {
+         edit_manifest(e.back(), [](auto& lines) { std::swap(lines[2], lines[3]); });
+       })},
+      {"a file added", changed([](auto& e) {
+         edit_manifest(e[3], [](auto& lines) { lines.push_back("03 07 NEW PRG 6800 0"); });
+         e.push_back({"side1/03-NEW_____.bin", std::vector<std::uint8_t>(0x30, 9)});
+       })},
+      {"a .bin without its line", changed([](auto& e) {
+         edit_manifest(e.back(), [](auto& lines) { lines.erase(lines.begin() + 3); });
+       })},
+      {"a line without its .bin", changed([](auto& e) { e.erase(e.begin() + 2); })},
+      {"a bad line", changed([](auto& e) {
+         edit_manifest(e.back(), [](auto& lines) { lines.push_back("03 G7 NEW PRG 6800 0"); });
+       })},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -100,7 +140,7 @@ TEST_F(FolderInMemory, IsJudgedAsTheSameFolderOnDisk) {
     }
     span_source on_disk(image);
     const std::string report = check_folder(on_disk, kPageImage, folder.string()).text;
-    const folder_in_memory taken(c.entries, 1);
+    const folder_in_memory taken(c.entries, 1, "", folder.string());
     const auto [kind, checked] =
         reply("fds_folder_check", page_folder_check(image, taken, folder.string()));
     ASSERT_EQ(kind, "folder_check");
