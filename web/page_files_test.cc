@@ -155,5 +155,85 @@ TEST_F(FolderInMemory, IsJudgedAsTheSameFolderOnDisk) {
   }
 }
 
+// The page's own edits make the folder a user makes by editing files.txt:
+// its lines, in order, and the .bin files beside them; an edit refused
+// leaves the edits as they were.
+TEST(PageEdits, MakeTheFolderAUserWouldEdit) {
+  const std::vector<std::uint8_t> image = build_image({small_three_files()}, false);
+  const std::vector<std::uint8_t> added(0x30, 9);
+  const auto add = [&](const char* id, const char* name) {
+    return [=](page_edits& edits) {
+      return page_add_file(image, edits, 1, id, name, "PRG", "6800", added, "files");
+    };
+  };
+  const auto remove = [&](std::size_t place) {
+    return [=](page_edits& edits) { return page_remove_file(image, edits, 1, place, "files"); };
+  };
+  const auto move = [&](std::size_t place, int by) {
+    return [=](page_edits& edits) { return page_move_file(image, edits, 1, place, by, "files"); };
+  };
+  using edit = std::function<std::string(page_edits&)>;
+  struct {
+    const char* what;
+    std::vector<edit> edits;
+    std::vector<std::uint8_t> order;  // the lines' indexes after them
+    const char* refusal;              // of the last edit, or ""
+  } cases[] = {
+      {"a file added", {add("7", "NEW")}, {0, 1, 2, 3}, ""},
+      {"a file removed", {remove(1)}, {0, 2}, ""},
+      {"a file moved up", {move(2, -1)}, {0, 2, 1}, ""},
+      {"added, then moved to the front",
+       {add("07", "NEW"), move(3, -1), move(2, -1), move(1, -1)},
+       {3, 0, 1, 2},
+       ""},
+      {"a file ID that is no number",
+       {add("G1", "NEW")},
+       {0, 1, 2},
+       "Bad line in manifest files/side1/files.txt, line "},
+      {"a name of 9 characters",
+       {remove(0), add("07", "NINECHARS")},
+       {1, 2},
+       "the name at character 7 gives more than 8 bytes"},
+      {"no name", {add("07", "")}, {0, 1, 2}, "A file added needs a name, of 1 to 8 characters"},
+      {"the first file moved up", {move(0, -1)}, {0, 1, 2}, "The file cannot move there"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    page_edits edits;
+    std::string said;
+    for (const edit& each : c.edits) said = each(edits);
+    if (*c.refusal) {
+      EXPECT_NE(said.find(c.refusal), std::string::npos) << said;
+    } else {
+      EXPECT_EQ(said, "");
+    }
+    const auto [kind, lines] = reply("fds_side_lines", page_side_lines(image, edits, 1, "files"));
+    ASSERT_EQ(kind, "side_files");
+    std::vector<std::uint8_t> order;
+    for (const auto& line : lines.fields.at("lines").items) {
+      order.push_back(static_cast<std::uint8_t>(std::stoi(line.fields.at("index").text, 0, 16)));
+    }
+    EXPECT_EQ(order, c.order);
+    if (edits.sides.empty()) continue;
+    // The folder holds the manifest as written and a .bin for each line.
+    const std::vector<folder_entry> folder = page_edited_folder(image, edits);
+    std::vector<std::string> bins;
+    for (const folder_entry& entry : folder) {
+      if (entry.path == "side1/files.txt") {
+        EXPECT_EQ(std::string(entry.bytes.begin(), entry.bytes.end()),
+                  lines.fields.at("manifest").text);
+      } else {
+        bins.push_back(entry.path);
+      }
+      if (entry.path == "side1/03-NEW_____.bin") EXPECT_EQ(entry.bytes, added);
+    }
+    EXPECT_EQ(bins.size(), c.order.size());
+    const folder_in_memory taken(folder, 1, "", "files");
+    const auto [check_kind, checked] =
+        reply("fds_folder_check", page_folder_check(image, taken, "files"));
+    EXPECT_EQ(checked.fields.at("refusals").items.size(), 0u) << checked.fields.at("text").text;
+  }
+}
+
 }  // namespace
 }  // namespace fds
