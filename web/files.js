@@ -270,6 +270,11 @@ function lineButton(words, name, act, disabled = false) {
 // written, the chosen side's lines shown.
 export function showEdits(focus = null) {
   const panel = $('edit-files');
+  $('edit-error').textContent = '';
+  if (!focus) {
+    $('add-form').hidden = true;
+    $('add-file').setAttribute('aria-expanded', 'false');
+  }
   const folder = state.image ? extracted() : null;
   panel.hidden = !folder || Boolean(folder.error) || !state.report || !state.report.sides;
   if (panel.hidden) return;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <new>
+#include <set>
 #include <sstream>
 
 #include "common/byte_source.h"
@@ -301,30 +302,26 @@ std::vector<folder_entry> page_edited_folder(std::span<const std::uint8_t> image
   std::vector<folder_entry> entries;
   span_source source(image);
   const image_geometry geometry = read_geometry(source, "");
-  std::map<std::string, std::int32_t> edited;  // side folders by name
-  for (const auto& [side, _] : edits.sides) edited[folder_side_name(side)] = side;
-  // The files --extract writes of each edited side, but the .bin of a held
-  // file that no line names any more, and its manifest.
+  // Of each edited side, by its folder's name, the .bin names of the held
+  // files no line names any more: they are removed.
+  std::map<std::string, std::set<std::string>> edited;
+  for (const auto& [side, edit] : edits.sides) {
+    std::set<std::string>& removed = edited[folder_side_name(side)];
+    const walked_side walked = walk_side(source, side_start(side, geometry.header_in));
+    for (std::uint32_t index = 0; index < walked.layout.files.size(); ++index) {
+      const file_layout& file = walked.layout.files[index];
+      if (file.in_free_space()) break;  // and so are those behind it
+      const bool lined =
+          std::any_of(edit.manifest.files.begin(), edit.manifest.files.end(),
+                      [&](const manifest_file& line) { return line.index == index; });
+      if (!lined) removed.insert(folder_file_name(index, file_name_field(walked.bytes, file)));
+    }
+  }
+  // The files --extract writes of each edited side but those, and its
+  // manifest.
   extract_files(source, geometry, [&](const extracted_file& file) {
     const auto side = edited.find(file.side_folder);
-    if (side == edited.end() || file.manifest) return;
-    const side_manifest& manifest = edits.sides.at(side->second).manifest;
-    const bool kept =
-        std::any_of(manifest.files.begin(), manifest.files.end(), [&](const manifest_file& line) {
-          return folder_file_name(line.index, line.name) == file.name;
-        });
-    if (!kept && file.name.size() > 2 && file.name[2] == '-' && !file.name.starts_with("behind-")) {
-      // A counted file: held ones without a line are removed; those in free
-      // space keep their .bin, as they have no line.
-      const int index = std::stoi(file.name.substr(0, 2), nullptr, 16);
-      const walked_side walked = walk_side(source, side_start(side->second, geometry.header_in));
-      const std::size_t count = walked.layout.files.size();
-      bool held = static_cast<std::size_t>(index) < count;
-      for (std::size_t i = 0; held && i <= static_cast<std::size_t>(index); ++i) {
-        held = !walked.layout.files[i].in_free_space();
-      }
-      if (held) return;
-    }
+    if (side == edited.end() || file.manifest || side->second.contains(file.name)) return;
     entries.push_back({folder_path(file.side_folder, file.name),
                        std::vector<std::uint8_t>(file.bytes.begin(), file.bytes.end())});
   });
