@@ -81,6 +81,8 @@ for what, edit, extra in [
     held = [line for line in blocks["Files"] if "added" not in line]
     check(page_fates() == held, f"{what}: each row says its file's fate as fdsinfo --check DIR "
           f"does: {page_fates()} {blocks['Files']}")
+    check(listed("folder-added") == [line for line in blocks["Files"] if "added" in line],
+          f"{what}: a file added has its line below the folder: {listed('folder-added')}")
     check(driver.find_element(By.ID, "folder-verdict").text == verdict,
           f"{what}: the verdict is --check's: {verdict!r}")
     expand_and_compare(what, console, copy, "sample")

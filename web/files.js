@@ -139,8 +139,9 @@ async function zippedFolder(file) {
 
 // What the core says of the folder: each file's line by "side index", the
 // refusals no file's line gives, the entries left alone, and the verdict.
-function showFolder(check) {
+function showFolder(check, added = false) {
   state.fates = new Map();
+  $('folder-added').replaceChildren();
   const refusals = $('folder-refusals');
   const ignored = $('folder-ignored');
   refusals.replaceChildren();
@@ -151,7 +152,14 @@ function showFolder(check) {
     $('folder-verdict').textContent = '';
     return;
   }
-  for (const fate of check.files) state.fates.set(`${fate.side} ${fate.index}`, fate);
+  for (const fate of check.files) {
+    state.fates.set(`${fate.side} ${fate.index}`, fate);
+    // A file the folder adds has no row: its line goes below the folder.
+    const side = state.report && state.report.sides ? state.report.sides[fate.side - 1] : null;
+    if (added && side && !side.files.some((file) => file.index === fate.index)) {
+      $('folder-added').append(element('li', `${fate.path}: ${fate.text}`));
+    }
+  }
   for (const line of check.refusals) refusals.append(element('li', line));
   for (const line of check.ignored) ignored.append(element('li', line));
   for (const line of check.warnings) $('folder-warnings').append(element('li', line));
@@ -179,7 +187,7 @@ function takeFolder(got, refresh) {
   $('folder-name').textContent = `Taken: the folder ${name}, ${got.entries.length} ` +
       `file${got.entries.length === 1 ? '' : 's'}, read as expander --files reads a folder.`;
   $('folder-status').hidden = false;
-  showFolder(check);
+  showFolder(check, true);
   refresh();
   body.dataset.folder = 'taken';
   showEdits();
