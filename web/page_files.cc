@@ -132,7 +132,11 @@ namespace {
 
 // Hex digits filled out to `width`, in upper case: as the manifest writes them.
 std::string digits(std::uint32_t value, std::size_t width) {
-  std::string text = hex_text(value).str();
+  std::string text;
+  do {
+    text.insert(text.begin(), kUpperHexDigits[value % 16]);
+    value /= 16;
+  } while (value != 0);
   if (text.size() < width) text.insert(0, width - text.size(), '0');
   return text;
 }

@@ -182,6 +182,7 @@ TEST(PageEdits, MakeTheFolderAUserWouldEdit) {
       {"a file added", {add("7", "NEW")}, {0, 1, 2, 3}, ""},
       {"a file removed", {remove(1)}, {0, 2}, ""},
       {"a file moved up", {move(2, -1)}, {0, 2, 1}, ""},
+      {"a file added, its ID typed in lower case", {add("0a", "new")}, {0, 1, 2, 3}, ""},
       {"added, then moved to the front",
        {add("07", "NEW"), move(3, -1), move(2, -1), move(1, -1)},
        {3, 0, 1, 2},
@@ -212,6 +213,11 @@ TEST(PageEdits, MakeTheFolderAUserWouldEdit) {
     std::vector<std::uint8_t> order;
     for (const auto& line : lines.fields.at("lines").items) {
       order.push_back(static_cast<std::uint8_t>(std::stoi(line.fields.at("index").text, 0, 16)));
+      // Figures in upper case, as the manifest writes them.
+      for (const char* field : {"index", "id", "load", "size"}) {
+        const std::string& figure = line.fields.at(field).text;
+        EXPECT_EQ(figure.find_first_of("abcdef"), std::string::npos) << field << " " << figure;
+      }
     }
     EXPECT_EQ(order, c.order);
     if (edits.sides.empty()) continue;
