@@ -45,7 +45,7 @@
 
 namespace fds {
 
-class folder_on_disk {
+class folder_on_disk : public image_folder {
  public:
   // Opens and lists the folder named `name` for an image of `side_count`
   // sides.
@@ -54,20 +54,15 @@ class folder_on_disk {
   folder_on_disk& operator=(const folder_on_disk&) = delete;
 
   const std::string& name() const { return name_; }
-  const std::optional<error>& refusal() const { return top_.refusal(); }
-  const ignored_entries& ignored() const { return top_.ignored(); }
+  const std::optional<error>& refusal() const override { return top_.refusal(); }
+  const ignored_entries& ignored() const override { return top_.ignored(); }
 
   // What the folder gives for side `side`, whose walk gave `layout` over
   // `side_bytes`: nothing when it has no folder for the side.
   side_files read_side(std::int32_t side, const side_layout& layout,
-                       std::span<const std::uint8_t> side_bytes);
+                       std::span<const std::uint8_t> side_bytes) const override;
 
  private:
-  // The .bin files `judged` wants of the side's folder `open`, named
-  // `side_path`, read one at a time.
-  static side_files read_bins(folder_entries::folder& open, const std::string& side_path,
-                              side_folder& judged);
-
   std::string name_;
   folder_entries::open_folder open_;
   folder_top top_;

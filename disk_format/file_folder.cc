@@ -423,6 +423,84 @@ void side_folder::take_picked(const wanted_bin& bin, std::span<const std::uint8_
   if (readable(bin)) take_bytes(bin, bytes);
 }
 
+side_files read_side_folder(std::int32_t side, const std::string& side_name,
+                            const std::string& side_path, const side_layout& layout,
+                            std::span<const std::uint8_t> side_bytes,
+                            side_folder_entries& entries) {
+  std::optional<side_folder> first_look;
+  first_look.emplace(side, side_name, layout, side_bytes);
+  std::optional<std::pair<std::string, entry_kind>> manifest;
+  const auto take = [&](side_folder& into) {
+    return [&into, &manifest](const std::string& entry, entry_kind kind, std::uint64_t size) {
+      if (side_folder::is_manifest(entry) && (!manifest || entry < manifest->first)) {
+        manifest.emplace(entry, kind);
+      }
+      into.take(entry, kind, size);
+    };
+  };
+  entries.list(take(*first_look));
+  const auto read_bins = [&entries](side_folder& judged) {
+    // The files that name the side's files, one at a time.
+    std::vector<std::uint8_t> bytes;
+    for (const wanted_bin& bin : judged.wanted()) {
+      bool accepted = false;
+      entries.read(
+          bin.name,
+          [&](entry_kind kind, std::uint64_t size) {
+            return accepted = judged.accepts(bin, kind, size);
+          },
+          bytes);
+      if (accepted) judged.take_bytes(bin, bytes);
+      if (judged.refused()) break;
+    }
+    return std::move(judged).finish();
+  };
+  if (!manifest) return read_bins(*first_look);
+  first_look.reset();
+  // A side with a manifest is judged through it: listed again, its lines
+  // known.
+  side_folder judged(side, side_name, layout, side_bytes);
+  const std::string manifest_path = folder_path(side_path, manifest->first);
+  if (manifest->second != entry_kind::file) {
+    judged.refuse_manifest(manifest->first, not_plain(folder_path(side_name, manifest->first),
+                                                      manifest->second, false));
+    return std::move(judged).finish();
+  }
+  std::vector<std::uint8_t> text;
+  std::optional<error> too_long;
+  entries.read(
+      manifest->first,
+      [&](entry_kind kind, std::uint64_t size) {
+        if (kind != entry_kind::file) {
+          too_long = not_plain(folder_path(side_name, manifest->first), kind, false);
+        } else if (size > kLargestManifest) {
+          too_long = error(shown(manifest_path) + " is " +
+                           hex_and_decimal(static_cast<std::int64_t>(size)) +
+                           " bytes long, above " + hex_and_decimal(kLargestManifest) +
+                           ", more than a manifest of a side's files takes");
+        }
+        return !too_long;
+      },
+      text);
+  if (too_long) {
+    judged.refuse_manifest(manifest->first, std::move(*too_long));
+    return std::move(judged).finish();
+  }
+  try {
+    judged.use_manifest(
+        read_manifest(std::string_view(reinterpret_cast<const char*>(text.data()), text.size()),
+                      manifest_path),
+        manifest_path);
+  } catch (const error& bad) {
+    judged.refuse_manifest(manifest->first, bad);
+    return std::move(judged).finish();
+  }
+  manifest.reset();
+  entries.list(take(judged));
+  judged.end_listing();
+  return read_bins(judged);
+}
+
 side_files read_side_files(const file_folder& folder, std::int32_t side, const side_layout& layout,
                            std::span<const std::uint8_t> side_bytes) {
   const auto found = folder.sides.find(side);

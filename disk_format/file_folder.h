@@ -49,6 +49,7 @@
 #define DISK_FORMAT_FILE_FOLDER_H_
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <span>
@@ -214,6 +215,46 @@ class side_folder {
   std::uint64_t kept_ = 0;  // bytes of data kept
   side_files files_;
   std::vector<bool> bin_found_;  // per manifest line
+};
+
+// A side's folder as its platform lists it and reads its files: on disk
+// (disk_edge/folder_on_disk.h) or in memory (disk_format/folder_in_memory.h).
+class side_folder_entries {
+ public:
+  virtual ~side_folder_entries() = default;
+  // Calls `take` with the name, the kind and, for a file, the length of each
+  // entry, from the first each time it is called.
+  virtual void list(
+      const std::function<void(const std::string&, entry_kind, std::uint64_t)>& take) = 0;
+  // Opens the entry `name` and asks `accepts` with what it is once open and
+  // its length; when that says yes, reads all its bytes into `bytes`.
+  virtual void read(const std::string& name,
+                    const std::function<bool(entry_kind, std::uint64_t)>& accepts,
+                    std::vector<std::uint8_t>& bytes) = 0;
+};
+
+// A manifest longer than this is no side's.
+inline constexpr std::int64_t kLargestManifest = std::int64_t{1} << 20;
+
+// What the side folder named `side_name` from the top ("side1"), its path for
+// messages `side_path` ("files/side1"), gives for side `side`, whose walk
+// gave `layout` over `side_bytes`: its entries listed and judged, through its
+// manifest when it has one, then the .bin files it wants read one at a time.
+side_files read_side_folder(std::int32_t side, const std::string& side_name,
+                            const std::string& side_path, const side_layout& layout,
+                            std::span<const std::uint8_t> side_bytes, side_folder_entries& entries);
+
+// A folder of an image's files, however it is held: its top as listed, and
+// each side's files as read_side_folder gives them.
+class image_folder {
+ public:
+  virtual ~image_folder() = default;
+  virtual const std::optional<error>& refusal() const = 0;
+  virtual const ignored_entries& ignored() const = 0;
+  // What the folder gives for side `side`, whose walk gave `layout` over
+  // `side_bytes`: nothing when it has no folder for the side.
+  virtual side_files read_side(std::int32_t side, const side_layout& layout,
+                               std::span<const std::uint8_t> side_bytes) const = 0;
 };
 
 // Files in memory, by side and index, with the names messages give them: the

@@ -1,5 +1,6 @@
 #include "disk_format/folder_in_memory.h"
 
+#include <functional>
 #include <set>
 #include <utility>
 
@@ -28,8 +29,8 @@ std::string wrapping_folder(const std::vector<folder_entry>& entries) {
 }
 
 folder_in_memory::folder_in_memory(std::vector<folder_entry> entries, std::int32_t side_count,
-                                   const std::string& root)
-    : top_(side_count) {
+                                   const std::string& root, std::string name)
+    : name_(std::move(name)), top_(side_count) {
   const std::string prefix = root.empty() ? "" : root + "/";
   for (folder_entry& entry : entries) {
     if (!entry.path.starts_with(prefix) || entry.path.size() == prefix.size()) continue;
@@ -65,19 +66,37 @@ side_files folder_in_memory::read_side(std::int32_t side, const side_layout& lay
   const auto found = top_.sides().find(side);
   if (found == top_.sides().end()) return {};
   const std::string& side_name = found->second;
-  side_folder judged(side, side_name, layout, side_bytes);
-  const auto listing = listed_.find(side_name);
-  if (listing != listed_.end()) {
-    for (const auto& [name, size] : listing->second) {
-      judged.take(name, size ? entry_kind::file : entry_kind::folder, size.value_or(0));
+  // The side's folder as a listing and its files give it, as on disk.
+  class side_in_memory : public side_folder_entries {
+   public:
+    side_in_memory(const folder_in_memory& folder, const std::string& side_name)
+        : folder_(folder), side_name_(side_name) {}
+    void list(
+        const std::function<void(const std::string&, entry_kind, std::uint64_t)>& take) override {
+      const auto listing = folder_.listed_.find(side_name_);
+      if (listing == folder_.listed_.end()) return;
+      for (const auto& [name, size] : listing->second) {
+        take(name, size ? entry_kind::file : entry_kind::folder, size.value_or(0));
+      }
     }
-  }
-  for (const wanted_bin& bin : judged.wanted()) {
-    const std::vector<std::uint8_t>& bytes = files_.at(side_name + "/" + bin.name);
-    if (judged.accepts(bin, entry_kind::file, bytes.size())) judged.take_bytes(bin, bytes);
-    if (judged.refused()) break;
-  }
-  return std::move(judged).finish();
+    void read(const std::string& name,
+              const std::function<bool(entry_kind, std::uint64_t)>& accepts,
+              std::vector<std::uint8_t>& bytes) override {
+      const auto file = folder_.files_.find(side_name_ + "/" + name);
+      if (file == folder_.files_.end()) {
+        accepts(entry_kind::folder, 0);
+        return;
+      }
+      if (accepts(entry_kind::file, file->second.size())) bytes = file->second;
+    }
+
+   private:
+    const folder_in_memory& folder_;
+    const std::string& side_name_;
+  };
+  side_in_memory entries(*this, side_name);
+  return read_side_folder(side, side_name, folder_path(name_, side_name), layout, side_bytes,
+                          entries);
 }
 
 }  // namespace fds

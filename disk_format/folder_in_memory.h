@@ -38,22 +38,24 @@ struct folder_entry {
 // its own (named "__MACOSX", or starting with a '.') do not count.
 std::string wrapping_folder(const std::vector<folder_entry>& entries);
 
-class folder_in_memory {
+class folder_in_memory : public image_folder {
  public:
   // The entries below `root` ("" for all, or a folder's name), for an image
-  // of `side_count` sides.
+  // of `side_count` sides; `name` is the folder's name in messages, as a
+  // folder on disk is named by the name given ("files/side1/files.txt").
   folder_in_memory(std::vector<folder_entry> entries, std::int32_t side_count,
-                   const std::string& root = "");
+                   const std::string& root = "", std::string name = "");
 
-  const std::optional<error>& refusal() const { return top_.refusal(); }
-  const ignored_entries& ignored() const { return top_.ignored(); }
+  const std::optional<error>& refusal() const override { return top_.refusal(); }
+  const ignored_entries& ignored() const override { return top_.ignored(); }
 
   // What the folder gives for side `side`, whose walk gave `layout` over
   // `side_bytes`: nothing when it has no folder for the side.
   side_files read_side(std::int32_t side, const side_layout& layout,
-                       std::span<const std::uint8_t> side_bytes) const;
+                       std::span<const std::uint8_t> side_bytes) const override;
 
  private:
+  std::string name_;
   // Each entry's bytes by path; each folder's entries by name, with a
   // length for a file and none for a folder.
   std::map<std::string, std::vector<std::uint8_t>> files_;

@@ -325,18 +325,33 @@ std::string manifest_kind(std::uint8_t kind) {
   return text;
 }
 
-std::string write_manifest(std::int32_t side, const side_layout& layout,
-                           std::span<const std::uint8_t> side_bytes) {
+namespace {
+
+// The manifest of the side, with `lines`' boot, count and file lines when
+// given, else the side's own.
+std::string write_side_manifest(std::int32_t side, const side_layout& layout,
+                                std::span<const std::uint8_t> side_bytes,
+                                const side_manifest* lines,
+                                const std::map<std::uint8_t, std::uint16_t>* sizes) {
   std::string text = "; The files of side " + std::to_string(side) + ", in disk order.\n";
   text += kHowTo;
-  put_head_lines(text, layout.boot_file_code, static_cast<std::uint8_t>(layout.file_count));
   std::size_t held = 0;
   while (held < layout.files.size() && !layout.files[held].in_free_space()) ++held;
-  for (std::size_t index = 0; index < held; ++index) {
-    const file_layout& file = layout.files[index];
-    put_file_line(text, static_cast<std::uint8_t>(index), file.file_id,
-                  file_name_field(side_bytes, file), file.kind, file.load_address,
-                  file.stored_size);
+  if (lines) {
+    put_head_lines(text, lines->boot_file_code, lines->file_count);
+    for (const manifest_file& file : lines->files) {
+      const auto size = sizes->find(file.index);
+      put_file_line(text, file.index, file.id, file.name, file.kind, file.load_address,
+                    size == sizes->end() ? 0 : size->second);
+    }
+  } else {
+    put_head_lines(text, layout.boot_file_code, static_cast<std::uint8_t>(layout.file_count));
+    for (std::size_t index = 0; index < held; ++index) {
+      const file_layout& file = layout.files[index];
+      put_file_line(text, static_cast<std::uint8_t>(index), file.file_id,
+                    file_name_field(side_bytes, file), file.kind, file.load_address,
+                    file.stored_size);
+    }
   }
   for (std::size_t index = held; index < layout.files.size(); ++index) {
     const file_layout& file = layout.files[index];
@@ -354,6 +369,19 @@ std::string write_manifest(std::int32_t side, const side_layout& layout,
     text += ": a file behind the counted ones, carried as it\n; is; it has no line.\n";
   }
   return text;
+}
+
+}  // namespace
+
+std::string write_manifest(std::int32_t side, const side_layout& layout,
+                           std::span<const std::uint8_t> side_bytes) {
+  return write_side_manifest(side, layout, side_bytes, nullptr, nullptr);
+}
+
+std::string write_manifest(std::int32_t side, const side_layout& layout,
+                           std::span<const std::uint8_t> side_bytes, const side_manifest& lines,
+                           const std::map<std::uint8_t, std::uint16_t>& sizes) {
+  return write_side_manifest(side, layout, side_bytes, &lines, &sizes);
 }
 
 std::string write_manifest_lines(const side_manifest& manifest) {

@@ -87,6 +87,7 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <span>
 #include <string>
@@ -123,6 +124,12 @@ struct side_manifest {
 // count lines and a line per counted file the side holds.
 std::string write_manifest(std::int32_t side, const side_layout& layout,
                            std::span<const std::uint8_t> side_bytes);
+// The same with `lines`' boot, count and file lines in place of the side's
+// own, each file line's size the one `sizes` gives for its index (0 for an
+// index it lacks): the manifest as a user would have edited it.
+std::string write_manifest(std::int32_t side, const side_layout& layout,
+                           std::span<const std::uint8_t> side_bytes, const side_manifest& lines,
+                           const std::map<std::uint8_t, std::uint16_t>& sizes);
 
 // The manifest in `text`, the side's files.txt named `path` in messages
 // ("files/side1/files.txt"). Throws fds::error naming the line and the

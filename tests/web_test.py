@@ -3,7 +3,8 @@
 expander: for each case it uploads an image and a list, presses Expand, and
 compares the console text and the downloaded copy with what build/expander
 prints and writes for the same answers. The cases are in web_expansion.py,
-web_inputs.py, web_release.py, web_files.py and web_layout.py: one session in the browser,
+web_inputs.py, web_release.py, web_files.py, web_edits.py and web_layout.py: one session in
+the browser,
 run in that order as this script imports them.
 
     tests/web_test.py SOURCE_DIR WEB_BUILD NATIVE_EXPANDER
@@ -21,6 +22,7 @@ try:
     import web_inputs  # noqa: F401
     import web_release  # noqa: F401
     import web_files  # noqa: F401
+    import web_edits  # noqa: F401
     import web_layout  # noqa: F401
 
     # Screenshots of a real image at 1280 and 420 px, before and after a

@@ -39,6 +39,32 @@ std::string folder_check_text;
 
 const fds::folder_in_memory* taken_folder() { return taken ? &*taken : nullptr; }
 
+fds::page_edits edits;  // the page's own edits of the sides' files, made without a folder
+std::string edit_reply;
+
+std::int32_t held_side_count() {
+  try {
+    fds::span_source source(held_image);
+    return fds::read_geometry(source, names.image).side_count;
+  } catch (const fds::error&) {
+    return 0;  // no image: a folder has no side of it
+  }
+}
+
+// The folder the edits make, taken as a folder given would be; the edit's
+// refusal, or "".
+const char* take_edits(std::string refusal, const char* folder) {
+  edit_reply = std::move(refusal);
+  if (!edit_reply.empty()) return edit_reply.c_str();
+  replaced = fds::file_folder{};
+  taken.reset();
+  if (!edits.sides.empty()) {
+    taken_name = folder;
+    taken.emplace(fds::page_edited_folder(held_image, edits), held_side_count(), "", taken_name);
+  }
+  return edit_reply.c_str();
+}
+
 const std::vector<std::uint8_t>& release_file(int which) {
   return which == 0 ? release.bps : which == 1 ? release.ips : release.qd;
 }
@@ -163,6 +189,36 @@ EMSCRIPTEN_KEEPALIVE void fds_forget_made() {
 EMSCRIPTEN_KEEPALIVE void fds_clear_files() {
   replaced = fds::file_folder{};
   taken.reset();
+  edits = fds::page_edits{};
+}
+
+// The page's edits of side `side`'s files, in the folder named `folder` in
+// messages: see fds::page_add_file. Each returns "" or why the edit is
+// refused; once made, the edits' folder is taken in place of any other.
+EMSCRIPTEN_KEEPALIVE const char* fds_add_file(int side, const char* id, const char* name,
+                                              const char* kind, const char* load,
+                                              const std::uint8_t* data, std::size_t size,
+                                              const char* folder) {
+  return take_edits(fds::page_add_file(held_image, edits, side, id, name, kind, load,
+                                       std::vector<std::uint8_t>(data, data + size), folder),
+                    folder);
+}
+EMSCRIPTEN_KEEPALIVE const char* fds_remove_file(int side, int place, const char* folder) {
+  return take_edits(
+      fds::page_remove_file(held_image, edits, side, static_cast<std::size_t>(place), folder),
+      folder);
+}
+EMSCRIPTEN_KEEPALIVE const char* fds_move_file(int side, int place, int by, const char* folder) {
+  return take_edits(
+      fds::page_move_file(held_image, edits, side, static_cast<std::size_t>(place), by, folder),
+      folder);
+}
+
+// Side `side`'s files as its manifest, edited, lists them: see
+// fds::page_side_lines.
+EMSCRIPTEN_KEEPALIVE const char* fds_side_lines(int side, const char* folder) {
+  edit_reply = fds::page_side_lines(held_image, edits, side, folder);
+  return edit_reply.c_str();
 }
 
 // The files fdsinfo --extract writes of the held image: see
@@ -185,6 +241,7 @@ EMSCRIPTEN_KEEPALIVE const char* fds_take_folder(const char* paths, const std::u
                                                  std::size_t size, const char* name, int unpacked) {
   replaced = fds::file_folder{};
   taken.reset();
+  edits = fds::page_edits{};
   std::vector<fds::folder_entry> entries;
   std::istringstream lines(paths);
   std::string line;
@@ -198,16 +255,10 @@ EMSCRIPTEN_KEEPALIVE const char* fds_take_folder(const char* paths, const std::u
         {line.substr(space + 1), std::vector<std::uint8_t>(data + at, data + at + length)});
     at += length;
   }
-  std::int32_t side_count = 0;
-  try {
-    fds::span_source source(held_image);
-    side_count = fds::read_geometry(source, names.image).side_count;
-  } catch (const fds::error&) {
-    // No image: the folder has no side of it.
-  }
+  const std::int32_t side_count = held_side_count();
   const std::string root = unpacked ? fds::wrapping_folder(entries) : "";
   taken_name = root.empty() ? name : root;
-  taken.emplace(std::move(entries), side_count, root);
+  taken.emplace(std::move(entries), side_count, root, taken_name);
   return taken_name.c_str();
 }
 

@@ -150,6 +150,28 @@ Module['pageCalls'] = (outOfMemory) => {
           fds._fds_take_folder(pathsPointer, dataPointer, dataSize, namePointer, unpacked ? 1 : 0)));
     },
 
+    // The page's edits of side `side`'s files, its folder named `folder` in
+    // the core's messages: each gives "" or why the edit is refused.
+    addFile(side, fields, data, folder) {
+      return withBytes([fields.id, fields.name, fields.kind, fields.load].map(text)
+        .concat([data, text(folder)]),
+      (id, idSize, name, nameSize, kind, kindSize, load, loadSize, dataPointer, dataSize, folderName) =>
+        fds.UTF8ToString(fds._fds_add_file(side, id, name, kind, load, dataPointer, dataSize, folderName)));
+    },
+    removeFile(side, place, folder) {
+      return withBytes([text(folder)], (folderName) =>
+        fds.UTF8ToString(fds._fds_remove_file(side, place, folderName)));
+    },
+    moveFile(side, place, by, folder) {
+      return withBytes([text(folder)], (folderName) =>
+        fds.UTF8ToString(fds._fds_move_file(side, place, by, folderName)));
+    },
+    // Side `side`'s files as its manifest, edited, lists them, as JSON text.
+    sideLines(side, folder) {
+      return withBytes([text(folder)], (folderName) =>
+        fds.UTF8ToString(fds._fds_side_lines(side, folderName)));
+    },
+
     // What expander --files would do with the folder taken, as JSON text.
     folderCheck() {
       return fds.UTF8ToString(fds._fds_folder_check());

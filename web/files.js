@@ -139,20 +139,30 @@ async function zippedFolder(file) {
 
 // What the core says of the folder: each file's line by "side index", the
 // refusals no file's line gives, the entries left alone, and the verdict.
-function showFolder(check) {
+function showFolder(check, added = false) {
   state.fates = new Map();
+  $('folder-added').replaceChildren();
   const refusals = $('folder-refusals');
   const ignored = $('folder-ignored');
   refusals.replaceChildren();
   ignored.replaceChildren();
+  $('folder-warnings').replaceChildren();
   if (check.error) {
     refusals.append(element('li', check.error));
     $('folder-verdict').textContent = '';
     return;
   }
-  for (const fate of check.files) state.fates.set(`${fate.side} ${fate.index}`, fate);
+  for (const fate of check.files) {
+    state.fates.set(`${fate.side} ${fate.index}`, fate);
+    // A file the folder adds has no row: its line goes below the folder.
+    const side = state.report && state.report.sides ? state.report.sides[fate.side - 1] : null;
+    if (added && side && !side.files.some((file) => file.index === fate.index)) {
+      $('folder-added').append(element('li', `${fate.path}: ${fate.text}`));
+    }
+  }
   for (const line of check.refusals) refusals.append(element('li', line));
   for (const line of check.ignored) ignored.append(element('li', line));
+  for (const line of check.warnings) $('folder-warnings').append(element('li', line));
   $('folder-verdict').textContent = check.verdict;
   $('folder-verdict').className = check.clean ? 'verdict-line' : 'verdict-line not-clean';
   state.folderRefused = check.refusals.length > 0 || check.files.some((fate) => fate.refused);
@@ -177,9 +187,10 @@ function takeFolder(got, refresh) {
   $('folder-name').textContent = `Taken: the folder ${name}, ${got.entries.length} ` +
       `file${got.entries.length === 1 ? '' : 's'}, read as expander --files reads a folder.`;
   $('folder-status').hidden = false;
-  showFolder(check);
+  showFolder(check, true);
   refresh();
   body.dataset.folder = 'taken';
+  showEdits();
 }
 
 // Forgets the folder: every file has its own contents again.
@@ -199,6 +210,7 @@ export function forgetFolder(refresh) {
   }
   if (refresh) refresh();
   body.dataset.folder = '';
+  showEdits();
 }
 
 // A folder given some way; a failure to read it, or to hold it, is said
@@ -235,8 +247,176 @@ export function giveDroppedFolder(entry, refresh) {
   return give(() => droppedFolder(entry), refresh);
 }
 
+// ---- The page's own edits ---------------------------------------------------
+
+// The core edits a side's files.txt with its own reader and writer, and takes
+// the folder --extract writes, so edited, as a folder given: the check, the
+// rows' fates and Expand are then the folder's.
+
+let refreshAll = () => {};
+
+// The side whose files the edit controls show.
+const editSide = () => Number($('edit-side').value) || 1;
+
+// What the run does with a line's file, as the folder's check says it.
+function fateOf(side, line) {
+  const fate = state.folder ? state.fates.get(`${side} ${parseInt(line.index, 16)}`) : null;
+  return fate ? fate.text : '';
+}
+
+// A small button of a line's row, named for the file it acts on.
+function lineButton(words, name, act, disabled = false) {
+  const button = element('button', words);
+  button.type = 'button';
+  button.setAttribute('aria-label', `${words}: ${name}`);
+  button.disabled = disabled;
+  button.addEventListener('click', act);
+  return button;
+}
+
+// The edit controls for the image now held: offered once its folder can be
+// written, the chosen side's lines shown.
+export function showEdits(focus = null) {
+  const panel = $('edit-files');
+  $('edit-error').textContent = '';
+  if (!focus) {
+    $('add-form').hidden = true;
+    $('add-file').setAttribute('aria-expanded', 'false');
+  }
+  const folder = state.image ? extracted() : null;
+  panel.hidden = !folder || Boolean(folder.error) || !state.report || !state.report.sides;
+  if (panel.hidden) return;
+  const select = $('edit-side');
+  const count = state.report.sides.length;
+  if (select.options.length !== count) {
+    const chosen = select.value;
+    select.replaceChildren(...state.report.sides.map((side) =>
+      element('option', String(side.number))));
+    select.value = chosen && Number(chosen) <= count ? chosen : '1';
+  }
+  const side = editSide();
+  let reply;
+  try {
+    reply = JSON.parse(core.sideLines(side, folderName()));
+  } catch (failure) {
+    reply = { error: failure.message };
+  }
+  const rows = $('edit-lines').tBodies[0];
+  rows.replaceChildren();
+  if (reply.error) {
+    $('edit-error').textContent = reply.error;
+    $('add-file').disabled = true;
+    return;
+  }
+  $('edit-caption').textContent = `Side ${reply.side}: its files in disk order, as its ` +
+      `files.txt lists them${reply.edited ? ', edited' : ''}`;
+  reply.lines.forEach((line, place) => {
+    const row = element('tr');
+    row.dataset.bin = line.bin;
+    const cells = [line.bin, line.id, line.kind, line.load, line.size, fateOf(side, line)];
+    for (const [i, text] of cells.entries()) {
+      const cell = element(i === 0 ? 'th' : 'td', text, i === 5 ? 'fate' : (i > 0 && i < 5 ? 'hex' : ''));
+      if (i === 0) cell.scope = 'row';
+      row.append(cell);
+    }
+    const edits = element('td', '', 'line-edits');
+    edits.append(
+      lineButton('Move up', line.bin, () => edit(() => core.moveFile(side, place, -1, folderName()),
+        { bin: line.bin, words: 'Move up' }), place === 0),
+      lineButton('Move down', line.bin, () => edit(() => core.moveFile(side, place, 1, folderName()),
+        { bin: line.bin, words: 'Move down' }), place === reply.lines.length - 1),
+      lineButton('Remove', line.bin, () => edit(() => core.removeFile(side, place, folderName()),
+        null)));
+    row.append(edits);
+    rows.append(row);
+  });
+  $('add-file').disabled = !reply.next;
+  $('add-legend').textContent = reply.next ? `A file added to side ${side} as index ${reply.next}`
+    : 'A file added';
+  $('undo-edits').hidden = !(state.folder && body.dataset.folder === 'edited');
+  if (focus) {
+    const row = [...rows.rows].find((r) => r.dataset.bin === focus.bin);
+    const button = row && [...row.querySelectorAll('button')].find((b) =>
+      b.textContent === focus.words && !b.disabled);
+    (button || $('add-file')).focus();
+  }
+}
+
+// Makes one edit; on success the edited folder is the one taken.
+function edit(call, focus) {
+  $('edit-error').textContent = '';
+  let refusal;
+  try {
+    refusal = call();
+  } catch (failure) {
+    refusal = String(failure.message || failure);
+  }
+  if (refusal) {
+    $('edit-error').textContent = refusal;
+    return false;
+  }
+  state.picked = new Map();
+  for (const cells of state.rows.values()) {
+    cells.row.querySelector('.picked').textContent = '';
+    cells.row.querySelector('.take-back').hidden = true;
+  }
+  state.folder = folderName();
+  let check;
+  try {
+    check = JSON.parse(core.folderCheck());
+  } catch (failure) {
+    check = { error: failure.message };
+  }
+  $('folder-name').textContent = `Edited in the page: the folder ${state.folder} as ` +
+      'fdsinfo --extract writes it, with the edits in its files.txt, read as expander --files ' +
+      'reads a folder.';
+  $('folder-status').hidden = false;
+  body.dataset.folder = 'edited';
+  showFolder(check);
+  refreshAll();
+  // Focus stays on the control pressed, or goes to Add a file…
+  showEdits(focus || {});
+  return true;
+}
+
+function openAddForm(open) {
+  $('add-form').hidden = !open;
+  $('add-file').setAttribute('aria-expanded', String(open));
+  if (open) $('add-id').focus();
+  else $('add-file').focus();
+}
+
+async function addFile(event) {
+  event.preventDefault();
+  const file = $('add-contents').files[0];
+  if (!file) {
+    $('edit-error').textContent = 'A file added needs its contents: choose a file.';
+    $('add-contents').focus();
+    return;
+  }
+  const data = new Uint8Array(await file.arrayBuffer());
+  const fields = {
+    id: $('add-id').value, name: $('add-name').value, kind: $('add-kind').value,
+    load: $('add-load').value,
+  };
+  if (edit(() => core.addFile(editSide(), fields, data, folderName()), null)) {
+    $('add-form').reset();
+    $('add-chosen').textContent = '';
+    openAddForm(false);
+  }
+}
+
 // The folder controls, the downloads, and the Forget control.
 export function listenToFolder(refresh) {
+  refreshAll = refresh;
+  $('edit-side').addEventListener('change', () => showEdits());
+  $('add-file').addEventListener('click', () => openAddForm($('add-form').hidden));
+  $('add-cancel').addEventListener('click', () => openAddForm(false));
+  $('add-form').addEventListener('submit', addFile);
+  $('add-contents').addEventListener('change', (event) => {
+    $('add-chosen').textContent = event.target.files[0] ? event.target.files[0].name : '';
+  });
+  $('undo-edits').addEventListener('click', () => forgetFolder(refresh));
   $('folder').addEventListener('change', (event) => {
     if (event.target.files.length) give(() => chosenFolder(event.target.files), refresh);
   });

@@ -1,7 +1,7 @@
 // The events that change the page's state as a whole: an image loaded, a
 // list or a patch loaded in place of a list, a file dropped on the page.
 import { core, report, setNames } from './core.js';
-import { forgetFolder, giveDroppedFolder, giveZip, offerZip } from './files.js';
+import { forgetFolder, giveDroppedFolder, giveZip, offerZip, showEdits } from './files.js';
 import { $, body, hex } from './markup.js';
 import { applyPatch, hideRelease } from './release.js';
 import { state } from './state.js';
@@ -65,6 +65,7 @@ async function loadImage(file) {
   if (generation !== state.generation) return;
   body.dataset.builtMs = (performance.now() - started).toFixed(1);
   if (!state.report.error) offerZip();
+  showEdits();
   body.dataset.state = state.report.error ? 'unreadable' : 'image';
 }
 

@@ -45,6 +45,27 @@ TEST(WrappingFolder, IsTheOneFolderAtAZipsTopThatIsNoSideFolder) {
   }
 }
 
+// The manifest `entry` holds, its lines (comments gone) edited by `edit`.
+void edit_manifest(folder_entry& entry,
+                   const std::function<void(std::vector<std::string>&)>& edit) {
+  std::vector<std::string> lines;
+  std::string line;
+  for (const std::uint8_t c : entry.bytes) {
+    if (c != '\n') {
+      line += static_cast<char>(c);
+      continue;
+    }
+    if (!line.starts_with(";")) lines.push_back(line);
+    line.clear();
+  }
+  edit(lines);
+  entry.bytes.clear();
+  for (const std::string& kept : lines) {
+    entry.bytes.insert(entry.bytes.end(), kept.begin(), kept.end());
+    entry.bytes.push_back('\n');
+  }
+}
+
 // Each folder is written to disk and also given as entries in memory:
 // fdsinfo --check DIR's report of the one is the page's of the other, word
 // for word, and the page's reply keeps to the contract.
@@ -88,6 +109,25 @@ TEST_F(FolderInMemory, IsJudgedAsTheSameFolderOnDisk) {
          e.push_back({"side1/old/01-FILE____.bin", {1}});
        })},
       {"no file", {}},
+      // Through the side's manifest: lines removed, moved and added.
+      {"a file removed with its line", changed([](auto& e) {
+         e.erase(e.begin() + 1);
+         edit_manifest(e.back(), [](auto& lines) { lines.erase(lines.begin() + 3); });
+       })},
+      {"two files moved", changed([](auto& e) {
+         edit_manifest(e.back(), [](auto& lines) { std::swap(lines[2], lines[3]); });
+       })},
+      {"a file added", changed([](auto& e) {
+         edit_manifest(e[3], [](auto& lines) { lines.push_back("03 07 NEW PRG 6800 0"); });
+         e.push_back({"side1/03-NEW_____.bin", std::vector<std::uint8_t>(0x30, 9)});
+       })},
+      {"a .bin without its line", changed([](auto& e) {
+         edit_manifest(e.back(), [](auto& lines) { lines.erase(lines.begin() + 3); });
+       })},
+      {"a line without its .bin", changed([](auto& e) { e.erase(e.begin() + 2); })},
+      {"a bad line", changed([](auto& e) {
+         edit_manifest(e.back(), [](auto& lines) { lines.push_back("03 G7 NEW PRG 6800 0"); });
+       })},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -100,7 +140,7 @@ TEST_F(FolderInMemory, IsJudgedAsTheSameFolderOnDisk) {
     }
     span_source on_disk(image);
     const std::string report = check_folder(on_disk, kPageImage, folder.string()).text;
-    const folder_in_memory taken(c.entries, 1);
+    const folder_in_memory taken(c.entries, 1, "", folder.string());
     const auto [kind, checked] =
         reply("fds_folder_check", page_folder_check(image, taken, folder.string()));
     ASSERT_EQ(kind, "folder_check");
@@ -112,6 +152,92 @@ TEST_F(FolderInMemory, IsJudgedAsTheSameFolderOnDisk) {
       EXPECT_NE(report.find(line), std::string::npos) << line;
     }
     EXPECT_TRUE(report.ends_with(checked.fields.at("verdict").text + "\n"));
+  }
+}
+
+// The page's own edits make the folder a user makes by editing files.txt:
+// its lines, in order, and the .bin files beside them; an edit refused
+// leaves the edits as they were.
+TEST(PageEdits, MakeTheFolderAUserWouldEdit) {
+  const std::vector<std::uint8_t> image = build_image({small_three_files()}, false);
+  const std::vector<std::uint8_t> added(0x30, 9);
+  const auto add = [&](const char* id, const char* name) {
+    return [=](page_edits& edits) {
+      return page_add_file(image, edits, 1, id, name, "PRG", "6800", added, "files");
+    };
+  };
+  const auto remove = [&](std::size_t place) {
+    return [=](page_edits& edits) { return page_remove_file(image, edits, 1, place, "files"); };
+  };
+  const auto move = [&](std::size_t place, int by) {
+    return [=](page_edits& edits) { return page_move_file(image, edits, 1, place, by, "files"); };
+  };
+  using edit = std::function<std::string(page_edits&)>;
+  struct {
+    const char* what;
+    std::vector<edit> edits;
+    std::vector<std::uint8_t> order;  // the lines' indexes after them
+    const char* refusal;              // of the last edit, or ""
+  } cases[] = {
+      {"a file added", {add("7", "NEW")}, {0, 1, 2, 3}, ""},
+      {"a file removed", {remove(1)}, {0, 2}, ""},
+      {"a file moved up", {move(2, -1)}, {0, 2, 1}, ""},
+      {"a file added, its ID typed in lower case", {add("0a", "new")}, {0, 1, 2, 3}, ""},
+      {"added, then moved to the front",
+       {add("07", "NEW"), move(3, -1), move(2, -1), move(1, -1)},
+       {3, 0, 1, 2},
+       ""},
+      {"a file ID that is no number",
+       {add("G1", "NEW")},
+       {0, 1, 2},
+       "Bad line in manifest files/side1/files.txt, line "},
+      {"a name of 9 characters",
+       {remove(0), add("07", "NINECHARS")},
+       {1, 2},
+       "the name at character 7 gives more than 8 bytes"},
+      {"no name", {add("07", "")}, {0, 1, 2}, "A file added needs a name, of 1 to 8 characters"},
+      {"the first file moved up", {move(0, -1)}, {0, 1, 2}, "The file cannot move there"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    page_edits edits;
+    std::string said;
+    for (const edit& each : c.edits) said = each(edits);
+    if (*c.refusal) {
+      EXPECT_NE(said.find(c.refusal), std::string::npos) << said;
+    } else {
+      EXPECT_EQ(said, "");
+    }
+    const auto [kind, lines] = reply("fds_side_lines", page_side_lines(image, edits, 1, "files"));
+    ASSERT_EQ(kind, "side_files");
+    std::vector<std::uint8_t> order;
+    for (const auto& line : lines.fields.at("lines").items) {
+      order.push_back(static_cast<std::uint8_t>(std::stoi(line.fields.at("index").text, 0, 16)));
+      // Figures in upper case, as the manifest writes them.
+      for (const char* field : {"index", "id", "load", "size"}) {
+        const std::string& figure = line.fields.at(field).text;
+        EXPECT_EQ(figure.find_first_of("abcdef"), std::string::npos) << field << " " << figure;
+      }
+    }
+    EXPECT_EQ(order, c.order);
+    if (edits.sides.empty()) continue;
+    // The folder holds the manifest as written and a .bin for each line.
+    const std::vector<folder_entry> folder = page_edited_folder(image, edits);
+    std::vector<std::string> bins;
+    for (const folder_entry& entry : folder) {
+      if (entry.path == "side1/files.txt") {
+        EXPECT_EQ(std::string(entry.bytes.begin(), entry.bytes.end()),
+                  lines.fields.at("manifest").text);
+      } else {
+        bins.push_back(entry.path);
+      }
+      if (entry.path == "side1/03-NEW_____.bin") EXPECT_EQ(entry.bytes, added);
+    }
+    EXPECT_EQ(bins.size(), c.order.size());
+    const folder_in_memory taken(folder, 1, "", "files");
+    const auto [check_kind, checked] =
+        reply("fds_folder_check", page_folder_check(image, taken, "files"));
+    EXPECT_EQ(checked.fields.at("refusals").items.size(), 0u) << checked.fields.at("text").text;
   }
 }
 
