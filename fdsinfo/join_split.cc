@@ -30,9 +30,10 @@ checked_image check_image(const std::string& name) {
   image_file& file = *image.file;
   image.geometry = read_geometry(file, name);
   const image_geometry& geometry = image.geometry;
-  const std::uint64_t sides_end = geometry.last_side_by_mark
-                                      ? geometry.length
-                                      : side_start(geometry.side_count + 1, geometry.header_in);
+  // A side counted by its mark is short of its end, unless the length was read
+  // as a header and sides where the image has none: its last side is then
+  // whole, and the 1 to 15 bytes behind it are no header but bytes of no side.
+  const std::uint64_t sides_end = side_start(geometry.side_count + 1, geometry.header_in);
   if (geometry.length > sides_end) {
     throw error("Image " + shown(name) + " holds " + hex_and_decimal(geometry.length - sides_end) +
                 " bytes behind its last side, which belong to no side: a joined or split image "

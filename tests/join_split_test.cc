@@ -273,6 +273,51 @@ TEST_F(Fdsinfo, JoinAndSplitRefusalsLeaveNothingBehind) {
   }
 }
 
+// Bytes behind the last side, however few, belong to no side and are
+// refused: 1 to 15 of them behind a headerless image would read as a header by
+// the length alone, 16 as one that is no header, and none may be lost.
+TEST_F(Fdsinfo, JoinAndSplitRefuseEveryByteBehindTheLastSide) {
+  struct tail_case {
+    std::size_t tail;
+    const char* count;
+  };
+  const tail_case cases[] = {{1, "1 (1)"},    {3, "3 (3)"},    {15, "f (15)"},
+                             {16, "10 (16)"}, {17, "11 (17)"}, {100, "64 (100)"}};
+  for (const bool header : {false, true}) {
+    const bytes image = image_of({{'A', 0, 0}, {'A', 0, 1}}, header);
+    write_file(dir_ / "game.fds", image);
+    for (const tail_case& c : cases) {
+      SCOPED_TRACE(std::to_string(c.tail) + (header ? " behind a header" : " without one"));
+      bytes tailed = image;
+      tailed.resize(image.size() + c.tail, 0x61);
+      write_file(dir_ / "tail.fds", tailed);
+      const std::string refusal = "fdsinfo: Image tail.fds holds " + std::string(c.count) +
+                                  " bytes behind its last side, which belong to no side: a "
+                                  "joined or split image carries whole sides alone\n";
+      const std::set<std::string> before = names_in(dir_);
+      for (const char* args : {"--join out.fds game.fds tail.fds", "--split tail.fds p"}) {
+        SCOPED_TRACE(args);
+        const outcome r = fdsinfo(args);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, refusal);
+        EXPECT_EQ(names_in(dir_), before);
+      }
+    }
+    // Whole sides alone still join and split, behind their header or not.
+    const outcome joined = fdsinfo("--join out.fds game.fds game.fds");
+    EXPECT_EQ(joined.status, 0) << joined.err;
+    EXPECT_EQ(fs::file_size(dir_ / "out.fds"), (header ? 16 : 0) + 4 * kSide);
+    const outcome split = fdsinfo("--split out.fds p");
+    EXPECT_EQ(split.status, 0) << split.err;
+    EXPECT_TRUE(read_file(dir_ / "p-disk1.fds") == image);
+    EXPECT_TRUE(read_file(dir_ / "p-disk2.fds") == image);
+    fs::remove(dir_ / "out.fds");
+    fs::remove(dir_ / "p-disk1.fds");
+    fs::remove(dir_ / "p-disk2.fds");
+  }
+}
+
 // A header counts 255 sides at most: more, joined behind one, are refused;
 // without a header they are joined.
 TEST_F(Fdsinfo, JoinRefusesMoreSidesThanAHeaderCounts) {
