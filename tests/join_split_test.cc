@@ -230,6 +230,14 @@ TEST_F(Fdsinfo, JoinAndSplitRefusalsLeaveNothingBehind) {
       {"--split notes.txt p", 1,
        "fdsinfo: Not a disk image: notes.txt is 5 (5) bytes long, neither whole sides nor a "
        "header and sides\n"},
+      {"--split game.fds out/", 2,
+       "fdsinfo: --split needs a prefix for the names, not a folder: out/ would give "
+       "out/-disk1.fds; give out/game to write out/game-disk1.fds\n" +
+           usage},
+      {"--split game.fds /", 2,
+       "fdsinfo: --split needs a prefix for the names, not a folder: / would give /-disk1.fds; "
+       "give /game to write /game-disk1.fds\n" +
+           usage},
       {"--join game.fds game.fds other.fds", 1,
        "fdsinfo: Can't write the joined image over the image joined: game.fds is the image "
        "joined itself\n"},
@@ -263,6 +271,7 @@ TEST_F(Fdsinfo, JoinAndSplitRefusalsLeaveNothingBehind) {
     write_file(dir_ / "x-disk1.fds", image);
     write_file(dir_ / "notes.txt", std::string("notes"));
     write_file(dir_ / "notes-disk2.fds", std::string("notes"));
+    fs::create_directory(dir_ / "out");
     const std::set<std::string> before = names_in(dir_);
     const outcome r = fdsinfo(c.args);
     EXPECT_EQ(r.status, c.status);
