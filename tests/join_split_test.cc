@@ -239,8 +239,14 @@ TEST_F(Fdsinfo, JoinAndSplitRefusalsLeaveNothingBehind) {
        "give /game to write /game-disk1.fds\n" +
            usage},
       {"--join game.fds game.fds other.fds", 1,
-       "fdsinfo: Can't write the joined image over the image joined: game.fds is the image "
-       "joined itself\n"},
+       "fdsinfo: Can't write the joined image over the 1st image joined: game.fds is the 1st "
+       "image joined itself\n"},
+      {"--join hard.fds game.fds other.fds", 1,
+       "fdsinfo: Can't write the joined image over the 2nd image joined (other.fds): hard.fds "
+       "is the 2nd image joined (other.fds) itself\n"},
+      {"--join soft.fds game.fds game.fds other.fds", 1,
+       "fdsinfo: Can't write the joined image over the 3rd image joined (other.fds): soft.fds "
+       "is the 3rd image joined (other.fds) itself\n"},
       {"--join out.fds game.fds odd.fds", 1,
        "fdsinfo: Image odd.fds: side 2 does not look like a disk side: it does not start with a "
        "disk information block (block code 01 and *NINTENDO-HVC*); a joined or split image "
@@ -271,6 +277,8 @@ TEST_F(Fdsinfo, JoinAndSplitRefusalsLeaveNothingBehind) {
     write_file(dir_ / "x-disk1.fds", image);
     write_file(dir_ / "notes.txt", std::string("notes"));
     write_file(dir_ / "notes-disk2.fds", std::string("notes"));
+    fs::create_hard_link(dir_ / "other.fds", dir_ / "hard.fds");
+    fs::create_symlink("other.fds", dir_ / "soft.fds");
     fs::create_directory(dir_ / "out");
     const std::set<std::string> before = names_in(dir_);
     const outcome r = fdsinfo(c.args);
