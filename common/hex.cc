@@ -42,7 +42,10 @@ std::string counted_in_decimal(std::uint64_t count, const char* one, const char*
 }
 
 std::string count_text(std::uint64_t count) {
-  return count < 10 ? hex_text(count).str() : hex_and_decimal(static_cast<std::int64_t>(count));
+  if (count < 10) return hex_text(count).str();
+  // Past the signed range, as a patch's size may be, the count is still
+  // written as it is, never as a negative number.
+  return hex_text(count).str() + " (" + std::to_string(count) + ")";
 }
 
 std::string crc_text(std::uint32_t value) {

@@ -30,9 +30,10 @@ checked_image check_image(const std::string& name) {
   image_file& file = *image.file;
   image.geometry = read_geometry(file, name);
   const image_geometry& geometry = image.geometry;
-  const std::uint64_t sides_end = geometry.last_side_by_mark
-                                      ? geometry.length
-                                      : side_start(geometry.side_count + 1, geometry.header_in);
+  // A side counted by its mark is short of its end, unless the length was read
+  // as a header and sides where the image has none: its last side is then
+  // whole, and the 1 to 15 bytes behind it are no header but bytes of no side.
+  const std::uint64_t sides_end = side_start(geometry.side_count + 1, geometry.header_in);
   if (geometry.length > sides_end) {
     throw error("Image " + shown(name) + " holds " + hex_and_decimal(geometry.length - sides_end) +
                 " bytes behind its last side, which belong to no side: a joined or split image "
@@ -68,14 +69,35 @@ void check_unchanged(const checked_image& image) {
   if (image.file->changed()) throw changed_while_read(image.file->name(), "; nothing is written");
 }
 
+// "1st", "2nd", "3rd", "4th", "11th", "21st".
+std::string ordinal(std::size_t n) {
+  const std::size_t tens = n % 100;
+  const std::size_t ones = n % 10;
+  const char* suffix = tens >= 11 && tens <= 13 ? "th"
+                       : ones == 1              ? "st"
+                       : ones == 2              ? "nd"
+                       : ones == 3              ? "rd"
+                                                : "th";
+  return std::to_string(n) + suffix;
+}
+
 constexpr replaced_only_by_kind kImageOutput{"OUT", "disk image", is_disk_image,
                                              over_a_qd::refused};
 
 }  // namespace
 
 joined_images join_images(const std::string& out_name, std::span<const std::string> image_names) {
+  // Each input by its place on the command line, and by its name where the
+  // output's differs: a link to it says nothing of which it is.
+  std::vector<std::string> roles;
+  for (std::size_t i = 0; i < image_names.size(); ++i) {
+    roles.push_back("the " + ordinal(i + 1) + " image joined" +
+                    (image_names[i] == out_name ? "" : " (" + shown(image_names[i]) + ")"));
+  }
   std::vector<named_input> inputs;
-  for (const std::string& name : image_names) inputs.push_back({"the image joined", name});
+  for (std::size_t i = 0; i < image_names.size(); ++i) {
+    inputs.push_back({roles[i].c_str(), image_names[i]});
+  }
   output_file out(out_name, "the joined image", inputs, kImageOutput);
   std::vector<checked_image> images;
   std::uint64_t sides = 0;

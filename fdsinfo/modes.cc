@@ -77,7 +77,15 @@ void refuse_empty_joined(fdsinfo_request& request) {
 }
 
 void refuse_empty_prefix(fdsinfo_request& request) {
-  if (request.names[1].empty()) throw usage_error("--split needs a prefix, not an empty one");
+  const std::string& prefix = request.names[1];
+  if (prefix.empty()) throw usage_error("--split needs a prefix, not an empty one");
+  // A prefix that ends in a folder ("out/", "/", on Windows "out\\" or "C:")
+  // would give names that start with the dash, "out/-disk1.fds".
+  if (file_path(prefix).filename().empty()) {
+    throw usage_error("--split needs a prefix for the names, not a folder: " + shown(prefix) +
+                      " would give " + shown(prefix + "-disk1.fds") + "; give " +
+                      shown(prefix + "game") + " to write " + shown(prefix + "game-disk1.fds"));
+  }
 }
 
 void refuse_empty_folder(fdsinfo_request& request) {

@@ -82,6 +82,31 @@ bps_header read_header(std::span<const std::uint8_t> patch, const std::string& n
   return header;
 }
 
+// Compares the image it is given with `expected`, run by run, so that a
+// patch is checked without a copy of its target held whole.
+class matching_sink : public image_sink {
+ public:
+  explicit matching_sink(std::span<const std::uint8_t> expected) : expected_(expected) {}
+
+  void write(std::span<const image_run> runs) override {
+    for (const image_run& run : runs) {
+      if (!matches_ || run.bytes.size() > expected_.size() - at_ ||
+          !std::equal(run.bytes.begin(), run.bytes.end(), expected_.begin() + at_)) {
+        matches_ = false;
+        return;
+      }
+      at_ += run.bytes.size();
+    }
+  }
+
+  bool matched() const { return matches_ && at_ == expected_.size(); }
+
+ private:
+  std::span<const std::uint8_t> expected_;
+  std::size_t at_ = 0;
+  bool matches_ = true;
+};
+
 }  // namespace
 
 void check_ups_size(std::uint64_t size, const std::string& name) {
@@ -182,9 +207,9 @@ std::vector<std::uint8_t> make_ups(std::span<const std::uint8_t> source,
   std::vector<std::uint8_t> made;
   const bps_header header{source.size(), target.size(), sums.source, sums.target};
   const image_pieces image = run_ups(patch, source, header, made, target_name);
-  const std::vector<std::uint8_t> applied =
-      image.joined([&] { return too_long_to_follow(target_name); });
-  if (!std::equal(applied.begin(), applied.end(), target.begin(), target.end())) throw not_made();
+  matching_sink applied(target);
+  image.write(applied, [&] { return too_long_to_follow(target_name); });
+  if (!applied.matched()) throw not_made();
   return patch;
 }
 

@@ -99,6 +99,7 @@ TEST_F(PatchFiles, HostilePatchesAreRefusedOrWrittenAsTheyAreMade) {
     one_run.insert(one_run.end(), part.begin(), part.end());
   }
   write_file(dir_ / "huge.bps", declared_patch(source, over, 0x12345678, one_run));
+  write_file(dir_ / "most.bps", declared_patch(source, UINT64_MAX, 0x12345678, one_run));
   // A copy just over 1 GiB, sparse: it takes no room on the disk.
   write_file(dir_ / "game.fds",
              test_support::build_image({test_support::small_three_files()}, false));
@@ -132,6 +133,10 @@ TEST_F(PatchFiles, HostilePatchesAreRefusedOrWrittenAsTheyAreMade) {
   } cases[] = {
       {"--apply huge.bps source.bin out.fds",
        "fdsinfo: Patch huge.bps is for a target of 40000001 (1073741825) bytes: " + beyond},
+      {"--apply most.bps source.bin out.fds",
+       "fdsinfo: Patch most.bps is for a target of ffffffffffffffff (18446744073709551615) "
+       "bytes: " +
+           beyond},
       {"--apply huge.bps source.bin /dev/stdout | cat",
        "fdsinfo: Patch huge.bps is for a target of 40000001 (1073741825) bytes: " + beyond},
       {"--patch game.fds huge.fds p.bps",

@@ -230,9 +230,23 @@ TEST_F(Fdsinfo, JoinAndSplitRefusalsLeaveNothingBehind) {
       {"--split notes.txt p", 1,
        "fdsinfo: Not a disk image: notes.txt is 5 (5) bytes long, neither whole sides nor a "
        "header and sides\n"},
+      {"--split game.fds out/", 2,
+       "fdsinfo: --split needs a prefix for the names, not a folder: out/ would give "
+       "out/-disk1.fds; give out/game to write out/game-disk1.fds\n" +
+           usage},
+      {"--split game.fds /", 2,
+       "fdsinfo: --split needs a prefix for the names, not a folder: / would give /-disk1.fds; "
+       "give /game to write /game-disk1.fds\n" +
+           usage},
       {"--join game.fds game.fds other.fds", 1,
-       "fdsinfo: Can't write the joined image over the image joined: game.fds is the image "
-       "joined itself\n"},
+       "fdsinfo: Can't write the joined image over the 1st image joined: game.fds is the 1st "
+       "image joined itself\n"},
+      {"--join hard.fds game.fds other.fds", 1,
+       "fdsinfo: Can't write the joined image over the 2nd image joined (other.fds): hard.fds "
+       "is the 2nd image joined (other.fds) itself\n"},
+      {"--join soft.fds game.fds game.fds other.fds", 1,
+       "fdsinfo: Can't write the joined image over the 3rd image joined (other.fds): soft.fds "
+       "is the 3rd image joined (other.fds) itself\n"},
       {"--join out.fds game.fds odd.fds", 1,
        "fdsinfo: Image odd.fds: side 2 does not look like a disk side: it does not start with a "
        "disk information block (block code 01 and *NINTENDO-HVC*); a joined or split image "
@@ -263,6 +277,9 @@ TEST_F(Fdsinfo, JoinAndSplitRefusalsLeaveNothingBehind) {
     write_file(dir_ / "x-disk1.fds", image);
     write_file(dir_ / "notes.txt", std::string("notes"));
     write_file(dir_ / "notes-disk2.fds", std::string("notes"));
+    fs::create_hard_link(dir_ / "other.fds", dir_ / "hard.fds");
+    fs::create_symlink("other.fds", dir_ / "soft.fds");
+    fs::create_directory(dir_ / "out");
     const std::set<std::string> before = names_in(dir_);
     const outcome r = fdsinfo(c.args);
     EXPECT_EQ(r.status, c.status);
@@ -270,6 +287,51 @@ TEST_F(Fdsinfo, JoinAndSplitRefusalsLeaveNothingBehind) {
     EXPECT_EQ(r.err, c.err);
     EXPECT_EQ(names_in(dir_), before);
     EXPECT_TRUE((read_file(dir_ / "notes.txt") == bytes{'n', 'o', 't', 'e', 's'}));
+  }
+}
+
+// Bytes behind the last side, however few, belong to no side and are
+// refused: 1 to 15 of them behind a headerless image would read as a header by
+// the length alone, 16 as one that is no header, and none may be lost.
+TEST_F(Fdsinfo, JoinAndSplitRefuseEveryByteBehindTheLastSide) {
+  struct tail_case {
+    std::size_t tail;
+    const char* count;
+  };
+  const tail_case cases[] = {{1, "1 (1)"},    {3, "3 (3)"},    {15, "f (15)"},
+                             {16, "10 (16)"}, {17, "11 (17)"}, {100, "64 (100)"}};
+  for (const bool header : {false, true}) {
+    const bytes image = image_of({{'A', 0, 0}, {'A', 0, 1}}, header);
+    write_file(dir_ / "game.fds", image);
+    for (const tail_case& c : cases) {
+      SCOPED_TRACE(std::to_string(c.tail) + (header ? " behind a header" : " without one"));
+      bytes tailed = image;
+      tailed.resize(image.size() + c.tail, 0x61);
+      write_file(dir_ / "tail.fds", tailed);
+      const std::string refusal = "fdsinfo: Image tail.fds holds " + std::string(c.count) +
+                                  " bytes behind its last side, which belong to no side: a "
+                                  "joined or split image carries whole sides alone\n";
+      const std::set<std::string> before = names_in(dir_);
+      for (const char* args : {"--join out.fds game.fds tail.fds", "--split tail.fds p"}) {
+        SCOPED_TRACE(args);
+        const outcome r = fdsinfo(args);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, refusal);
+        EXPECT_EQ(names_in(dir_), before);
+      }
+    }
+    // Whole sides alone still join and split, behind their header or not.
+    const outcome joined = fdsinfo("--join out.fds game.fds game.fds");
+    EXPECT_EQ(joined.status, 0) << joined.err;
+    EXPECT_EQ(fs::file_size(dir_ / "out.fds"), (header ? 16 : 0) + 4 * kSide);
+    const outcome split = fdsinfo("--split out.fds p");
+    EXPECT_EQ(split.status, 0) << split.err;
+    EXPECT_TRUE(read_file(dir_ / "p-disk1.fds") == image);
+    EXPECT_TRUE(read_file(dir_ / "p-disk2.fds") == image);
+    fs::remove(dir_ / "out.fds");
+    fs::remove(dir_ / "p-disk1.fds");
+    fs::remove(dir_ / "p-disk2.fds");
   }
 }
 

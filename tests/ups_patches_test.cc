@@ -167,6 +167,8 @@ TEST_F(PatchFiles, UpsRefusalsSayWhatIsWrongAndLeaveNothingBehind) {
              test_support::ups_patch(game.size(), game.size(), {0x80, 1, 2}, game, game));
   write_file(dir_ / "huge.ups",
              test_support::ups_patch(game.size(), (std::uint64_t{1} << 30) + 1, {}, game, game));
+  // The largest size a number holds: ff fe fe fe fe fe fe fe fe 80.
+  write_file(dir_ / "most.ups", test_support::ups_patch(game.size(), UINT64_MAX, {}, game, game));
   bytes wrong_target = test_support::bps_number(300);
   wrong_target.insert(wrong_target.end(), {0x5A, 0});
   write_file(dir_ / "wrong.ups",
@@ -196,6 +198,10 @@ TEST_F(PatchFiles, UpsRefusalsSayWhatIsWrongAndLeaveNothingBehind) {
       {"--apply huge.ups game.fds out.fds",
        "fdsinfo: Patch huge.ups is for an image of 40000001 (1073741825) bytes: a UPS patch "
        "makes 1 GiB at most, far past any disk image (255 sides with a header are 16 MiB)\n"},
+      {"--apply most.ups game.fds out.fds",
+       "fdsinfo: Patch most.ups is for an image of ffffffffffffffff (18446744073709551615) "
+       "bytes: a UPS patch makes 1 GiB at most, far past any disk image (255 sides with a "
+       "header are 16 MiB)\n"},
       {"--apply beyond.ups game.fds out.fds",
        "fdsinfo: Patch beyond.ups is damaged: a hunk starts past the end of both its source and "
        "its target\n"},
