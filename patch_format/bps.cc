@@ -10,20 +10,38 @@
 #include "patch_format/bps_steps.h"
 
 namespace fds {
+
+std::size_t bps_steps::checked_body_end(std::span<const std::uint8_t> patch,
+                                        const std::string& name,
+                                        const char (&magic)[kMagicLength + 1], const char* format,
+                                        std::size_t least_numbers) {
+  if (patch.size() < kMagicLength ||
+      !std::equal(patch.begin(), patch.begin() + kMagicLength, magic)) {
+    throw error(std::string("Not a ") + format + " patch: " + shown(name) +
+                " does not start with " + magic);
+  }
+  if (patch.size() < kMagicLength + least_numbers + kFooterLength) {
+    throw damaged(name, "it is " + counted(patch.size(), "byte", "bytes") +
+                            " long, too short for its sizes and checksums");
+  }
+  const std::size_t end = patch.size() - kFooterLength;
+  const std::uint32_t recorded = bps_steps::get_le32(patch, end + 8);
+  const std::uint32_t actual = crc32_of(patch.first(end + 8));
+  if (recorded != actual) {
+    throw damaged(name, "its bytes give the CRC-32 " + crc_text(actual) + ", not the " +
+                            crc_text(recorded) + " it records");
+  }
+  return end;
+}
+
 namespace {
 
+using bps_steps::checked_body_end;
 using bps_steps::damaged;
+using bps_steps::get_le32;
 using bps_steps::kMagicLength;
 using bps_steps::patch_reader;
 using bps_steps::run_actions;
-
-constexpr std::size_t kFooterLength = 12;
-
-std::uint32_t get_le32(std::span<const std::uint8_t> bytes, std::size_t at) {
-  return static_cast<std::uint32_t>(bytes[at]) | static_cast<std::uint32_t>(bytes[at + 1]) << 8 |
-         static_cast<std::uint32_t>(bytes[at + 2]) << 16 |
-         static_cast<std::uint32_t>(bytes[at + 3]) << 24;
-}
 
 // The target being made, as pieces of the source, of the patch and of bytes
 // of its own (patch_format/image_pieces.h).
@@ -43,21 +61,7 @@ class pieced_target {
 // its first action.
 bps_header read_header(std::span<const std::uint8_t> patch, const std::string& name,
                        std::optional<patch_reader>& reader) {
-  if (patch.size() < kMagicLength ||
-      !std::equal(patch.begin(), patch.begin() + kMagicLength, kBpsMagic)) {
-    throw error("Not a BPS patch: " + shown(name) + " does not start with BPS1");
-  }
-  if (patch.size() < kMagicLength + 3 + kFooterLength) {
-    throw damaged(name, "it is " + counted(patch.size(), "byte", "bytes") +
-                            " long, too short for its sizes and checksums");
-  }
-  const std::size_t end = patch.size() - kFooterLength;
-  const std::uint32_t recorded = get_le32(patch, end + 8);
-  const std::uint32_t actual = crc32_of(patch.first(end + 8));
-  if (recorded != actual) {
-    throw damaged(name, "its bytes give the CRC-32 " + crc_text(actual) + ", not the " +
-                            crc_text(recorded) + " it records");
-  }
+  const std::size_t end = checked_body_end(patch, name, kBpsMagic, "BPS", 3);
   reader.emplace(patch, end, name);
   bps_header header;
   header.source_size = reader->number();

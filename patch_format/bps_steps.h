@@ -1,7 +1,8 @@
 // What the BPS encoder and applier share: the actions' kinds, the patch's
 // bytes read in order, and the running of a patch's actions into a target,
 // which the applier makes and the encoder compares with the one it was asked
-// for. Internal to patch_format/.
+// for; and the frame a BPS and a UPS patch share (magic, numbers, three
+// CRC-32s behind), which both readers check. Internal to patch_format/.
 #ifndef PATCH_FORMAT_BPS_STEPS_H_
 #define PATCH_FORMAT_BPS_STEPS_H_
 
@@ -24,6 +25,25 @@ inline constexpr std::size_t kMagicLength = 4;
 inline error damaged(const std::string& name, const std::string& why) {
   return error("Patch " + shown(name) + " is damaged: " + why);
 }
+
+// The little-endian 32-bit number at `at` of `bytes`.
+inline std::uint32_t get_le32(std::span<const std::uint8_t> bytes, std::size_t at) {
+  return static_cast<std::uint32_t>(bytes[at]) | static_cast<std::uint32_t>(bytes[at + 1]) << 8 |
+         static_cast<std::uint32_t>(bytes[at + 2]) << 16 |
+         static_cast<std::uint32_t>(bytes[at + 3]) << 24;
+}
+
+// Behind a BPS or UPS patch's body: the source's, the target's and the
+// patch's own CRC-32, each 4 bytes.
+inline constexpr std::size_t kFooterLength = 12;
+
+// Where the body of `patch` (a BPS or UPS patch, by `magic`, named `format`
+// in its refusal) ends: its magic checked, its length at least the magic,
+// `least_numbers` one-byte numbers and the footer, and its own CRC-32.
+// Throws fds::error otherwise.
+std::size_t checked_body_end(std::span<const std::uint8_t> patch, const std::string& name,
+                             const char (&magic)[kMagicLength + 1], const char* format,
+                             std::size_t least_numbers);
 
 // The patch's bytes read in order; every read past the actions' end is a
 // damaged patch.

@@ -13,17 +13,11 @@
 namespace fds {
 namespace {
 
+using bps_steps::checked_body_end;
 using bps_steps::damaged;
+using bps_steps::get_le32;
 using bps_steps::kMagicLength;
 using bps_steps::patch_reader;
-
-constexpr std::size_t kFooterLength = 12;
-
-std::uint32_t get_le32(std::span<const std::uint8_t> bytes, std::size_t at) {
-  return static_cast<std::uint32_t>(bytes[at]) | static_cast<std::uint32_t>(bytes[at + 1]) << 8 |
-         static_cast<std::uint32_t>(bytes[at + 2]) << 16 |
-         static_cast<std::uint32_t>(bytes[at + 3]) << 24;
-}
 
 void put_le32(std::vector<std::uint8_t>& out, std::uint32_t value) {
   for (int shift = 0; shift < 32; shift += 8)
@@ -52,21 +46,7 @@ std::uint8_t byte_at(std::span<const std::uint8_t> bytes, std::uint64_t at) {
 // Reads the header; `reader` is left at the first hunk.
 bps_header read_header(std::span<const std::uint8_t> patch, const std::string& name,
                        std::optional<patch_reader>& reader) {
-  if (patch.size() < kMagicLength ||
-      !std::equal(patch.begin(), patch.begin() + kMagicLength, kUpsMagic)) {
-    throw error("Not a UPS patch: " + shown(name) + " does not start with UPS1");
-  }
-  if (patch.size() < kMagicLength + 2 + kFooterLength) {
-    throw damaged(name, "it is " + counted(patch.size(), "byte", "bytes") +
-                            " long, too short for its sizes and checksums");
-  }
-  const std::size_t end = patch.size() - kFooterLength;
-  const std::uint32_t recorded = get_le32(patch, end + 8);
-  const std::uint32_t actual = crc32_of(patch.first(end + 8));
-  if (recorded != actual) {
-    throw damaged(name, "its bytes give the CRC-32 " + crc_text(actual) + ", not the " +
-                            crc_text(recorded) + " it records");
-  }
+  const std::size_t end = checked_body_end(patch, name, kUpsMagic, "UPS", 2);
   reader.emplace(patch, end, name);
   bps_header header;
   header.source_size = reader->number();
