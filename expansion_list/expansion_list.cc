@@ -1,6 +1,8 @@
 #include "expansion_list/expansion_list.h"
 
 #include <algorithm>
+#include <array>
+#include <cstring>
 #include <map>
 #include <utility>
 
@@ -55,7 +57,10 @@ std::string upper_hex(std::uint32_t value) {
 }  // namespace
 
 bool is_blank_line(std::string_view line) {
-  return line.find_first_not_of(" \t") == std::string_view::npos;
+  for (const char c : line) {
+    if (c != ' ' && c != '\t') return false;
+  }
+  return true;
 }
 
 std::string describe(const entry_fault& fault, std::size_t first_column) {
@@ -81,8 +86,45 @@ std::string describe(const entry_fault& fault, std::size_t first_column) {
   return "";
 }
 
+// The value of each byte as a hexadecimal digit, or -1.
+constexpr std::array<std::int8_t, 256> kDigitValues = [] {
+  std::array<std::int8_t, 256> values{};
+  for (int c = 0; c < 256; ++c)
+    values[c] = static_cast<std::int8_t>(hex_digit_value(static_cast<char>(c)));
+  return values;
+}();
+
+// The digits of `text` from `at` up to the first byte that is none, at most
+// kLongestField + 1 of them, as a value; `at` moves past them.
+std::uint32_t read_digits(std::string_view text, std::size_t& at) {
+  std::uint32_t value = 0;
+  const std::size_t most = std::min(text.size(), at + kLongestField + 1);
+  for (; at < most; ++at) {
+    const int digit = kDigitValues[static_cast<std::uint8_t>(text[at])];
+    if (digit < 0) break;
+    value = value * 16 + static_cast<std::uint32_t>(digit);
+  }
+  return value;
+}
+
 entry_reading read_entry(std::string_view line) {
   entry_reading reading;
+  {
+    // The common case, index,size of 1 to 8 digits each and nothing else, in
+    // one walk; anything else is read field by field for its fault.
+    std::size_t at = 0;
+    const std::uint32_t index = read_digits(line, at);
+    const std::size_t comma = at;
+    if (comma >= 1 && comma <= kLongestField && comma < line.size() && line[comma] == ',') {
+      ++at;
+      const std::uint32_t size = read_digits(line, at);
+      const std::size_t digits = at - comma - 1;
+      if (at == line.size() && digits >= 1 && digits <= kLongestField) {
+        reading.entry = list_entry{index, size};
+        return reading;
+      }
+    }
+  }
   const std::size_t comma = line.find(',');
   const field_reading index = read_field(line.substr(0, comma), 1, true);
   if (index.fault) {
@@ -115,12 +157,42 @@ std::int32_t hexint(std::string_view field) {
 
 expansion_list::expansion_list(std::string name, std::vector<std::uint8_t> bytes)
     : name_(std::move(name)), bytes_(std::move(bytes)) {
-  for (std::size_t start = 0; start < bytes_.size();) {
+  // One pass over the bytes finds the lines, and what plainly_laid_out()
+  // and content_lines() say of them: each byte's class is looked up.
+  enum : std::uint8_t { kEnd = 1, kNotPlain = 2, kContent = 4 };
+  static constexpr std::array<std::uint8_t, 256> kClasses = [] {
+    std::array<std::uint8_t, 256> classes{};
+    for (int c = 0; c < 256; ++c) {
+      if (c == kCr || c == kLf) {
+        classes[c] = kEnd;
+        continue;
+      }
+      if (c == 0 || c == ';') classes[c] |= kNotPlain;
+      if (c != ' ' && c != '\t') classes[c] |= kContent;
+    }
+    return classes;
+  }();
+  const std::uint8_t* const data = bytes_.data();
+  const std::size_t size = bytes_.size();
+  line_starts_.reserve(size / 8 + 1);
+  bool plain = size > 0 && data[0] == ';';
+  for (std::size_t start = 0; start < size;) {
     line_starts_.push_back(start);
-    const std::size_t end = line_end(start);
-    if (end >= bytes_.size()) break;
+    // A ';' may start a line; such a line is no content.
+    const bool header = data[start] == ';';
+    std::size_t end = header ? start + 1 : start;
+    std::uint8_t seen = 0;
+    for (; end < size; ++end) {
+      const std::uint8_t byte_class = kClasses[data[end]];
+      if (byte_class & kEnd) break;
+      seen |= byte_class;
+    }
+    if (seen & kNotPlain) plain = false;
+    if (!header && (seen & kContent)) ++content_lines_;
+    if (end >= size) break;
     start = next_line(end);
   }
+  plainly_laid_out_ = plain;
   visit_headers([this](std::size_t position, std::uint8_t digit) {
     if (!section_digits_[digit]) section_digits_[digit] = position;
   });
@@ -135,9 +207,9 @@ void expansion_list::visit_headers(Visit visit) const {
     const std::uint8_t digit = bytes_[p];
     visit(p, digit);
     if (digit == '9') break;
-    do {
-      ++p;
-    } while (p < size && bytes_[p] != ';');
+    const void* next = p + 1 < size ? std::memchr(&bytes_[p + 1], ';', size - p - 1) : nullptr;
+    if (!next) break;
+    p = static_cast<std::size_t>(static_cast<const std::uint8_t*>(next) - bytes_.data());
   }
 }
 
@@ -199,16 +271,6 @@ section_reading expansion_list::read_section(std::int32_t side) const {
     if (!reading.refusal) reading.refusal = bad_entry(line, describe(entry.fault));
   });
   return reading;
-}
-
-bool expansion_list::plainly_laid_out() const {
-  if (bytes_.empty() || bytes_[0] != ';') return false;
-  if (std::find(bytes_.begin(), bytes_.end(), std::uint8_t{0}) != bytes_.end()) return false;
-  const auto semicolons = static_cast<std::size_t>(std::count(bytes_.begin(), bytes_.end(), ';'));
-  const auto leading = static_cast<std::size_t>(
-      std::count_if(line_starts_.begin(), line_starts_.end(),
-                    [this](std::size_t start) { return bytes_[start] == ';'; }));
-  return semicolons == leading;
 }
 
 std::size_t expansion_list::entry_lines() const {

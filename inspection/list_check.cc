@@ -403,12 +403,7 @@ bool needs_full_check(std::span<const planned_side> sides, const expansion_list&
   // those at most as many as the lines that are neither blank nor headers:
   // where these are as many as the files found, every one is an entry found.
   // Any other list is checked, which finds nothing where nothing is wrong.
-  std::size_t lines = 0;
-  for (std::size_t i = 0; i < list.line_count(); ++i) {
-    const std::string_view text = list.text(list.line(i));
-    if (!text.starts_with(';') && !is_blank_line(text) && ++lines > seen.found) return true;
-  }
-  return lines != seen.found;
+  return list.content_lines() != seen.found;
 }
 
 std::size_t check_findings::warning_count() const {
