@@ -94,30 +94,29 @@ constexpr std::array<std::int8_t, 256> kDigitValues = [] {
   return values;
 }();
 
-// The digits of `text` from `at` up to the first byte that is none, at most
-// kLongestField + 1 of them, as a value; `at` moves past them.
-std::uint32_t read_digits(std::string_view text, std::size_t& at) {
-  std::uint32_t value = 0;
-  const std::size_t most = std::min(text.size(), at + kLongestField + 1);
-  for (; at < most; ++at) {
-    const int digit = kDigitValues[static_cast<std::uint8_t>(text[at])];
-    if (digit < 0) break;
-    value = value * 16 + static_cast<std::uint32_t>(digit);
-  }
-  return value;
-}
-
 entry_reading read_entry(std::string_view line) {
   entry_reading reading;
   {
     // The common case, index,size of 1 to 8 digits each and nothing else, in
     // one walk; anything else is read field by field for its fault.
     std::size_t at = 0;
-    const std::uint32_t index = read_digits(line, at);
+    // The digits from `at` up to the first byte that is none, at most
+    // kLongestField + 1 of them, as a value; `at` moves past them.
+    const auto read_digits = [&line, &at] {
+      std::uint32_t value = 0;
+      const std::size_t most = std::min(line.size(), at + kLongestField + 1);
+      for (; at < most; ++at) {
+        const int digit = kDigitValues[static_cast<std::uint8_t>(line[at])];
+        if (digit < 0) break;
+        value = value * 16 + static_cast<std::uint32_t>(digit);
+      }
+      return value;
+    };
+    const std::uint32_t index = read_digits();
     const std::size_t comma = at;
     if (comma >= 1 && comma <= kLongestField && comma < line.size() && line[comma] == ',') {
       ++at;
-      const std::uint32_t size = read_digits(line, at);
+      const std::uint32_t size = read_digits();
       const std::size_t digits = at - comma - 1;
       if (at == line.size() && digits >= 1 && digits <= kLongestField) {
         reading.entry = list_entry{index, size};
@@ -159,7 +158,7 @@ expansion_list::expansion_list(std::string name, std::vector<std::uint8_t> bytes
     : name_(std::move(name)), bytes_(std::move(bytes)) {
   // One pass over the bytes finds the lines, and what plainly_laid_out()
   // and content_lines() say of them: each byte's class is looked up.
-  enum : std::uint8_t { kEnd = 1, kNotPlain = 2, kContent = 4 };
+  enum : std::uint8_t { kEnd = 1, kNotPlain = 2, kContent = 4, kNul = 8, kHigh = 16 };
   static constexpr std::array<std::uint8_t, 256> kClasses = [] {
     std::array<std::uint8_t, 256> classes{};
     for (int c = 0; c < 256; ++c) {
@@ -169,6 +168,8 @@ expansion_list::expansion_list(std::string name, std::vector<std::uint8_t> bytes
       }
       if (c == 0 || c == ';') classes[c] |= kNotPlain;
       if (c != ' ' && c != '\t') classes[c] |= kContent;
+      if (c == 0) classes[c] |= kNul;
+      if (c > 0x7E) classes[c] |= kHigh;
     }
     return classes;
   }();
@@ -176,6 +177,7 @@ expansion_list::expansion_list(std::string name, std::vector<std::uint8_t> bytes
   const std::size_t size = bytes_.size();
   line_starts_.reserve(size / 8 + 1);
   bool plain = size > 0 && data[0] == ';';
+  std::uint8_t all_seen = 0;
   for (std::size_t start = 0; start < size;) {
     line_starts_.push_back(start);
     // A ';' may start a line; such a line is no content.
@@ -188,11 +190,13 @@ expansion_list::expansion_list(std::string name, std::vector<std::uint8_t> bytes
       seen |= byte_class;
     }
     if (seen & kNotPlain) plain = false;
+    all_seen |= seen;
     if (!header && (seen & kContent)) ++content_lines_;
     if (end >= size) break;
     start = next_line(end);
   }
   plainly_laid_out_ = plain;
+  plain_ascii_ = (all_seen & (kNul | kHigh)) == 0;
   visit_headers([this](std::size_t position, std::uint8_t digit) {
     if (!section_digits_[digit]) section_digits_[digit] = position;
   });
@@ -215,13 +219,11 @@ void expansion_list::visit_headers(Visit visit) const {
 
 template <typename Visit>
 void expansion_list::visit_section(std::size_t digit_position, Visit visit) const {
-  const std::size_t size = bytes_.size();
-  std::size_t end = line_end(digit_position + 1);  // the rest of the header line is skipped
-  while (end < size) {
-    const std::size_t start = next_line(end);
-    if (start >= size || bytes_[start] == ';') break;
-    end = line_end(start);
-    visit(list_line{start, end});
+  // The rest of the header line is skipped: the section starts on the line
+  // behind the one that holds the byte behind the digit.
+  for (std::size_t i = line_index_after(digit_position + 1); i < line_starts_.size(); ++i) {
+    if (bytes_[line_starts_[i]] == ';') break;
+    visit(line(i));
   }
 }
 
@@ -280,6 +282,16 @@ std::size_t expansion_list::entry_lines() const {
     if (read_entry(text({start, line_end(start)})).entry) ++entries;
   }
   return entries;
+}
+
+list_line expansion_list::line(std::size_t i) const {
+  const std::size_t start = line_starts_[i];
+  if (i + 1 == line_starts_.size()) return {start, line_end(start)};
+  // The line ends at its CR or LF, the line end one or two bytes before the
+  // next line: CR LF is one.
+  const std::size_t next = line_starts_[i + 1];
+  const bool cr_lf = bytes_[next - 1] == kLf && next >= start + 2 && bytes_[next - 2] == kCr;
+  return {start, next - (cr_lf ? 2 : 1)};
 }
 
 std::size_t expansion_list::line_end(std::size_t position) const {
