@@ -94,36 +94,39 @@ constexpr std::array<std::int8_t, 256> kDigitValues = [] {
   return values;
 }();
 
-entry_reading read_entry(std::string_view line) {
-  entry_reading reading;
-  {
-    // The common case, index,size of 1 to 8 digits each and nothing else, in
-    // one walk; anything else is read field by field for its fault.
-    std::size_t at = 0;
-    // The digits from `at` up to the first byte that is none, at most
-    // kLongestField + 1 of them, as a value; `at` moves past them.
-    const auto read_digits = [&line, &at] {
-      std::uint32_t value = 0;
-      const std::size_t most = std::min(line.size(), at + kLongestField + 1);
-      for (; at < most; ++at) {
-        const int digit = kDigitValues[static_cast<std::uint8_t>(line[at])];
-        if (digit < 0) break;
-        value = value * 16 + static_cast<std::uint32_t>(digit);
-      }
-      return value;
-    };
-    const std::uint32_t index = read_digits();
-    const std::size_t comma = at;
-    if (comma >= 1 && comma <= kLongestField && comma < line.size() && line[comma] == ',') {
-      ++at;
-      const std::uint32_t size = read_digits();
-      const std::size_t digits = at - comma - 1;
-      if (at == line.size() && digits >= 1 && digits <= kLongestField) {
-        reading.entry = list_entry{index, size};
-        return reading;
-      }
+namespace {
+
+// The common entry, index,size of 1 to 8 digits each and nothing else, read
+// in one walk; nothing for any other line.
+std::optional<list_entry> read_plain_entry(std::string_view line) {
+  std::size_t at = 0;
+  // The digits from `at` up to the first byte that is none, at most
+  // kLongestField + 1 of them, as a value; `at` moves past them.
+  const auto read_digits = [&line, &at] {
+    std::uint32_t value = 0;
+    const std::size_t most = std::min(line.size(), at + kLongestField + 1);
+    for (; at < most; ++at) {
+      const int digit = kDigitValues[static_cast<std::uint8_t>(line[at])];
+      if (digit < 0) break;
+      value = value * 16 + static_cast<std::uint32_t>(digit);
     }
+    return value;
+  };
+  const std::uint32_t index = read_digits();
+  const std::size_t comma = at;
+  if (comma < 1 || comma > kLongestField || comma >= line.size() || line[comma] != ',') {
+    return std::nullopt;
   }
+  ++at;
+  const std::uint32_t size = read_digits();
+  const std::size_t digits = at - comma - 1;
+  if (at != line.size() || digits < 1 || digits > kLongestField) return std::nullopt;
+  return list_entry{index, size};
+}
+
+// Any line, field by field, with the fault of one that is no entry.
+entry_reading read_entry_fields(std::string_view line) {
+  entry_reading reading;
   const std::size_t comma = line.find(',');
   const field_reading index = read_field(line.substr(0, comma), 1, true);
   if (index.fault) {
@@ -141,6 +144,13 @@ entry_reading read_entry(std::string_view line) {
   }
   reading.entry = list_entry{index.value, size.value};
   return reading;
+}
+
+}  // namespace
+
+entry_reading read_entry(std::string_view line) {
+  if (const std::optional<list_entry> entry = read_plain_entry(line)) return {entry, {}};
+  return read_entry_fields(line);
 }
 
 std::optional<char> side_digit(std::int32_t side) {
