@@ -444,6 +444,18 @@ std::vector<scaling_case> scaling_cases(const tools& t) {
        apply("edits5000.ips"), apply("edits10000.ips")},
       {"patch actions, `fdsinfo --apply` of a BPS patch", "5,000 edits", "10,000 edits",
        apply("edits5000.bps"), apply("edits10000.bps")},
+      {"manifest file lines, `expander --files`", "128", "255",
+       files("manifest128-files", "manifest128.fds"),
+       files("manifest255-files", "manifest255.fds")},
+      {"manifest file lines, `fdsinfo --check DIR`", "128", "255",
+       check("manifest128-files", "manifest128.fds"),
+       check("manifest255-files", "manifest255.fds")},
+      {"manifest comment lines, `expander --files`", "10,000", "20,000",
+       files("comments10000-files", "manifest128.fds"),
+       files("comments20000-files", "manifest128.fds")},
+      {"manifest comment lines, `fdsinfo --check DIR`", "10,000", "20,000",
+       check("comments10000-files", "manifest128.fds"),
+       check("comments20000-files", "manifest128.fds")},
       {"`.qd` blocks, `fdsinfo --to-qd`", "300 sides", "600 sides", to_qd("sides300.fds"),
        to_qd("sides600.fds")},
       {"`.qd` blocks, `fdsinfo --from-qd`", "300 sides", "600 sides", from_qd("sides300.qd"),
@@ -560,6 +572,20 @@ int main(int argc, char** argv) {
     const std::string folder = std::string(name) + "-files";
     run(t.folder,
         {{t.fdsinfo, "--extract", std::string(name) + ".fds", folder}, "/dev/null", {folder}});
+  }
+  // The manifests: those --extract writes of one side of 128 and of 255
+  // files, and the first's with 10,000 and 20,000 comment lines added.
+  for (const char* name : {"manifest128", "manifest255"}) {
+    const std::string folder = std::string(name) + "-files";
+    run(t.folder,
+        {{t.fdsinfo, "--extract", std::string(name) + ".fds", folder}, "/dev/null", {folder}});
+  }
+  for (int comments : {10000, 20000}) {
+    const std::string to = t.folder + "/comments" + std::to_string(comments) + "-files";
+    fs::remove_all(to);
+    fs::copy(t.folder + "/manifest128-files", to, fs::copy_options::recursive);
+    std::ofstream manifest(to + "/side1/files.txt", std::ios::app);
+    for (int i = 0; i < comments; ++i) manifest << "; a note on the side's files\n";
   }
   for (const char* name : {"sides300", "sides600"}) {
     run(t.folder, {{t.fdsinfo, "--to-qd", std::string(name) + ".fds", std::string(name) + ".qd"},

@@ -187,6 +187,9 @@ void write_hostile_patches(const std::string& folder) {
 //                    it (the folder --extract writes of it has N entries)
 //   editsN.fds       files8x255 with N bytes of its files' data changed (the
 //                    patches between the two have N records)
+//   manifestN.fds    one side of N files of 16 bytes (the manifest --extract
+//                    writes of it has N file lines; bench_runner adds the
+//                    comment lines of its other rows)
 void write_scaling_cases(const std::string& folder) {
   using test_support::write_file;
   // The lists are for files8x255, each with its answers.
@@ -229,6 +232,10 @@ void write_scaling_cases(const std::string& folder) {
     side.file_count = 1;
     write_file(folder + "/behind" + std::to_string(n) + ".fds",
                test_support::build_image(std::vector<side_spec>(n / 2500, side), false));
+  }
+  for (int n : {128, 255}) {
+    write_file(folder + "/manifest" + std::to_string(n) + ".fds",
+               test_support::build_image({side_of(n, 16)}, false));
   }
   const std::vector<side_spec> full(8, side_of(255, 200));
   const std::vector<std::uint8_t> image = test_support::build_image(full, false);

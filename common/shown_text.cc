@@ -1,5 +1,7 @@
 #include "common/shown_text.h"
 
+#include <algorithm>
+
 #include "common/hex.h"
 
 namespace fds {
@@ -20,11 +22,24 @@ void append_shown(std::string& out, char c) {
 
 }  // namespace
 
+void append_shown(std::string& out, std::string_view text) {
+  const std::string_view part = text.substr(0, kLongestShown);
+  // Most text is shown as it is, and goes in at once.
+  const bool as_it_is = std::all_of(part.begin(), part.end(), [](char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return byte >= 0x20 && byte <= 0x7E && c != '\\';
+  });
+  if (as_it_is) {
+    out += part;
+  } else {
+    for (char c : part) append_shown(out, c);
+  }
+  if (part.size() < text.size()) out += "...";
+}
+
 std::string shown(std::string_view text) {
   std::string out;
-  const std::string_view part = text.substr(0, kLongestShown);
-  for (char c : part) append_shown(out, c);
-  if (part.size() < text.size()) out += "...";
+  append_shown(out, text);
   return out;
 }
 

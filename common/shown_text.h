@@ -15,6 +15,8 @@ inline constexpr std::size_t kLongestShown = 80;
 // `text` with every byte below 20 hex or above 7E written as \xNN (a
 // backslash as \\), cut after kLongestShown bytes with "..." behind it.
 std::string shown(std::string_view text);
+// The same, appended to `out`.
+void append_shown(std::string& out, std::string_view text);
 
 // One character as a message names it: "a blank", "a tab", "G" in quotes, or
 // its \xNN escape in quotes.

@@ -35,6 +35,13 @@ std::vector<std::uint8_t> read_whole_file(const std::string& name, size_limit li
     bytes.resize(old_size + got);
     if (bytes.size() > limit.bytes) throw too_large(name, limit.text);
     if (got < piece) break;
+    // A file read whole at the size it had ends here, most likely: a byte
+    // more says whether it grew, without room made for more first.
+    if (old_size == 0 && regular) {
+      const int next = std::fgetc(file.get());
+      if (next == EOF) break;
+      std::ungetc(next, file.get());
+    }
     piece = std::size_t{1} << 16;
   }
   if (std::ferror(file.get())) throw cant_read(name, std::strerror(errno));

@@ -81,11 +81,15 @@ class boot_pairs {
     const std::size_t n = files.size();
     std::vector<std::uint32_t> order(n);
     for (std::uint32_t k = 0; k < n; ++k) order[k] = k;
-    std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
+    const auto before = [&](std::uint32_t a, std::uint32_t b) {
       return files[a].after.first != files[b].after.first
                  ? files[a].after.first < files[b].after.first
                  : a < b;
-    });
+    };
+    // Files are often in the order they load in already.
+    if (!std::is_sorted(order.begin(), order.end(), before)) {
+      std::sort(order.begin(), order.end(), before);
+    }
     std::vector<std::uint32_t> starts(n);
     // empties_before[p]: the files before place p of the order that held no
     // bytes before.
@@ -162,6 +166,7 @@ std::vector<load_warning> load_range_warnings(std::int32_t side, std::uint8_t bo
   // The files a grown one may run into, of each memory, in index order; a
   // file that holds no bytes once grown meets none.
   std::vector<boot_file> at_boot[2];
+  at_boot[0].reserve(count);
   for (std::size_t j = 0; j < count; ++j) {
     const file_layout& other = files[j];
     const std::optional<memory> where = memory_of(other.kind);

@@ -198,7 +198,7 @@ class expansion {
                              from_folder.manifest_path, {&from_folder.data, &from_folder.lengths});
       take_rebuild(plan, *rebuilt, [&] { return source_rooms(side, length); });
     }
-    for (const list_entry& found : plan.found) print_found(found.index, found.size);
+    print_found(plan.found);
     if (plan.refusal) throw *plan.refusal;
     std::string not_a_disk_side = why_not_a_disk_side(walked.bytes);
     out_ << "DONE ALL FILES ON ONE SIDE.\n";
@@ -256,19 +256,27 @@ class expansion {
     return rooms;
   }
 
-  // "ID FOUND:<index> Size:<size>", put together in place and written at once.
-  void print_found(std::uint32_t index, std::uint32_t size) {
-    char line[48];
-    char* end = line;
+  // "ID FOUND:<index> Size:<size>" for each file found, put together in place
+  // and written a few kilobytes at a time.
+  void print_found(std::span<const list_entry> found) {
+    constexpr std::size_t kLongestLine = 48;
+    std::array<char, 4096> lines;
+    char* end = lines.data();
     const auto put = [&end](std::string_view text) {
       end = std::copy(text.begin(), text.end(), end);
     };
-    put("ID FOUND:");
-    put(hex_text(index).view());
-    put(" Size:");
-    put(hex_text(size).view());
-    put("\n");
-    out_.write(line, end - line);
+    for (const list_entry& entry : found) {
+      if (static_cast<std::size_t>(lines.data() + lines.size() - end) < kLongestLine) {
+        out_.write(lines.data(), end - lines.data());
+        end = lines.data();
+      }
+      put("ID FOUND:");
+      put(hex_text(entry.index).view());
+      put(" Size:");
+      put(hex_text(entry.size).view());
+      put("\n");
+    }
+    out_.write(lines.data(), end - lines.data());
   }
 
   // The list, read at the first file looked up and never before: a run whose

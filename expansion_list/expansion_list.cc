@@ -1,6 +1,8 @@
 #include "expansion_list/expansion_list.h"
 
 #include <algorithm>
+#include <array>
+#include <cstring>
 #include <map>
 #include <utility>
 
@@ -55,7 +57,10 @@ std::string upper_hex(std::uint32_t value) {
 }  // namespace
 
 bool is_blank_line(std::string_view line) {
-  return line.find_first_not_of(" \t") == std::string_view::npos;
+  for (const char c : line) {
+    if (c != ' ' && c != '\t') return false;
+  }
+  return true;
 }
 
 std::string describe(const entry_fault& fault, std::size_t first_column) {
@@ -81,7 +86,46 @@ std::string describe(const entry_fault& fault, std::size_t first_column) {
   return "";
 }
 
-entry_reading read_entry(std::string_view line) {
+// The value of each byte as a hexadecimal digit, or -1.
+constexpr std::array<std::int8_t, 256> kDigitValues = [] {
+  std::array<std::int8_t, 256> values{};
+  for (int c = 0; c < 256; ++c)
+    values[c] = static_cast<std::int8_t>(hex_digit_value(static_cast<char>(c)));
+  return values;
+}();
+
+namespace {
+
+// The common entry, index,size of 1 to 8 digits each and nothing else, read
+// in one walk; nothing for any other line.
+std::optional<list_entry> read_plain_entry(std::string_view line) {
+  std::size_t at = 0;
+  // The digits from `at` up to the first byte that is none, at most
+  // kLongestField + 1 of them, as a value; `at` moves past them.
+  const auto read_digits = [&line, &at] {
+    std::uint32_t value = 0;
+    const std::size_t most = std::min(line.size(), at + kLongestField + 1);
+    for (; at < most; ++at) {
+      const int digit = kDigitValues[static_cast<std::uint8_t>(line[at])];
+      if (digit < 0) break;
+      value = value * 16 + static_cast<std::uint32_t>(digit);
+    }
+    return value;
+  };
+  const std::uint32_t index = read_digits();
+  const std::size_t comma = at;
+  if (comma < 1 || comma > kLongestField || comma >= line.size() || line[comma] != ',') {
+    return std::nullopt;
+  }
+  ++at;
+  const std::uint32_t size = read_digits();
+  const std::size_t digits = at - comma - 1;
+  if (at != line.size() || digits < 1 || digits > kLongestField) return std::nullopt;
+  return list_entry{index, size};
+}
+
+// Any line, field by field, with the fault of one that is no entry.
+entry_reading read_entry_fields(std::string_view line) {
   entry_reading reading;
   const std::size_t comma = line.find(',');
   const field_reading index = read_field(line.substr(0, comma), 1, true);
@@ -102,6 +146,13 @@ entry_reading read_entry(std::string_view line) {
   return reading;
 }
 
+}  // namespace
+
+entry_reading read_entry(std::string_view line) {
+  if (const std::optional<list_entry> entry = read_plain_entry(line)) return {entry, {}};
+  return read_entry_fields(line);
+}
+
 std::optional<char> side_digit(std::int32_t side) {
   if (side < 1 || '0' + side > 0xFF) return std::nullopt;
   return static_cast<char>('0' + side);
@@ -115,12 +166,47 @@ std::int32_t hexint(std::string_view field) {
 
 expansion_list::expansion_list(std::string name, std::vector<std::uint8_t> bytes)
     : name_(std::move(name)), bytes_(std::move(bytes)) {
-  for (std::size_t start = 0; start < bytes_.size();) {
+  // One pass over the bytes finds the lines, and what plainly_laid_out()
+  // and content_lines() say of them: each byte's class is looked up.
+  enum : std::uint8_t { kEnd = 1, kNotPlain = 2, kContent = 4, kNul = 8, kHigh = 16 };
+  static constexpr std::array<std::uint8_t, 256> kClasses = [] {
+    std::array<std::uint8_t, 256> classes{};
+    for (int c = 0; c < 256; ++c) {
+      if (c == kCr || c == kLf) {
+        classes[c] = kEnd;
+        continue;
+      }
+      if (c == 0 || c == ';') classes[c] |= kNotPlain;
+      if (c != ' ' && c != '\t') classes[c] |= kContent;
+      if (c == 0) classes[c] |= kNul;
+      if (c > 0x7E) classes[c] |= kHigh;
+    }
+    return classes;
+  }();
+  const std::uint8_t* const data = bytes_.data();
+  const std::size_t size = bytes_.size();
+  line_starts_.reserve(size / 8 + 1);
+  bool plain = size > 0 && data[0] == ';';
+  std::uint8_t all_seen = 0;
+  for (std::size_t start = 0; start < size;) {
     line_starts_.push_back(start);
-    const std::size_t end = line_end(start);
-    if (end >= bytes_.size()) break;
+    // A ';' may start a line; such a line is no content.
+    const bool header = data[start] == ';';
+    std::size_t end = header ? start + 1 : start;
+    std::uint8_t seen = 0;
+    for (; end < size; ++end) {
+      const std::uint8_t byte_class = kClasses[data[end]];
+      if (byte_class & kEnd) break;
+      seen |= byte_class;
+    }
+    if (seen & kNotPlain) plain = false;
+    all_seen |= seen;
+    if (!header && (seen & kContent)) ++content_lines_;
+    if (end >= size) break;
     start = next_line(end);
   }
+  plainly_laid_out_ = plain;
+  plain_ascii_ = (all_seen & (kNul | kHigh)) == 0;
   visit_headers([this](std::size_t position, std::uint8_t digit) {
     if (!section_digits_[digit]) section_digits_[digit] = position;
   });
@@ -135,21 +221,19 @@ void expansion_list::visit_headers(Visit visit) const {
     const std::uint8_t digit = bytes_[p];
     visit(p, digit);
     if (digit == '9') break;
-    do {
-      ++p;
-    } while (p < size && bytes_[p] != ';');
+    const void* next = p + 1 < size ? std::memchr(&bytes_[p + 1], ';', size - p - 1) : nullptr;
+    if (!next) break;
+    p = static_cast<std::size_t>(static_cast<const std::uint8_t*>(next) - bytes_.data());
   }
 }
 
 template <typename Visit>
 void expansion_list::visit_section(std::size_t digit_position, Visit visit) const {
-  const std::size_t size = bytes_.size();
-  std::size_t end = line_end(digit_position + 1);  // the rest of the header line is skipped
-  while (end < size) {
-    const std::size_t start = next_line(end);
-    if (start >= size || bytes_[start] == ';') break;
-    end = line_end(start);
-    visit(list_line{start, end});
+  // The rest of the header line is skipped: the section starts on the line
+  // behind the one that holds the byte behind the digit.
+  for (std::size_t i = line_index_after(digit_position + 1); i < line_starts_.size(); ++i) {
+    if (bytes_[line_starts_[i]] == ';') break;
+    visit(line(i));
   }
 }
 
@@ -201,16 +285,6 @@ section_reading expansion_list::read_section(std::int32_t side) const {
   return reading;
 }
 
-bool expansion_list::plainly_laid_out() const {
-  if (bytes_.empty() || bytes_[0] != ';') return false;
-  if (std::find(bytes_.begin(), bytes_.end(), std::uint8_t{0}) != bytes_.end()) return false;
-  const auto semicolons = static_cast<std::size_t>(std::count(bytes_.begin(), bytes_.end(), ';'));
-  const auto leading = static_cast<std::size_t>(
-      std::count_if(line_starts_.begin(), line_starts_.end(),
-                    [this](std::size_t start) { return bytes_[start] == ';'; }));
-  return semicolons == leading;
-}
-
 std::size_t expansion_list::entry_lines() const {
   std::size_t entries = 0;
   for (std::size_t i = 1; i < line_starts_.size(); ++i) {
@@ -218,6 +292,16 @@ std::size_t expansion_list::entry_lines() const {
     if (read_entry(text({start, line_end(start)})).entry) ++entries;
   }
   return entries;
+}
+
+list_line expansion_list::line(std::size_t i) const {
+  const std::size_t start = line_starts_[i];
+  if (i + 1 == line_starts_.size()) return {start, line_end(start)};
+  // The line ends at its CR or LF, the line end one or two bytes before the
+  // next line: CR LF is one.
+  const std::size_t next = line_starts_[i + 1];
+  const bool cr_lf = bytes_[next - 1] == kLf && next >= start + 2 && bytes_[next - 2] == kCr;
+  return {start, next - (cr_lf ? 2 : 1)};
 }
 
 std::size_t expansion_list::line_end(std::size_t position) const {

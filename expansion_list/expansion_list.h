@@ -159,7 +159,7 @@ class expansion_list {
   // How many lines it has, and line `i` (from 0) of them, without a copy of
   // them all.
   std::size_t line_count() const { return line_starts_.size(); }
-  list_line line(std::size_t i) const { return {line_starts_[i], line_end(line_starts_[i])}; }
+  list_line line(std::size_t i) const;
   std::size_t line_start(std::size_t i) const { return line_starts_[i]; }
   // The index of the first line that starts after byte `position`;
   // line_count() when none does.
@@ -180,7 +180,12 @@ class expansion_list {
   // all of it: it starts with ";", every ";" starts a line, and it holds no
   // NUL byte. Its sections then never overlap, and a line is an entry of one
   // section or of none.
-  bool plainly_laid_out() const;
+  bool plainly_laid_out() const { return plainly_laid_out_; }
+  // How many of its lines are neither blank (spaces and tabs alone) nor
+  // start with ";": the most lines that can be entries.
+  std::size_t content_lines() const { return content_lines_; }
+  // True when it holds neither a NUL byte nor one above 7e.
+  bool plain_ascii() const { return plain_ascii_; }
   // How many of its lines, the first apart, are entries.
   std::size_t entry_lines() const;
 
@@ -200,6 +205,9 @@ class expansion_list {
   std::string name_;
   std::vector<std::uint8_t> bytes_;
   std::vector<std::size_t> line_starts_;  // where each line starts, in order
+  bool plainly_laid_out_ = false;
+  bool plain_ascii_ = true;
+  std::size_t content_lines_ = 0;
   // Position of the side digit that starts each side's section, by the digit's
   // byte value.
   std::array<std::optional<std::size_t>, 256> section_digits_{};

@@ -72,6 +72,10 @@ TEST(ExpansionList, FindsEntriesByLineRules) {
       {"empty list", "", 1, 0, std::nullopt},
       {"one byte", ";", 1, 0, std::nullopt},
       {"header only", ";1", 1, 0, std::nullopt},
+      {"eight digits each", ";1\r\n000000ff,0000ffff\r\n;9", 1, 0xFF, 0xFFFF},
+      {"CR before CR LF is a blank line", ";1\r\r\n2,10\r\r\n3,20\r\n;9", 1, 3, 0x20},
+      {"LF CR is two line ends", ";1 text\n\r2,10\n\r;9", 1, 2, 0x10},
+      {"the header is the list's last line", "0,1\r\n;1", 1, 0, std::nullopt},
   };
   for (const auto& c : cases) EXPECT_EQ(find(c.list, c.side, c.index), c.size) << c.comment;
 }
@@ -106,6 +110,12 @@ TEST(ExpansionList, RefusesMalformedLinesSayingWhatIsWrong) {
        "line 2: \"\\x1b[2K\\x1b[1GOriginal game expanded.\" (character 1 is \"\\x1b\""},
       {"NUL and bytes above 7E", std::string(";1\r\n1,\0\xff\r\n;9", 11),
        "line 2: \"1,\\x00\\xff\" (character 3 is \"\\x00\""},
+      {"a second comma", ";1\r\n1,2,3\r\n;9",
+       "line 2: \"1,2,3\" (character 4 is \",\", not a hexadecimal digit"},
+      {"a letter behind the index's digits", ";1\r\n1g,2\r\n;9",
+       "line 2: \"1g,2\" (character 2 is \"g\", not a hexadecimal digit"},
+      {"a backslash is shown doubled", ";1\r\n1,\\\r\n;9",
+       "line 2: \"1,\\\\\" (character 3 is \"\\\\\""},
       {"a long line is cut", ";1\r\n" + long_line + "\r\n;9",
        "line 2: \"" + long_line.substr(0, 80) + "...\" (the size has more than 8 digits"},
   };
@@ -120,6 +130,39 @@ TEST(ExpansionList, RefusesMalformedLinesSayingWhatIsWrong) {
       EXPECT_TRUE(text.ends_with("; an entry is index,size in hexadecimal, 1 to 8 digits each)"))
           << text;
     }
+  }
+}
+
+// What the run's check is spared for a list laid out plainly, and the lines
+// as an editor shows them, whatever their ends.
+TEST(ExpansionList, SaysHowItIsLaidOut) {
+  struct {
+    const char* comment;
+    std::string list;
+    bool plainly;
+    std::size_t content;  // lines neither blank nor headers
+    bool ascii;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"plain", ";1\r\n0,10\r\n\t \r\n;9\r\n", true, 1, true, {";1", "0,10", "\t ", ";9"}},
+      {"a ';' inside a line", ";1\r\n0,10;2\r\n", false, 1, true, {";1", "0,10;2"}},
+      {"no ';' first", "x;1\n0,1\n", false, 2, true, {"x;1", "0,1"}},
+      {"a NUL byte", std::string(";1\n0,\0\n", 7), false, 1, false, {";1", std::string("0,\0", 3)}},
+      {"bytes above 7e", ";1\n\xc3\xa9\n", true, 1, false, {";1", "\xc3\xa9"}},
+      {"empty", "", false, 0, true, {}},
+      {"ends of every kind", ";1\r\r\n0,1\r\n\n2,3\r", true, 2, true, {";1", "", "0,1", "", "2,3"}},
+      {"no end on the last line", ";1\n \n0,1", true, 1, true, {";1", " ", "0,1"}},
+  };
+  for (const auto& c : cases) {
+    const expansion_list list("l", bytes_of(c.list));
+    EXPECT_EQ(list.plainly_laid_out(), c.plainly) << c.comment;
+    EXPECT_EQ(list.content_lines(), c.content) << c.comment;
+    EXPECT_EQ(list.plain_ascii(), c.ascii) << c.comment;
+    std::vector<std::string> lines;
+    for (std::size_t i = 0; i < list.line_count(); ++i) {
+      lines.emplace_back(list.text(list.line(i)));
+    }
+    EXPECT_EQ(lines, c.lines) << c.comment;
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <vector>
@@ -151,12 +152,20 @@ class checker {
     for (const std::size_t k : owners) {
       const section_header& header = headers_[k];
       const std::int32_t side = side_of(header.digit);
-      const list_line at = list_.line(line_index(header.position));
       if (!header.first && side >= 1) {
-        named(unused_reason::second_section, at, side);
-        found.at_line = list_.line_number(*first_of_digit_[header.digit]);
+        // Every entry of a second section names the same lines: found once.
+        if (second_.header != k) {
+          const list_line at = list_.line(line_index(header.position));
+          second_ = {k, at, number(at), list_.line_number(*first_of_digit_[header.digit])};
+        }
+        found.why = unused_reason::second_section;
+        found.header_line = second_.header_line;
+        found.header_text = list_.text(second_.at);
+        found.named_side = side;
+        found.at_line = second_.first_line;
         return;
       }
+      const list_line at = list_.line(line_index(header.position));
       if (const side_layout* layout = layout_of(side)) {
         if (layout->file_count == 0) {
           found.why = unused_reason::side_without_files;
@@ -360,6 +369,15 @@ class checker {
   std::array<std::optional<std::size_t>, 256> first_of_digit_{};  // positions
   std::optional<std::size_t> nine_;
   std::vector<side_state> states_;  // per side
+  // The second section whose entries were last found unread: its header,
+  // the header's line number and that of the first section of its digit.
+  struct second_section {
+    std::size_t header = SIZE_MAX;
+    list_line at;
+    std::size_t header_line = 0;
+    std::size_t first_line = 0;
+  };
+  mutable second_section second_;  // a cache, for unread_reason()
   check_findings found_;
 };
 
@@ -403,12 +421,7 @@ bool needs_full_check(std::span<const planned_side> sides, const expansion_list&
   // those at most as many as the lines that are neither blank nor headers:
   // where these are as many as the files found, every one is an entry found.
   // Any other list is checked, which finds nothing where nothing is wrong.
-  std::size_t lines = 0;
-  for (std::size_t i = 0; i < list.line_count(); ++i) {
-    const std::string_view text = list.text(list.line(i));
-    if (!text.starts_with(';') && !is_blank_line(text) && ++lines > seen.found) return true;
-  }
-  return lines != seen.found;
+  return list.content_lines() != seen.found;
 }
 
 std::size_t check_findings::warning_count() const {

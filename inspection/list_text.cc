@@ -9,6 +9,9 @@ namespace fds::list_text {
 
 void find_text_problems(std::span<const std::uint8_t> bytes_, const expansion_list& list_,
                         check_findings& found_) {
+  // Without a NUL byte or one above 7e (a byte-order mark is one), there is
+  // nothing to find.
+  if (list_.plain_ascii()) return;
   const auto starts = [&bytes_](std::initializer_list<std::uint8_t> mark) {
     return bytes_.size() >= mark.size() && std::equal(mark.begin(), mark.end(), bytes_.begin());
   };

@@ -21,7 +21,7 @@ void append_line_number(std::string& text, std::size_t line) {
 // "\"; 1\"", the line's text as the console shows text from a file.
 void append_quoted(std::string& text, std::string_view line) {
   text += '"';
-  text += shown(line);
+  append_shown(text, line);
   text += '"';
 }
 // "line 3 \";2\"": a section header's line.

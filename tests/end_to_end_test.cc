@@ -67,6 +67,30 @@ TEST_F(EndToEnd, TypicalRunWritesTheExpandedCopy) {
   EXPECT_EQ(names_in(dir_), names);  // nothing temporary is left behind
 }
 
+// Every file of a full side listed: the lookups' lines, some 5 KB of them,
+// come out whole and in order, and every file grows.
+TEST_F(EndToEnd, AFullSideListedFileByFileShowsEveryLookup) {
+  side_spec side;
+  for (int i = 0; i < 255; ++i) side.files.push_back(make_file(static_cast<std::uint8_t>(i), 16));
+  const bytes source = build_image({side}, false);
+  write_file(dir_ / "game.fds", source);
+  std::ostringstream list, found;
+  list << ";1\r\n";
+  test_support::listed_sizes sizes;
+  for (int i = 0; i < 255; ++i) {
+    list << std::hex << i << ",20\r\n";
+    found << "ID FOUND:" << std::hex << i << " Size:20\n";
+    sizes[{1, i}] = 0x20;
+  }
+  write_file(dir_ / "expand.txt", list.str() + ";9\r\n");
+  const outcome r = expand("game.fds\ngame_exp.fds\nexpand.txt\n1\n");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, std::string(kPrompts) + "ffdc\nNo header found.\nDisks left:1\n" + found.str() +
+                       "DONE ALL FILES ON ONE SIDE.\nOriginal game expanded.\n");
+  EXPECT_EQ(test_support::check_expansion(source, true, sizes, read_file(dir_ / "game_exp.fds")),
+            "");
+}
+
 // A list that does less than it seems to mean still expands, with status 0
 // and standard output the dialogue's own; each of its problems, as fdsinfo
 // --check names them, is a warning on standard error. A clean list gives none.
