@@ -231,7 +231,9 @@ TEST(PageEdits, MakeTheFolderAUserWouldEdit) {
       } else {
         bins.push_back(entry.path);
       }
-      if (entry.path == "side1/03-NEW_____.bin") EXPECT_EQ(entry.bytes, added);
+      if (entry.path == "side1/03-NEW_____.bin") {
+        EXPECT_EQ(entry.bytes, added);
+      }
     }
     EXPECT_EQ(bins.size(), c.order.size());
     const folder_in_memory taken(folder, 1, "", "files");
