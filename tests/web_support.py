@@ -110,7 +110,9 @@ options.binary_location = "/usr/bin/chromium"
 driver = webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=options)
 driver.execute_cdp_cmd("Browser.setDownloadBehavior",
                        {"behavior": "allow", "downloadPath": downloads})
-wait = WebDriverWait(driver, 20)
+# A guard against a page that never gets there, not a measure of speed: a
+# loaded machine can take many seconds over the module's first call.
+wait = WebDriverWait(driver, 60)
 driver.set_script_timeout(60)
 
 # Every reply of the core that one of the page's scripts parses is checked
