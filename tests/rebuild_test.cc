@@ -301,6 +301,11 @@ TEST_F(Rebuild, MismatchesAndOverflowsAreRefusedLeavingNothing) {
        "Line 6 of files/side1/files.txt names file 02 VECTORS_, whose .bin "
        "side1/02-VECTORS_.bin is missing: restore the .bin, or remove the line too to remove the "
        "file"},
+      {"an added line without its .bin",
+       [](manifest& m, const fs::path&) { m.files.push_back({0x40, 0x40, 0, 0x6800, "FONT2___"}); },
+       "Line 10 of files/side1/files.txt names file 40 FONT2___, whose .bin "
+       "side1/40-FONT2___.bin is missing: write its .bin side1/40-FONT2___.bin to add the file, "
+       "or remove the line"},
       {"a .bin named for another line",
        [](manifest& m, const fs::path&) { m.files[1].name = "INDEX..."; },
        "side1/01-TOC_____.bin does not match line 5 of files/side1/files.txt, which names file 01 "
