@@ -338,6 +338,15 @@ TEST_F(Rebuild, MismatchesAndOverflowsAreRefusedLeavingNothing) {
       {[&] { write_file(side1() / "files.txt", "boot 0g\ncount 06\n"); },
        "Bad line in manifest files/side1/files.txt, line 1: \"boot 0g\" (character 7 is \"g\", "
        "not a hexadecimal digit)"},
+      {[&] {
+         std::string text = "boot 06\ncount 06\n";
+         for (int i = 0; i < 0x100; ++i) {
+           text += two_hex(i) + " " + two_hex(i) + " N" + two_hex(i) + " PRG 6000 0\n";
+         }
+         write_file(side1() / "files.txt", text);
+       },
+       "Bad line in manifest files/side1/files.txt, line 258: \"FF FF NFF PRG 6000 0\" (a 256th "
+       "file line: a side counts at most ff (255) files, its file count being one byte)"},
       {[&] { write_file(side1() / "files.txt", std::string(0x100001, ';')); },
        "files/side1/files.txt is 100001 (1048577) bytes long, above 100000 (1048576), more than a "
        "manifest of a side's files takes"},
