@@ -279,6 +279,63 @@ TEST_F(Rebuild, TheCountFollowsTheFilesOrIsWarnedOf) {
   }
 }
 
+// An edit of the side's head or of a file's header alone is a change: the
+// check names it, by its line and by the .bin the folder holds, and counts it
+// as the expander makes it.
+TEST_F(Rebuild, TheCheckCountsHeadAndHeaderChanges) {
+  SHARED_IMAGES_OR_SKIP(images);
+  const std::string image = "'" + (images / "famistudio-fds-template.fds").string() + "'";
+  struct change_case {
+    const char* what;
+    std::function<void(manifest&, const fs::path&)> make;
+    std::string line;     // of the check's Files block
+    std::string closing;  // the check's closing words, from "changes "
+  };
+  const std::vector<change_case> cases = {
+      {"the boot file code", [](manifest& m, const fs::path&) { m.head[0] = "boot 00"; },
+       "  side1/files.txt, line 2: changes the boot file code from 6 to 0\n",
+       "changes the boot file code of side 1 with it.\n"},
+      {"the file count", [](manifest& m, const fs::path&) { m.head[1] = "count 00"; },
+       "  side1/files.txt, line 3: changes the file count from 6 to 0\n",
+       "changes the file count of side 1 with it.\n"},
+      {"both, and a file's data",
+       [](manifest& m, const fs::path& side) {
+         m.head = {"boot 03", "count 05"};
+         write_file(side / "01-TOC_____.bin", std::string(0x1C0, 'T'));
+       },
+       "  side1/files.txt, line 3: changes the file count from 6 to 5\n",
+       "changes 1 file and the boot file code and the file count of side 1 with it.\n"},
+      {"a kind, to one of no memory", [](manifest& m, const fs::path&) { m.files[0].kind = 0xC7; },
+       "  side1/00-CODE____.bin: unchanged data; its header block rebuilt from line 4 of "
+       "files.txt\n",
+       "changes 1 file with it.\n"},
+      {"the licence file's kind", [](manifest& m, const fs::path&) { m.files[5].kind = 0; },
+       "  side1/05-KYODAKU-.bin: unchanged data; its header block rebuilt from line 9 of "
+       "files.txt\n",
+       "changes 1 file with it.\n"},
+      {"a name, and its .bin renamed to match",
+       [](manifest& m, const fs::path& side) {
+         fs::rename(side / "01-TOC_____.bin", side / "01-STORY___.bin");
+         m.files[1].name = "STORY...";
+       },
+       "  side1/01-STORY___.bin: unchanged data; its header block rebuilt from line 5 of "
+       "files.txt\n",
+       "changes 1 file with it.\n"},
+  };
+  for (const change_case& each : cases) {
+    SCOPED_TRACE(each.what);
+    manifest m = extract(image);
+    each.make(m, side1());
+    write_manifest(side1() / "files.txt", m);
+    const outcome checked = fdsinfo("--check files " + image);
+    EXPECT_EQ(checked.status, 0) << checked.out;
+    EXPECT_NE(checked.out.find(each.line), std::string::npos) << checked.out;
+    EXPECT_TRUE(checked.out.ends_with(each.closing)) << checked.out;
+    ASSERT_EQ(expand_command("--files files " + image + " out.fds").status, 0);
+    EXPECT_NE(read_file(dir_ / "out.fds"), read_file(images / "famistudio-fds-template.fds"));
+  }
+}
+
 // What a folder and its manifest may not do is refused by name before
 // anything is written, by the run and by fdsinfo --check DIR alike.
 TEST_F(Rebuild, MismatchesAndOverflowsAreRefusedLeavingNothing) {
