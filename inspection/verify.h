@@ -30,6 +30,17 @@
 
 namespace fds {
 
+struct verified_file;
+
+// What a side rebuilt from its manifest takes from the folder: each of the
+// original's counted files that it keeps with new contents (its sizes, and
+// whether its data is the original's followed only by zero bytes), and how
+// many files it adds.
+struct rebuilt_contents {
+  std::vector<verified_file> files;
+  std::uint64_t added = 0;
+};
+
 // The new contents of edited files, as expander --files takes them.
 class edited_contents {
  public:
@@ -55,6 +66,10 @@ class edited_contents {
     static_cast<void>(side);
     return std::nullopt;
   }
+
+  // What side `side`'s rebuild takes from the folder, asked once its
+  // rebuilt side is given.
+  virtual rebuilt_contents rebuilt_files(std::int32_t side);
 
   // The new contents of counted file `index` of side `side`, or nothing when
   // the file keeps its own. Asked for every counted file of the original,
@@ -113,6 +128,7 @@ struct verification {
   std::vector<side_differences> sides;      // every side with a difference, in order
   std::uint64_t differences_found = 0;      // all of them, shown or not
   std::uint64_t files_differing = 0;        // counted files with a difference
+  std::uint64_t files_added = 0;            // by the sides rebuilt from their manifests
 
   bool faithful() const { return differences_found == 0; }
 };

@@ -336,6 +336,64 @@ TEST_F(Rebuild, TheCheckCountsHeadAndHeaderChanges) {
   }
 }
 
+// --verify --files says what the folder did to the copy: new contents only
+// where a file got some, sides rebuilt as such, and the files that grew on a
+// rebuilt side named as on any other.
+TEST_F(Rebuild, VerifySaysWhatTheFolderDid) {
+  SHARED_IMAGES_OR_SKIP(images);
+  const std::string one = read_file(images / "famistudio-fds-template.fds");
+  const std::string side = one.substr(16) + std::string(65500 - (one.size() - 16), '\0');
+  write_file(dir_ / "two.fds", side + side);
+  const fs::path side2 = dir_ / "files/side2";
+  struct verify_case {
+    const char* what;
+    std::function<void(manifest&)> make;
+    std::string report;
+  };
+  const std::vector<verify_case> cases = {
+      {"a file grown and moved",
+       [&](manifest& m) {
+         std::swap(m.files[0], m.files[1]);
+         write_file(side2 / "00-CODE____.bin",
+                    read_file(side2 / "00-CODE____.bin") + std::string(0xAE, '\0'));
+       },
+       "out.fds is a faithful expansion of two.fds with the new contents from the folder files.\n"
+       "Files given new contents (numbers are hexadecimal):\n"
+       "  side 2, file 0 CODE....: grew from 1452 (5202) to 1500 (5376), as expected\n"
+       "Side 2 is rebuilt from its manifest, compared byte for byte.\n"},
+      {"a file removed",
+       [&](manifest& m) {
+         fs::remove(side2 / "01-TOC_____.bin");
+         m.files.erase(m.files.begin() + 1);
+       },
+       "out.fds is a faithful expansion of two.fds with side 2 rebuilt from the folder files.\n"
+       "No file grew.\n"
+       "Side 2 is rebuilt from its manifest, compared byte for byte.\n"},
+      {"a file added",
+       [&](manifest& m) {
+         m.files.push_back({0x40, 0x40, 0, 0x6800, "FONT2___"});
+         write_file(side2 / "40-FONT2___.bin", "abc");
+       },
+       "out.fds is a faithful expansion of two.fds with the new contents from the folder files.\n"
+       "No file grew.\n"
+       "Side 2 is rebuilt from its manifest, compared byte for byte.\n"},
+      {"nothing", [](manifest&) {},
+       "out.fds is a faithful expansion of two.fds with the folder files (it changes no file).\n"
+       "No file grew.\n"},
+  };
+  for (const verify_case& each : cases) {
+    SCOPED_TRACE(each.what);
+    extract("two.fds");
+    manifest m = read_manifest(side2 / "files.txt");
+    each.make(m);
+    write_manifest(side2 / "files.txt", m);
+    ASSERT_EQ(expand_command("--files files two.fds out.fds").status, 0);
+    const outcome verified = fdsinfo("--verify two.fds out.fds --files files");
+    EXPECT_EQ(verified.status, 0);
+    EXPECT_EQ(verified.out, each.report);
+  }
+}
+
 // What a folder and its manifest may not do is refused by name before
 // anything is written, by the run and by fdsinfo --check DIR alike.
 TEST_F(Rebuild, MismatchesAndOverflowsAreRefusedLeavingNothing) {
