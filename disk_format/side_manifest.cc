@@ -179,8 +179,9 @@ class manifest_reader {
     size_field(columns[5]);
     // The file count is one byte: no side counts a 256th file.
     if (manifest_.files.size() == kMostFileLines) {
-      refuse("a 256th file line: a side counts at most ff (255) files, its file count being one "
-             "byte");
+      refuse(
+          "a 256th file line: a side counts at most ff (255) files, its file count being one "
+          "byte");
     }
     manifest_.files.push_back(file);
   }

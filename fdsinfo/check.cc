@@ -157,11 +157,10 @@ check_result describe(const folder_findings& found, const std::string& image_nam
         files += "removed, with its line\n"sv;
         continue;
       }
-      const std::string header = file.new_header_line
-                                     ? "; its header block rebuilt from line " +
-                                           std::to_string(*file.new_header_line) + " of " +
-                                           std::string(kManifestName)
-                                     : std::string();
+      const std::string header = file.new_header_line ? "; its header block rebuilt from line " +
+                                                            std::to_string(*file.new_header_line) +
+                                                            " of " + std::string(kManifestName)
+                                                      : std::string();
       if (!file.new_length) {
         files += (file.new_header_line ? "unchanged data" + header : "unchanged") + "\n";
         continue;
