@@ -148,11 +148,17 @@ class Rebuild : public test_support::program_test {
     EXPECT_EQ(r.status, 0) << r.err;
     return read_manifest(side1() / "files.txt");
   }
-  // The copy holds the lines' files in their order with their data, and the
-  // checks agree with it.
-  void expect_rebuilt(const std::string& image, const manifest& m, bool renumbered) {
+  // The copy holds the lines' files in their order with their data, the run
+  // says what it rebuilt, and the checks agree with it.
+  void expect_rebuilt(const std::string& image, const manifest& m, bool renumbered,
+                      const std::string& said) {
     const outcome r = expand_command("--files files " + image + " out.fds");
     ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_NE(
+        r.out.find("DONE ALL FILES ON ONE SIDE.\nSide 1 rebuilt from files/side1/files.txt: " +
+                   said + ".\nOriginal game expanded.\n"),
+        std::string::npos)
+        << r.out;
     const std::vector<copy_file> copy = read_copy_side(read_file(dir_ / "out.fds"), m.files.size());
     for (std::size_t i = 0; i < m.files.size() && i < copy.size(); ++i) {
       SCOPED_TRACE("line of file " + two_hex(m.files[i].index));
@@ -198,23 +204,27 @@ TEST_F(Rebuild, AddedRemovedMovedAndRetaggedFilesGoInOnRealImages) {
     const char* what;
     bool renumbered;
     std::function<void(manifest&, const fs::path&)> make;
+    const char* said;  // by the run, of the side
   };
   const std::vector<edit> edits = {
       {"a file added", true,
        [](manifest& m, const fs::path& side) {
          m.files.push_back({0x40, 0x40, 0, 0x6800, std::string("FONT2\0\0\0", 8)});
          write_file(side / bin_name(m.files.back()), std::string(300, 'F'));
-       }},
+       },
+       "1 file added"},
       {"the last file removed", true,
        [](manifest& m, const fs::path& side) {
          fs::remove(side / bin_name(m.files.back()));
          m.files.pop_back();
-       }},
+       },
+       "1 file removed"},
       {"the last file moved first", true,
        [](manifest& m, const fs::path&) {
          m.files.insert(m.files.begin(), m.files.back());
          m.files.pop_back();
-       }},
+       },
+       "1 file moved"},
       {"the first file retagged", false,
        [](manifest& m, const fs::path& side) {
          line& file = m.files.front();
@@ -224,7 +234,8 @@ TEST_F(Rebuild, AddedRemovedMovedAndRetaggedFilesGoInOnRealImages) {
          file.load = 0x1234;
          file.name = "RENAMED1";
          fs::rename(old_bin, side / bin_name(file));
-       }},
+       },
+       "1 file retagged"},
   };
   for (const fs::path& path : real_images(images)) {
     const std::string image = "'" + path.string() + "'";
@@ -233,7 +244,7 @@ TEST_F(Rebuild, AddedRemovedMovedAndRetaggedFilesGoInOnRealImages) {
       manifest m = extract(image);
       each.make(m, side1());
       write_manifest(side1() / "files.txt", m);
-      expect_rebuilt(image, m, each.renumbered);
+      expect_rebuilt(image, m, each.renumbered, each.said);
     }
   }
 }
@@ -290,29 +301,31 @@ TEST_F(Rebuild, TheCheckCountsHeadAndHeaderChanges) {
     std::function<void(manifest&, const fs::path&)> make;
     std::string line;     // of the check's Files block
     std::string closing;  // the check's closing words, from "changes "
+    std::string said;     // by the run, of the side
   };
   const std::vector<change_case> cases = {
       {"the boot file code", [](manifest& m, const fs::path&) { m.head[0] = "boot 00"; },
        "  side1/files.txt, line 2: changes the boot file code from 6 to 0\n",
-       "changes the boot file code of side 1 with it.\n"},
+       "changes the boot file code of side 1 with it.\n", "the boot file code now 0"},
       {"the file count", [](manifest& m, const fs::path&) { m.head[1] = "count 00"; },
        "  side1/files.txt, line 3: changes the file count from 6 to 0\n",
-       "changes the file count of side 1 with it.\n"},
+       "changes the file count of side 1 with it.\n", "the file count now 0"},
       {"both, and a file's data",
        [](manifest& m, const fs::path& side) {
          m.head = {"boot 03", "count 05"};
          write_file(side / "01-TOC_____.bin", std::string(0x1C0, 'T'));
        },
        "  side1/files.txt, line 3: changes the file count from 6 to 5\n",
-       "changes 1 file and the boot file code and the file count of side 1 with it.\n"},
+       "changes 1 file and the boot file code and the file count of side 1 with it.\n",
+       "the boot file code now 3, the file count now 5"},
       {"a kind, to one of no memory", [](manifest& m, const fs::path&) { m.files[0].kind = 0xC7; },
        "  side1/00-CODE____.bin: unchanged data; its header block rebuilt from line 4 of "
        "files.txt\n",
-       "changes 1 file with it.\n"},
+       "changes 1 file with it.\n", "1 file retagged"},
       {"the licence file's kind", [](manifest& m, const fs::path&) { m.files[5].kind = 0; },
        "  side1/05-KYODAKU-.bin: unchanged data; its header block rebuilt from line 9 of "
        "files.txt\n",
-       "changes 1 file with it.\n"},
+       "changes 1 file with it.\n", "1 file retagged"},
       {"a name, and its .bin renamed to match",
        [](manifest& m, const fs::path& side) {
          fs::rename(side / "01-TOC_____.bin", side / "01-STORY___.bin");
@@ -320,7 +333,7 @@ TEST_F(Rebuild, TheCheckCountsHeadAndHeaderChanges) {
        },
        "  side1/01-STORY___.bin: unchanged data; its header block rebuilt from line 5 of "
        "files.txt\n",
-       "changes 1 file with it.\n"},
+       "changes 1 file with it.\n", "1 file retagged"},
   };
   for (const change_case& each : cases) {
     SCOPED_TRACE(each.what);
@@ -331,8 +344,13 @@ TEST_F(Rebuild, TheCheckCountsHeadAndHeaderChanges) {
     EXPECT_EQ(checked.status, 0) << checked.out;
     EXPECT_NE(checked.out.find(each.line), std::string::npos) << checked.out;
     EXPECT_TRUE(checked.out.ends_with(each.closing)) << checked.out;
-    ASSERT_EQ(expand_command("--files files " + image + " out.fds").status, 0);
-    EXPECT_NE(read_file(dir_ / "out.fds"), read_file(images / "famistudio-fds-template.fds"));
+    const outcome r = expand_command("--files files " + image + " out.fds");
+    ASSERT_EQ(r.status, 0);
+    EXPECT_NE(
+        r.out.find("DONE ALL FILES ON ONE SIDE.\nSide 1 rebuilt from files/side1/files.txt: " +
+                   each.said + ".\n"),
+        std::string::npos)
+        << r.out;
   }
 }
 
@@ -417,7 +435,9 @@ TEST_F(Rebuild, MismatchesAndOverflowsAreRefusedLeavingNothing) {
        "side1/02-VECTORS_.bin is missing: restore the .bin, or remove the line too to remove the "
        "file"},
       {"an added line without its .bin",
-       [](manifest& m, const fs::path&) { m.files.push_back({0x40, 0x40, 0, 0x6800, "FONT2___"}); },
+       [](manifest& m, const fs::path&) {
+         m.files.push_back({0x40, 0x40, 0, 0x6800, "FONT2___"});
+       },
        "Line 10 of files/side1/files.txt names file 40 FONT2___, whose .bin "
        "side1/40-FONT2___.bin is missing: write its .bin side1/40-FONT2___.bin to add the file, "
        "or remove the line"},
