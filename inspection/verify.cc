@@ -287,11 +287,6 @@ class side_walk {
 
 }  // namespace
 
-rebuilt_contents edited_contents::rebuilt_files(std::int32_t side) {
-  static_cast<void>(side);
-  return {};
-}
-
 verification verify_expansion(byte_source& original, byte_source& copy, const std::string& name,
                               edited_contents* edited) {
   if (original.size() > kLargestImage.bytes) throw too_large(name, kLargestImage.text);

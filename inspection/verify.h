@@ -30,7 +30,22 @@
 
 namespace fds {
 
-struct verified_file;
+// What the copy holds for one counted file, as far as the walk read it.
+struct verified_file {
+  std::int32_t side = 0;
+  std::uint32_t index = 0;
+  std::array<std::uint8_t, kFileNameLength> name{};  // the original's name field
+  std::uint32_t from = 0;                            // its stored size in the original
+  std::uint32_t to = 0;                              // its size field in the copy
+  // The copy holds the original's data, followed only by zero bytes.
+  bool data_kept = false;
+  bool contents_given = false;
+  // New contents were given, and the copy holds them as the expander writes
+  // them.
+  bool as_given = false;
+  // A difference in its header block, size or data.
+  bool differs = false;
+};
 
 // What a side rebuilt from its manifest takes from the folder: each of the
 // original's counted files that it keeps with new contents (its sizes, and
@@ -69,7 +84,10 @@ class edited_contents {
 
   // What side `side`'s rebuild takes from the folder, asked once its
   // rebuilt side is given.
-  virtual rebuilt_contents rebuilt_files(std::int32_t side);
+  virtual rebuilt_contents rebuilt_files(std::int32_t side) {
+    static_cast<void>(side);
+    return {};
+  }
 
   // The new contents of counted file `index` of side `side`, or nothing when
   // the file keeps its own. Asked for every counted file of the original,
@@ -78,23 +96,6 @@ class edited_contents {
   // valid until it is asked about another side. May throw fds::error.
   virtual std::optional<std::span<const std::uint8_t>> contents(std::int32_t side,
                                                                 std::uint32_t index) = 0;
-};
-
-// What the copy holds for one counted file, as far as the walk read it.
-struct verified_file {
-  std::int32_t side = 0;
-  std::uint32_t index = 0;
-  std::array<std::uint8_t, kFileNameLength> name{};  // the original's name field
-  std::uint32_t from = 0;                            // its stored size in the original
-  std::uint32_t to = 0;                              // its size field in the copy
-  // The copy holds the original's data, followed only by zero bytes.
-  bool data_kept = false;
-  bool contents_given = false;
-  // New contents were given, and the copy holds them as the expander writes
-  // them.
-  bool as_given = false;
-  // A difference in its header block, size or data.
-  bool differs = false;
 };
 
 struct difference {
