@@ -373,8 +373,10 @@ void side_folder::end_listing() {
            error("Line " + std::to_string(line.line) + " of " + shown(files_.manifest_path) +
                  " names file " + index_digits(line.index) + " " + shown(safe_name(line.name)) +
                  ", whose .bin " + shown(path(expected)) +
-                 " is missing: restore the .bin, or remove the line too to remove the "
-                 "file"));
+                 (held(line.index)
+                      ? " is missing: restore the .bin, or remove the line too to remove the file"
+                      : " is missing: write its .bin " + shown(path(expected)) +
+                            " to add the file, or remove the line")));
   }
 }
 

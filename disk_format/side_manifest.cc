@@ -52,6 +52,8 @@ std::string digits_text(std::size_t count) {
   return std::to_string(count) + (count == 1 ? " digit" : " digits");
 }
 
+constexpr std::size_t kMostFileLines = 0xFF;
+
 // One column of a line: where it starts (from 0) and its text.
 struct column {
   std::size_t at = 0;
@@ -175,6 +177,12 @@ class manifest_reader {
     file.kind = kind_field(columns[3]);
     file.load_address = static_cast<std::uint16_t>(hex_field(columns[4], 4, "the load address"));
     size_field(columns[5]);
+    // The file count is one byte: no side counts a 256th file.
+    if (manifest_.files.size() == kMostFileLines) {
+      refuse(
+          "a 256th file line: a side counts at most ff (255) files, its file count being one "
+          "byte");
+    }
     manifest_.files.push_back(file);
   }
 

@@ -68,6 +68,8 @@
 //     manifest has one                              (also: count)
 //   character C starts "WORD", which is neither a file's index (two
 //     hexadecimal digits) nor boot or count
+//   a 256th file line: a side counts at most ff (255) files, its file count
+//     being one byte
 // and, for a manifest without one of its two lines:
 //   Bad manifest PATH: it has no boot line ("boot XX", XX the boot file code
 //     in hexadecimal)

@@ -374,6 +374,63 @@ side_rebuild plan_rebuild(std::int32_t side, const side_layout& layout,
   return rebuild_planner(side, layout, side_bytes, manifest, manifest_path, folder).plan();
 }
 
+std::string rebuild_summary(const side_rebuild& rebuilt, const side_layout& layout,
+                            std::span<const std::uint8_t> side_bytes) {
+  std::size_t held = 0;
+  while (held < layout.files.size() && !layout.files[held].in_free_space()) ++held;
+  std::size_t added = 0;
+  std::size_t retagged = 0;
+  std::vector<std::uint32_t> kept;  // the held files' indices, in the order of their lines
+  for (const rebuilt_file& file : rebuilt.files) {
+    if (!file.held) {
+      ++added;
+      continue;
+    }
+    kept.push_back(*file.held);
+    const file_layout& stored = layout.files[*file.held];
+    const auto from = side_bytes.begin() + stored.header_offset;
+    if (!std::equal(file.header.begin() + kFileIdOffset, file.header.begin() + kFileSizeOffset,
+                    from + kFileIdOffset) ||
+        file.kind() != from[kFileKindOffset]) {
+      ++retagged;
+    }
+  }
+  // The files that stay in their order are the longest run of lines, not
+  // necessarily next to each other, whose indices rise: the others moved.
+  std::vector<std::size_t> rising(kept.size(), 1);
+  std::size_t longest = 0;
+  for (std::size_t i = 0; i < kept.size(); ++i) {
+    for (std::size_t j = 0; j < i; ++j) {
+      if (kept[j] < kept[i]) rising[i] = std::max(rising[i], rising[j] + 1);
+    }
+    longest = std::max(longest, rising[i]);
+  }
+  const std::size_t removed = held - kept.size();
+  const std::pair<std::size_t, const char*> files[] = {{added, "added"},
+                                                       {removed, "removed"},
+                                                       {kept.size() - longest, "moved"},
+                                                       {retagged, "retagged"}};
+  std::vector<std::string> parts;
+  for (const auto& [count, what] : files) {
+    if (count == 0) continue;
+    // "1 file added, 2 moved": the first names the files.
+    parts.push_back((parts.empty() ? counted(count, "file", "files") : count_text(count)) + " " +
+                    what);
+  }
+  if (rebuilt.boot_file_code != layout.boot_file_code) {
+    parts.push_back("the boot file code now " + hex_text(rebuilt.boot_file_code).str());
+  }
+  const std::size_t follows =
+      std::min<std::size_t>(rebuilt.files.size() + (layout.file_count - held), 0xFF);
+  if (rebuilt.file_count != follows) {
+    parts.push_back("the file count now " + hex_text(rebuilt.file_count).str());
+  }
+  std::string text = "Side " + hex_text(static_cast<std::uint32_t>(rebuilt.side)).str() +
+                     " rebuilt from " + shown(rebuilt.manifest_path);
+  for (std::size_t i = 0; i < parts.size(); ++i) text += (i == 0 ? ": " : ", ") + parts[i];
+  return text;
+}
+
 error rebuild_overflow(const side_rebuild& rebuilt, std::span<const side_room> others) {
   const std::int64_t over = static_cast<std::int64_t>(rebuilt.content_length) - kSideLength;
   std::string text = "Side " + hex_text(static_cast<std::uint32_t>(rebuilt.side)).str() +

@@ -110,6 +110,17 @@ side_rebuild plan_rebuild(std::int32_t side, const side_layout& layout,
                           std::span<const std::uint8_t> side_bytes, const side_manifest& manifest,
                           const std::string& manifest_path, rebuild_data folder);
 
+// What a restructured side's rebuild did, for the run to say: "Side 1
+// rebuilt from files/side1/files.txt: 1 file added, 1 removed, 1 moved, 2
+// retagged, the boot file code now 0, the file count now 3". A file is moved
+// where its line leaves the order of the other held files' lines (one line
+// moved is one file moved), retagged where its line gives it another ID,
+// name, kind or load address; the count is named where it is not the one
+// that follows the files. `layout` and `side_bytes` are those it was planned
+// from.
+std::string rebuild_summary(const side_rebuild& rebuilt, const side_layout& layout,
+                            std::span<const std::uint8_t> side_bytes);
+
 // The room another side has, for the refusal of a side that does not fit.
 struct side_room {
   std::int32_t side = 0;

@@ -202,6 +202,11 @@ class expansion {
     if (plan.refusal) throw *plan.refusal;
     std::string not_a_disk_side = why_not_a_disk_side(walked.bytes);
     out_ << "DONE ALL FILES ON ONE SIDE.\n";
+    // A side rebuilt from its manifest says what the rebuild did; one whose
+    // files keep their places and fields says nothing more.
+    if (rebuilt && rebuilt->restructured) {
+      out_ << rebuild_summary(*rebuilt, plan.layout, walked.bytes) << ".\n";
+    }
     if (request_.folder) {
       for (planned_file& file : plan.files) file.data = from_folder.data_of(file.index);
     }

@@ -122,6 +122,8 @@ check_result describe(const folder_findings& found, const std::string& image_nam
   std::string files;
   std::string sides;
   std::vector<std::string> ignored = ignored_lines(found.ignored, folder_name);
+  std::vector<std::string> changes;  // what the expander changes, for the closing line
+  if (found.changed > 0) changes.push_back(counted_in_decimal(found.changed, "file", "files"));
   for (const folder_side_finding& side : found.sides) {
     for (std::string& line : ignored_lines(side.ignored, folder_name)) {
       ignored.push_back(std::move(line));
@@ -132,6 +134,22 @@ check_result describe(const folder_findings& found, const std::string& image_nam
       files +=
           "  " + side_folder + ": refused, so no file of side " + number + " is taken (below)\n";
     }
+    // The side head's bytes its manifest writes anew.
+    std::vector<std::string> head;
+    const auto head_line = [&](const std::optional<head_change>& change, const char* what) {
+      if (!change) return;
+      files += "  " + side_folder + "/" + std::string(kManifestName) + ", line " +
+               std::to_string(change->line) + ": changes " + what + " from " +
+               hex_text(change->from).str() + " to " + hex_text(change->to).str() + "\n";
+      head.push_back(what);
+    };
+    head_line(side.boot_file_code, "the boot file code");
+    head_line(side.file_count, "the file count");
+    if (!head.empty()) {
+      std::string both;
+      append_kinds(both, head);
+      changes.push_back(both + " of side " + number);
+    }
     // Each counted file: what the run does with it.
     for (const folder_file_finding& file : side.files) {
       files += "  " + side_folder + "/" + file.name + ": ";
@@ -139,8 +157,9 @@ check_result describe(const folder_findings& found, const std::string& image_nam
         files += "removed, with its line\n"sv;
         continue;
       }
-      const std::string header = file.new_header_line ? "; a new header block from line " +
-                                                            std::to_string(*file.new_header_line)
+      const std::string header = file.new_header_line ? "; its header block rebuilt from line " +
+                                                            std::to_string(*file.new_header_line) +
+                                                            " of " + std::string(kManifestName)
                                                       : std::string();
       if (!file.new_length) {
         files += (file.new_header_line ? "unchanged data" + header : "unchanged") + "\n";
@@ -200,14 +219,15 @@ check_result describe(const folder_findings& found, const std::string& image_nam
   out += "Sides after the expansion:\n"sv;
   out += sides;
   check_result result;
-  result.clean = found.refusals.empty() && found.changed > 0;
+  result.clean = found.refusals.empty() && !changes.empty();
   const std::string warned = found.warnings > 0
                                  ? counted_in_decimal(found.warnings, "warning", "warnings")
                                  : std::string();
   if (result.clean) {
     out += "The folder is clean" + (warned.empty() ? "" : ", with " + warned) +
-           ": the expander changes " + counted_in_decimal(found.changed, "file", "files") +
-           " with it.\n";
+           ": the expander changes ";
+    append_kinds(out, changes);
+    out += " with it.\n"sv;
   } else if (found.refusals.empty()) {
     out +=
         "The folder is not clean: it changes no file; the copy would be the image as an empty "

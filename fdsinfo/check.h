@@ -40,14 +40,25 @@ struct folder_file_finding {
   bool in_free_space = false;  // the counted file lies in free space
   // Of a side rebuilt from its manifest: the file has no line and is removed,
   // is added by its line, or gets a new header block from its line (a new
-  // place, ID, name, kind or load address).
+  // place, ID, name, kind or load address). Its name is then its line's.
   bool removed = false;
   bool added = false;
   std::optional<std::uint32_t> new_header_line;
 };
 
+// A side head's byte that a manifest's line writes anew.
+struct head_change {
+  std::uint32_t from = 0;
+  std::uint32_t to = 0;
+  std::uint32_t line = 0;  // in the side's files.txt
+};
+
 struct folder_side_finding {
   std::int32_t number = 0;
+  // Of a side rebuilt from its manifest: its boot file code and its file
+  // count, where its boot or count line changes them.
+  std::optional<head_change> boot_file_code;
+  std::optional<head_change> file_count;
   side_state_after state = side_state_after::planned;
   bool folder_refused = false;             // the side's folder: none of its files goes in
   ignored_entries ignored;                 // in the side's folder

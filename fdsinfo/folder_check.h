@@ -39,6 +39,7 @@ class folder_contents : public edited_contents {
   void begin_side(std::int32_t side, const side_layout& layout,
                   std::span<const std::uint8_t> side_bytes) override;
   std::optional<std::span<const std::uint8_t>> rebuilt_side(std::int32_t side) override;
+  rebuilt_contents rebuilt_files(std::int32_t side) override;
   std::optional<std::span<const std::uint8_t>> contents(std::int32_t side,
                                                         std::uint32_t index) override;
 
@@ -50,6 +51,7 @@ class folder_contents : public edited_contents {
   std::ostream& warnings_;
   side_files side_;
   std::vector<std::uint8_t> rebuilt_;  // the side as its manifest rebuilds it, or empty
+  rebuilt_contents rebuilt_files_;     // what that rebuild takes from the folder
 };
 
 }  // namespace fds

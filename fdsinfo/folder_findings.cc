@@ -79,9 +79,16 @@ folder_findings find_folder_problems(byte_source& image, const image_geometry& g
           ++found.changed;
           continue;
         }
+        if (line != rebuilt->files.end()) {
+          // The folder holds the .bin its line names.
+          each.name = folder_file_name(
+              file.index, std::span(line->header).subspan(kFileNameOffset, kFileNameLength));
+        }
+        const auto stored_header = bytes.begin() + plan.layout.files[file.index].header_offset;
         if (line != rebuilt->files.end() && rebuilt->restructured &&
-            !std::equal(line->header.begin(), line->header.begin() + kFileSizeOffset,
-                        bytes.begin() + plan.layout.files[file.index].header_offset)) {
+            (!std::equal(line->header.begin(), line->header.begin() + kFileSizeOffset,
+                         stored_header) ||
+             line->kind() != stored_header[kFileKindOffset])) {
           each.new_header_line = line->line;
           if (!read.data_of(file.index)) ++found.changed;
         }
@@ -111,6 +118,18 @@ folder_findings find_folder_problems(byte_source& image, const image_geometry& g
         each.new_length = file.size;
         each.new_header_line = file.line;
         ++found.changed;
+      }
+    }
+    if (rebuilt && rebuilt->restructured && !side.folder_refused) {
+      if (rebuilt->boot_file_code != walked.layout.boot_file_code) {
+        side.boot_file_code = {walked.layout.boot_file_code, rebuilt->boot_file_code,
+                               read.manifest->boot_line};
+      }
+      // A count line as stored follows the files: only one written anew is
+      // a change of its own.
+      if (read.manifest->file_count != walked.layout.file_count) {
+        side.file_count = {walked.layout.file_count, rebuilt->file_count,
+                           read.manifest->count_line};
       }
     }
     if (!not_a_disk_side.empty()) {

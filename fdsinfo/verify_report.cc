@@ -20,10 +20,27 @@ std::string describe(const verification& result, const std::string& original_nam
                      const std::string& copy_name, const std::string& contents_name) {
   const std::string original = shown(original_name);
   const std::string copy = shown(copy_name);
-  const std::string with = !result.contents_given ? ""
-                           : contents_name.empty()
-                               ? " with the new contents given"
-                               : " with the new contents from " + shown(contents_name);
+  // What the contents did to the copy, in words true of it: new contents,
+  // or sides rebuilt without any, or nothing at all.
+  bool new_contents = result.files_added > 0;
+  for (const verified_file& file : result.files) new_contents = new_contents || file.contents_given;
+  const std::string from =
+      contents_name.empty() ? std::string("given") : "from " + shown(contents_name);
+  std::string with;
+  if (!result.contents_given) {
+  } else if (new_contents) {
+    with = " with the new contents " + from;
+  } else if (!result.rebuilt_sides.empty()) {
+    with = result.rebuilt_sides.size() == 1 ? " with side " : " with sides ";
+    for (std::size_t i = 0; i < result.rebuilt_sides.size(); ++i) {
+      with += i == 0 ? "" : i + 1 == result.rebuilt_sides.size() ? " and " : ", ";
+      with += side_number(result.rebuilt_sides[i]);
+    }
+    with += " rebuilt " + from;
+  } else {
+    with = contents_name.empty() ? " with no new contents given"
+                                 : " with " + shown(contents_name) + " (it changes no file)";
+  }
   std::ostringstream out;
   // The verdict first, with the differences; then the files that grew.
   if (result.faithful()) {

@@ -346,7 +346,8 @@ verification verify_expansion(byte_source& original, byte_source& copy, const st
         // A side rebuilt from its manifest is its rebuild, byte for byte.
         result.rebuilt_sides.push_back(side);
         const std::span<const std::uint8_t> copy_side = copy.read(copy_start, kSideLength);
-        if (const std::optional<std::size_t> at = first_other_byte(copy_side, *rebuilt)) {
+        const std::optional<std::size_t> at = first_other_byte(copy_side, *rebuilt);
+        if (at) {
           found.note(
               [&] {
                 return "side " + hex_text(static_cast<std::uint32_t>(side)).str() +
@@ -355,6 +356,12 @@ verification verify_expansion(byte_source& original, byte_source& copy, const st
               },
               std::nullopt, copy_start + *at, true);
         }
+        rebuilt_contents taken = edited->rebuilt_files(side);
+        for (verified_file& file : taken.files) {
+          file.as_given = !at;
+          result.files.push_back(file);
+        }
+        result.files_added += taken.added;
         continue;
       }
       for (std::uint32_t index = 0; index < layout.files.size(); ++index) {

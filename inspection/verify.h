@@ -30,6 +30,32 @@
 
 namespace fds {
 
+// What the copy holds for one counted file, as far as the walk read it.
+struct verified_file {
+  std::int32_t side = 0;
+  std::uint32_t index = 0;
+  std::array<std::uint8_t, kFileNameLength> name{};  // the original's name field
+  std::uint32_t from = 0;                            // its stored size in the original
+  std::uint32_t to = 0;                              // its size field in the copy
+  // The copy holds the original's data, followed only by zero bytes.
+  bool data_kept = false;
+  bool contents_given = false;
+  // New contents were given, and the copy holds them as the expander writes
+  // them.
+  bool as_given = false;
+  // A difference in its header block, size or data.
+  bool differs = false;
+};
+
+// What a side rebuilt from its manifest takes from the folder: each of the
+// original's counted files that it keeps with new contents (its sizes, and
+// whether its data is the original's followed only by zero bytes), and how
+// many files it adds.
+struct rebuilt_contents {
+  std::vector<verified_file> files;
+  std::uint64_t added = 0;
+};
+
 // The new contents of edited files, as expander --files takes them.
 class edited_contents {
  public:
@@ -56,6 +82,13 @@ class edited_contents {
     return std::nullopt;
   }
 
+  // What side `side`'s rebuild takes from the folder, asked once its
+  // rebuilt side is given.
+  virtual rebuilt_contents rebuilt_files(std::int32_t side) {
+    static_cast<void>(side);
+    return {};
+  }
+
   // The new contents of counted file `index` of side `side`, or nothing when
   // the file keeps its own. Asked for every counted file of the original,
   // side by side in order and file by file within a side, so an
@@ -63,23 +96,6 @@ class edited_contents {
   // valid until it is asked about another side. May throw fds::error.
   virtual std::optional<std::span<const std::uint8_t>> contents(std::int32_t side,
                                                                 std::uint32_t index) = 0;
-};
-
-// What the copy holds for one counted file, as far as the walk read it.
-struct verified_file {
-  std::int32_t side = 0;
-  std::uint32_t index = 0;
-  std::array<std::uint8_t, kFileNameLength> name{};  // the original's name field
-  std::uint32_t from = 0;                            // its stored size in the original
-  std::uint32_t to = 0;                              // its size field in the copy
-  // The copy holds the original's data, followed only by zero bytes.
-  bool data_kept = false;
-  bool contents_given = false;
-  // New contents were given, and the copy holds them as the expander writes
-  // them.
-  bool as_given = false;
-  // A difference in its header block, size or data.
-  bool differs = false;
 };
 
 struct difference {
@@ -113,6 +129,7 @@ struct verification {
   std::vector<side_differences> sides;      // every side with a difference, in order
   std::uint64_t differences_found = 0;      // all of them, shown or not
   std::uint64_t files_differing = 0;        // counted files with a difference
+  std::uint64_t files_added = 0;            // by the sides rebuilt from their manifests
 
   bool faithful() const { return differences_found == 0; }
 };

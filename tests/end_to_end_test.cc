@@ -168,6 +168,10 @@ TEST_F(EndToEnd, HelpAndVersion) {
     EXPECT_EQ(help.status, 0);
     EXPECT_NE(help.out.find("usage: expander"), std::string::npos) << help.out;
     EXPECT_NE(help.out.find("fdsinfo --check LIST IMAGE"), std::string::npos) << help.out;
+    // --files does more than new contents: its manifests restructure a side.
+    EXPECT_NE(help.out.find("a side's files.txt can\nalso add, remove, move and retag its files"),
+              std::string::npos)
+        << help.out;
     EXPECT_NE(help.out.find("man expander"), std::string::npos) << help.out;
     // The page as a build writes it (CMakeLists.txt), before it is installed.
     EXPECT_NE(help.out.find("man -l build/doc/expander.1"), std::string::npos) << help.out;

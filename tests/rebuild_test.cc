@@ -148,11 +148,17 @@ class Rebuild : public test_support::program_test {
     EXPECT_EQ(r.status, 0) << r.err;
     return read_manifest(side1() / "files.txt");
   }
-  // The copy holds the lines' files in their order with their data, and the
-  // checks agree with it.
-  void expect_rebuilt(const std::string& image, const manifest& m, bool renumbered) {
+  // The copy holds the lines' files in their order with their data, the run
+  // says what it rebuilt, and the checks agree with it.
+  void expect_rebuilt(const std::string& image, const manifest& m, bool renumbered,
+                      const std::string& said) {
     const outcome r = expand_command("--files files " + image + " out.fds");
     ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_NE(
+        r.out.find("DONE ALL FILES ON ONE SIDE.\nSide 1 rebuilt from files/side1/files.txt: " +
+                   said + ".\nOriginal game expanded.\n"),
+        std::string::npos)
+        << r.out;
     const std::vector<copy_file> copy = read_copy_side(read_file(dir_ / "out.fds"), m.files.size());
     for (std::size_t i = 0; i < m.files.size() && i < copy.size(); ++i) {
       SCOPED_TRACE("line of file " + two_hex(m.files[i].index));
@@ -198,23 +204,27 @@ TEST_F(Rebuild, AddedRemovedMovedAndRetaggedFilesGoInOnRealImages) {
     const char* what;
     bool renumbered;
     std::function<void(manifest&, const fs::path&)> make;
+    const char* said;  // by the run, of the side
   };
   const std::vector<edit> edits = {
       {"a file added", true,
        [](manifest& m, const fs::path& side) {
          m.files.push_back({0x40, 0x40, 0, 0x6800, std::string("FONT2\0\0\0", 8)});
          write_file(side / bin_name(m.files.back()), std::string(300, 'F'));
-       }},
+       },
+       "1 file added"},
       {"the last file removed", true,
        [](manifest& m, const fs::path& side) {
          fs::remove(side / bin_name(m.files.back()));
          m.files.pop_back();
-       }},
+       },
+       "1 file removed"},
       {"the last file moved first", true,
        [](manifest& m, const fs::path&) {
          m.files.insert(m.files.begin(), m.files.back());
          m.files.pop_back();
-       }},
+       },
+       "1 file moved"},
       {"the first file retagged", false,
        [](manifest& m, const fs::path& side) {
          line& file = m.files.front();
@@ -224,7 +234,8 @@ TEST_F(Rebuild, AddedRemovedMovedAndRetaggedFilesGoInOnRealImages) {
          file.load = 0x1234;
          file.name = "RENAMED1";
          fs::rename(old_bin, side / bin_name(file));
-       }},
+       },
+       "1 file retagged"},
   };
   for (const fs::path& path : real_images(images)) {
     const std::string image = "'" + path.string() + "'";
@@ -233,7 +244,7 @@ TEST_F(Rebuild, AddedRemovedMovedAndRetaggedFilesGoInOnRealImages) {
       manifest m = extract(image);
       each.make(m, side1());
       write_manifest(side1() / "files.txt", m);
-      expect_rebuilt(image, m, each.renumbered);
+      expect_rebuilt(image, m, each.renumbered, each.said);
     }
   }
 }
@@ -279,6 +290,128 @@ TEST_F(Rebuild, TheCountFollowsTheFilesOrIsWarnedOf) {
   }
 }
 
+// An edit of the side's head or of a file's header alone is a change: the
+// check names it, by its line and by the .bin the folder holds, and counts it
+// as the expander makes it.
+TEST_F(Rebuild, TheCheckCountsHeadAndHeaderChanges) {
+  SHARED_IMAGES_OR_SKIP(images);
+  const std::string image = "'" + (images / "famistudio-fds-template.fds").string() + "'";
+  struct change_case {
+    const char* what;
+    std::function<void(manifest&, const fs::path&)> make;
+    std::string line;     // of the check's Files block
+    std::string closing;  // the check's closing words, from "changes "
+    std::string said;     // by the run, of the side
+  };
+  const std::vector<change_case> cases = {
+      {"the boot file code", [](manifest& m, const fs::path&) { m.head[0] = "boot 00"; },
+       "  side1/files.txt, line 2: changes the boot file code from 6 to 0\n",
+       "changes the boot file code of side 1 with it.\n", "the boot file code now 0"},
+      {"the file count", [](manifest& m, const fs::path&) { m.head[1] = "count 00"; },
+       "  side1/files.txt, line 3: changes the file count from 6 to 0\n",
+       "changes the file count of side 1 with it.\n", "the file count now 0"},
+      {"both, and a file's data",
+       [](manifest& m, const fs::path& side) {
+         m.head = {"boot 03", "count 05"};
+         write_file(side / "01-TOC_____.bin", std::string(0x1C0, 'T'));
+       },
+       "  side1/files.txt, line 3: changes the file count from 6 to 5\n",
+       "changes 1 file and the boot file code and the file count of side 1 with it.\n",
+       "the boot file code now 3, the file count now 5"},
+      {"a kind, to one of no memory", [](manifest& m, const fs::path&) { m.files[0].kind = 0xC7; },
+       "  side1/00-CODE____.bin: unchanged data; its header block rebuilt from line 4 of "
+       "files.txt\n",
+       "changes 1 file with it.\n", "1 file retagged"},
+      {"the licence file's kind", [](manifest& m, const fs::path&) { m.files[5].kind = 0; },
+       "  side1/05-KYODAKU-.bin: unchanged data; its header block rebuilt from line 9 of "
+       "files.txt\n",
+       "changes 1 file with it.\n", "1 file retagged"},
+      {"a name, and its .bin renamed to match",
+       [](manifest& m, const fs::path& side) {
+         fs::rename(side / "01-TOC_____.bin", side / "01-STORY___.bin");
+         m.files[1].name = "STORY...";
+       },
+       "  side1/01-STORY___.bin: unchanged data; its header block rebuilt from line 5 of "
+       "files.txt\n",
+       "changes 1 file with it.\n", "1 file retagged"},
+  };
+  for (const change_case& each : cases) {
+    SCOPED_TRACE(each.what);
+    manifest m = extract(image);
+    each.make(m, side1());
+    write_manifest(side1() / "files.txt", m);
+    const outcome checked = fdsinfo("--check files " + image);
+    EXPECT_EQ(checked.status, 0) << checked.out;
+    EXPECT_NE(checked.out.find(each.line), std::string::npos) << checked.out;
+    EXPECT_TRUE(checked.out.ends_with(each.closing)) << checked.out;
+    const outcome r = expand_command("--files files " + image + " out.fds");
+    ASSERT_EQ(r.status, 0);
+    EXPECT_NE(
+        r.out.find("DONE ALL FILES ON ONE SIDE.\nSide 1 rebuilt from files/side1/files.txt: " +
+                   each.said + ".\n"),
+        std::string::npos)
+        << r.out;
+  }
+}
+
+// --verify --files says what the folder did to the copy: new contents only
+// where a file got some, sides rebuilt as such, and the files that grew on a
+// rebuilt side named as on any other.
+TEST_F(Rebuild, VerifySaysWhatTheFolderDid) {
+  SHARED_IMAGES_OR_SKIP(images);
+  const std::string one = read_file(images / "famistudio-fds-template.fds");
+  const std::string side = one.substr(16) + std::string(65500 - (one.size() - 16), '\0');
+  write_file(dir_ / "two.fds", side + side);
+  const fs::path side2 = dir_ / "files/side2";
+  struct verify_case {
+    const char* what;
+    std::function<void(manifest&)> make;
+    std::string report;
+  };
+  const std::vector<verify_case> cases = {
+      {"a file grown and moved",
+       [&](manifest& m) {
+         std::swap(m.files[0], m.files[1]);
+         write_file(side2 / "00-CODE____.bin",
+                    read_file(side2 / "00-CODE____.bin") + std::string(0xAE, '\0'));
+       },
+       "out.fds is a faithful expansion of two.fds with the new contents from the folder files.\n"
+       "Files given new contents (numbers are hexadecimal):\n"
+       "  side 2, file 0 CODE....: grew from 1452 (5202) to 1500 (5376), as expected\n"
+       "Side 2 is rebuilt from its manifest, compared byte for byte.\n"},
+      {"a file removed",
+       [&](manifest& m) {
+         fs::remove(side2 / "01-TOC_____.bin");
+         m.files.erase(m.files.begin() + 1);
+       },
+       "out.fds is a faithful expansion of two.fds with side 2 rebuilt from the folder files.\n"
+       "No file grew.\n"
+       "Side 2 is rebuilt from its manifest, compared byte for byte.\n"},
+      {"a file added",
+       [&](manifest& m) {
+         m.files.push_back({0x40, 0x40, 0, 0x6800, "FONT2___"});
+         write_file(side2 / "40-FONT2___.bin", "abc");
+       },
+       "out.fds is a faithful expansion of two.fds with the new contents from the folder files.\n"
+       "No file grew.\n"
+       "Side 2 is rebuilt from its manifest, compared byte for byte.\n"},
+      {"nothing", [](manifest&) {},
+       "out.fds is a faithful expansion of two.fds with the folder files (it changes no file).\n"
+       "No file grew.\n"},
+  };
+  for (const verify_case& each : cases) {
+    SCOPED_TRACE(each.what);
+    extract("two.fds");
+    manifest m = read_manifest(side2 / "files.txt");
+    each.make(m);
+    write_manifest(side2 / "files.txt", m);
+    ASSERT_EQ(expand_command("--files files two.fds out.fds").status, 0);
+    const outcome verified = fdsinfo("--verify two.fds out.fds --files files");
+    EXPECT_EQ(verified.status, 0);
+    EXPECT_EQ(verified.out, each.report);
+  }
+}
+
 // What a folder and its manifest may not do is refused by name before
 // anything is written, by the run and by fdsinfo --check DIR alike.
 TEST_F(Rebuild, MismatchesAndOverflowsAreRefusedLeavingNothing) {
@@ -301,6 +434,13 @@ TEST_F(Rebuild, MismatchesAndOverflowsAreRefusedLeavingNothing) {
        "Line 6 of files/side1/files.txt names file 02 VECTORS_, whose .bin "
        "side1/02-VECTORS_.bin is missing: restore the .bin, or remove the line too to remove the "
        "file"},
+      {"an added line without its .bin",
+       [](manifest& m, const fs::path&) {
+         m.files.push_back({0x40, 0x40, 0, 0x6800, "FONT2___"});
+       },
+       "Line 10 of files/side1/files.txt names file 40 FONT2___, whose .bin "
+       "side1/40-FONT2___.bin is missing: write its .bin side1/40-FONT2___.bin to add the file, "
+       "or remove the line"},
       {"a .bin named for another line",
        [](manifest& m, const fs::path&) { m.files[1].name = "INDEX..."; },
        "side1/01-TOC_____.bin does not match line 5 of files/side1/files.txt, which names file 01 "
@@ -333,6 +473,15 @@ TEST_F(Rebuild, MismatchesAndOverflowsAreRefusedLeavingNothing) {
       {[&] { write_file(side1() / "files.txt", "boot 0g\ncount 06\n"); },
        "Bad line in manifest files/side1/files.txt, line 1: \"boot 0g\" (character 7 is \"g\", "
        "not a hexadecimal digit)"},
+      {[&] {
+         std::string text = "boot 06\ncount 06\n";
+         for (int i = 0; i < 0x100; ++i) {
+           text += two_hex(i) + " " + two_hex(i) + " N" + two_hex(i) + " PRG 6000 0\n";
+         }
+         write_file(side1() / "files.txt", text);
+       },
+       "Bad line in manifest files/side1/files.txt, line 258: \"FF FF NFF PRG 6000 0\" (a 256th "
+       "file line: a side counts at most ff (255) files, its file count being one byte)"},
       {[&] { write_file(side1() / "files.txt", std::string(0x100001, ';')); },
        "files/side1/files.txt is 100001 (1048577) bytes long, above 100000 (1048576), more than a "
        "manifest of a side's files takes"},
