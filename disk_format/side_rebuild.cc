@@ -431,6 +431,18 @@ std::string rebuild_summary(const side_rebuild& rebuilt, const side_layout& layo
   return text;
 }
 
+std::vector<side_room> image_rooms(byte_source& image, const image_geometry& geometry) {
+  std::vector<side_room> rooms;
+  for (std::int32_t number = 1; number <= geometry.side_count; ++number) {
+    const walked_side walked = walk_side(image, side_start(number, geometry.header_in));
+    if (!walked.layout.complete()) continue;
+    const std::uint32_t used =
+        std::max({kSideHeadLength, walked.layout.end_offset, walked.layout.carried_end});
+    rooms.push_back({number, std::int64_t{kSideLength} - used});
+  }
+  return rooms;
+}
+
 error rebuild_overflow(const side_rebuild& rebuilt, std::span<const side_room> others) {
   const std::int64_t over = static_cast<std::int64_t>(rebuilt.content_length) - kSideLength;
   std::string text = "Side " + hex_text(static_cast<std::uint32_t>(rebuilt.side)).str() +

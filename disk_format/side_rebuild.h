@@ -127,6 +127,10 @@ struct side_room {
   std::int64_t room = 0;
 };
 
+// The room each whole side of `image` has as it is, by the sides `geometry`
+// counts; the image's window moves.
+std::vector<side_room> image_rooms(byte_source& image, const image_geometry& geometry);
+
 // The refusal of a rebuilt side that does not fit: how many bytes it is over,
 // from which line, and which of `others` have that much room.
 error rebuild_overflow(const side_rebuild& rebuilt, std::span<const side_room> others);

@@ -244,20 +244,13 @@ class expansion {
   // The room each side but `side` has in the source image, whose sides are
   // walked again.
   std::vector<side_room> source_rooms(std::int32_t side, std::uint64_t length) {
-    std::vector<side_room> rooms;
     source_image source(files_, length);
     const image_geometry geometry = inspect_image(static_cast<std::uint32_t>(length),
                                                   files_.read_source(0, 1), request_.source);
     const image_geometry whole = with_short_side(
         geometry, files_.read_source(geometry.next_side_start(), kDiskInfoMarkLength));
-    for (std::int32_t other = 1; other <= whole.side_count; ++other) {
-      if (other == side) continue;
-      const walked_side walked = walk_side(source, side_start(other, whole.header_in));
-      if (!walked.layout.complete()) continue;
-      const std::uint32_t used =
-          std::max({kSideHeadLength, walked.layout.end_offset, walked.layout.carried_end});
-      rooms.push_back({other, std::int64_t{kSideLength} - used});
-    }
+    std::vector<side_room> rooms = image_rooms(source, whole);
+    std::erase_if(rooms, [side](const side_room& room) { return room.side == side; });
     return rooms;
   }
 

@@ -8,23 +8,6 @@
 #include "inspection/list_check.h"
 
 namespace fds {
-namespace {
-
-// The room each side of `image` has as it is, for the refusal of a rebuilt
-// side that does not fit.
-std::vector<side_room> image_rooms(byte_source& image, const image_geometry& geometry) {
-  std::vector<side_room> rooms;
-  for (std::int32_t number = 1; number <= geometry.side_count; ++number) {
-    const walked_side walked = walk_side(image, side_start(number, geometry.header_in));
-    if (!walked.layout.complete()) continue;
-    const std::uint32_t used =
-        std::max({kSideHeadLength, walked.layout.end_offset, walked.layout.carried_end});
-    rooms.push_back({number, std::int64_t{kSideLength} - used});
-  }
-  return rooms;
-}
-
-}  // namespace
 
 folder_findings find_folder_problems(byte_source& image, const image_geometry& geometry,
                                      const image_folder& folder) {
