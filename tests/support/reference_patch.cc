@@ -13,29 +13,21 @@ void put_le32(bytes& out, std::uint32_t value) {
   for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
 }
 
-}  // namespace
+// Where the body of a BPS or UPS patch ends (MAGIC, room for LEAST numbers,
+// then three CRC-32s, the last the patch's own, which is checked); nothing
+// when it is no such patch.
+std::optional<std::size_t> body_end(const bytes& patch, const std::string& magic,
+                                    std::size_t least);
 
-std::uint32_t reference_crc32(const bytes& data) {
-  std::uint32_t crc = 0xFFFFFFFF;
-  for (std::uint8_t byte : data) {
-    crc ^= byte;
-    for (int bit = 0; bit < 8; ++bit) crc = crc & 1 ? (crc >> 1) ^ 0xEDB88320 : crc >> 1;
-  }
-  return ~crc;
-}
-
-std::optional<bytes> reference_apply_bps(const bytes& patch, const bytes& source) {
-  if (patch.size() < 4 + 3 + 12 || std::string(patch.begin(), patch.begin() + 4) != "BPS1") {
-    return std::nullopt;
-  }
-  const std::size_t end = patch.size() - 12;
-  if (reference_crc32(bytes(patch.begin(), patch.begin() + static_cast<std::ptrdiff_t>(end + 8))) !=
-      le32_at(patch, end + 8)) {
-    return std::nullopt;
-  }
-  std::size_t at = 4;
+// The patch's numbers, read from `at` up to `end`: seven bits a byte, the
+// high bit ending a number, each byte past the first counting one more.
+struct number_reader {
+  const bytes& patch;
+  std::size_t at;
+  std::size_t end;
   bool broken = false;
-  const auto decode = [&]() -> std::uint64_t {
+
+  std::uint64_t operator()() {
     std::uint64_t data = 0;
     std::uint64_t shift = 1;
     while (at < end) {
@@ -47,7 +39,44 @@ std::optional<bytes> reference_apply_bps(const bytes& patch, const bytes& source
     }
     broken = true;
     return 0;
-  };
+  }
+};
+
+}  // namespace
+
+std::uint32_t reference_crc32(const bytes& data) {
+  std::uint32_t crc = 0xFFFFFFFF;
+  for (std::uint8_t byte : data) {
+    crc ^= byte;
+    for (int bit = 0; bit < 8; ++bit) crc = crc & 1 ? (crc >> 1) ^ 0xEDB88320 : crc >> 1;
+  }
+  return ~crc;
+}
+
+namespace {
+
+std::optional<std::size_t> body_end(const bytes& patch, const std::string& magic,
+                                    std::size_t least) {
+  if (patch.size() < 4 + least + 12 || std::string(patch.begin(), patch.begin() + 4) != magic) {
+    return std::nullopt;
+  }
+  const std::size_t end = patch.size() - 12;
+  if (reference_crc32(bytes(patch.begin(), patch.begin() + static_cast<std::ptrdiff_t>(end + 8))) !=
+      le32_at(patch, end + 8)) {
+    return std::nullopt;
+  }
+  return end;
+}
+
+}  // namespace
+
+std::optional<bytes> reference_apply_bps(const bytes& patch, const bytes& source) {
+  const std::optional<std::size_t> body = body_end(patch, "BPS1", 3);
+  if (!body) return std::nullopt;
+  const std::size_t end = *body;
+  number_reader decode{patch, 4, end};
+  std::size_t& at = decode.at;
+  const bool& broken = decode.broken;
   const std::uint64_t source_size = decode();
   const std::uint64_t target_size = decode();
   const std::uint64_t metadata = decode();
@@ -177,30 +206,12 @@ bytes reference_make_ips(const bytes& source, const bytes& target) {
 }
 
 std::optional<bytes> reference_apply_ups(const bytes& patch, const bytes& source) {
-  if (patch.size() < 4 + 2 + 12 || std::string(patch.begin(), patch.begin() + 4) != "UPS1") {
-    return std::nullopt;
-  }
-  const std::size_t end = patch.size() - 12;
-  if (reference_crc32(bytes(patch.begin(), patch.begin() + static_cast<std::ptrdiff_t>(end + 8))) !=
-          le32_at(patch, end + 8) ||
-      reference_crc32(source) != le32_at(patch, end)) {
-    return std::nullopt;
-  }
-  std::size_t at = 4;
-  bool broken = false;
-  const auto decode = [&]() -> std::uint64_t {
-    std::uint64_t data = 0;
-    std::uint64_t shift = 1;
-    while (at < end) {
-      const std::uint8_t x = patch[at++];
-      data += (x & 0x7F) * shift;
-      if (x & 0x80) return data;
-      shift <<= 7;
-      data += shift;
-    }
-    broken = true;
-    return 0;
-  };
+  const std::optional<std::size_t> body = body_end(patch, "UPS1", 2);
+  if (!body || reference_crc32(source) != le32_at(patch, *body)) return std::nullopt;
+  const std::size_t end = *body;
+  number_reader decode{patch, 4, end};
+  std::size_t& at = decode.at;
+  const bool& broken = decode.broken;
   const std::uint64_t source_size = decode();
   const std::uint64_t target_size = decode();
   if (broken || source_size != source.size() || target_size > (std::uint64_t{1} << 30)) {
