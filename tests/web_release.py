@@ -165,32 +165,24 @@ check(downloaded("sample_patched.fds") == open(sample_copy, "rb").read(),
       "the patched image is the copy the patch was made for")
 check(not driver.find_element(By.ID, "release-patches").is_displayed(),
       "no patches of a copy are offered before one is made")
-# Dropped on the page, a patch is applied as a loaded one is.
-open_page()
-load(sample, None)
-drop(fix, "dropped.bps")
-wait.until(lambda d: d.find_element(By.TAG_NAME, "body").get_attribute("data-applied"))
-check(chosen_names("list") == "dropped.bps" and
-      driver.find_element(By.ID, "apply-status").text.endswith(
-          "dropped.bps applied to sample.fds"),
-      "a dropped patch is applied to the image: "
-      + driver.find_element(By.ID, "apply-status").text)
-# A UPS patch, dropped on the page, is applied as a BPS one is.
+# Dropped on the page, a BPS or a UPS patch is applied as a loaded one is,
+# and gives the copy it was made for.
 fix_ups = os.path.join(sample_dir, "sample-fix.ups")
 check(fdsinfo_run("--patch", sample, sample_copy, fix_ups).returncode == 0,
       "fdsinfo --patch makes the UPS patch")
-open_page()
-load(sample, None)
-drop(fix_ups, "dropped.ups")
-wait.until(lambda d: d.find_element(By.TAG_NAME, "body").get_attribute("data-applied"))
-check(chosen_names("list") == "dropped.ups" and
-      driver.find_element(By.ID, "apply-status").text.endswith(
-          "dropped.ups applied to sample.fds"),
-      "a dropped UPS patch is applied to the image: "
-      + driver.find_element(By.ID, "apply-status").text)
-driver.find_element(By.ID, "download-patched").click()
-check(downloaded("sample_patched.fds") == open(sample_copy, "rb").read(),
-      "the UPS patch gives the copy it was made for")
+for patch, dropped_name in ((fix, "dropped.bps"), (fix_ups, "dropped.ups")):
+    open_page()
+    load(sample, None)
+    drop(patch, dropped_name)
+    wait.until(lambda d: d.find_element(By.TAG_NAME, "body").get_attribute("data-applied"))
+    check(chosen_names("list") == dropped_name and
+          driver.find_element(By.ID, "apply-status").text.endswith(
+              f"{dropped_name} applied to sample.fds"),
+          f"a dropped patch ({dropped_name}) is applied to the image: "
+          + driver.find_element(By.ID, "apply-status").text)
+    driver.find_element(By.ID, "download-patched").click()
+    check(downloaded("sample_patched.fds") == open(sample_copy, "rb").read(),
+          f"{dropped_name} gives the copy it was made for")
 shutil.copy(fix, work)
 open_page()
 load(many, fix)
