@@ -169,7 +169,10 @@ TEST_F(EndToEnd, HelpAndVersion) {
     EXPECT_NE(help.out.find("usage: expander"), std::string::npos) << help.out;
     EXPECT_NE(help.out.find("fdsinfo --check LIST IMAGE"), std::string::npos) << help.out;
     // --files does more than new contents: its manifests restructure a side.
-    EXPECT_NE(help.out.find("a side's files.txt can\nalso add, remove, move and retag its files"),
+    // (Under Windows a line ends in CR LF.)
+    std::string lines = help.out;
+    std::erase(lines, '\r');
+    EXPECT_NE(lines.find("a side's files.txt can\nalso add, remove, move and retag its files"),
               std::string::npos)
         << help.out;
     EXPECT_NE(help.out.find("man expander"), std::string::npos) << help.out;
