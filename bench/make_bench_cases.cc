@@ -39,10 +39,10 @@
 
 namespace {
 
-using test_support::side_spec;
+using test_support::side_fixture;
 
 void write_case(const std::string& folder, const std::string& name,
-                const std::vector<side_spec>& sides, const std::string& list) {
+                const std::vector<side_fixture>& sides, const std::string& list) {
   const auto image = test_support::build_image(sides, false);
   using test_support::write_file;
   write_file(folder + "/" + name + ".fds", image);
@@ -51,8 +51,8 @@ void write_case(const std::string& folder, const std::string& name,
              name + ".fds " + name + "_exp.fds " + name + ".txt 1\n");
 }
 
-side_spec side_of(int files, std::size_t size) {
-  side_spec side;
+side_fixture side_of(int files, std::size_t size) {
+  side_fixture side;
   for (int i = 0; i < files; ++i) {
     side.files.push_back(test_support::make_file(static_cast<std::uint8_t>(i), size));
   }
@@ -78,7 +78,7 @@ std::string list_of(int sides, int files, std::size_t size, int repeat) {
 std::vector<std::uint8_t> walks_far() {
   constexpr int kSides = 300;
   std::vector<std::uint8_t> image(std::size_t{kSides} * fds::kSideLength, 0xFF);
-  const auto head = test_support::build_side(side_spec{});
+  const auto head = test_support::build_side(side_fixture{});
   for (int side = 0; side < kSides; ++side) {
     std::copy_n(head.begin(), fds::kSideHeadLength,
                 image.begin() + static_cast<std::ptrdiff_t>(side) * fds::kSideLength);
@@ -215,11 +215,11 @@ void write_scaling_cases(const std::string& folder) {
     write_file(folder + "/sections" + std::to_string(n) + ".txt", sections + ";9\r\n");
   }
   for (int n : {128, 255}) {
-    side_spec side;
+    side_fixture side;
     std::ostringstream list;
     list << ";1\r\n";
     for (int i = 0; i < n; ++i) {
-      test_support::file_spec file = test_support::make_file(static_cast<std::uint8_t>(i), 0);
+      test_support::file_fixture file = test_support::make_file(static_cast<std::uint8_t>(i), 0);
       file.id = 0;
       side.files.push_back(file);
       list << std::hex << i << ",40\r\n";
@@ -228,16 +228,16 @@ void write_scaling_cases(const std::string& folder) {
     write_case(folder, "overlap" + std::to_string(n), {side}, list.str());
   }
   for (int n : {10000, 20000}) {
-    side_spec side = side_of(2501, 4);
+    side_fixture side = side_of(2501, 4);
     side.file_count = 1;
     write_file(folder + "/behind" + std::to_string(n) + ".fds",
-               test_support::build_image(std::vector<side_spec>(n / 2500, side), false));
+               test_support::build_image(std::vector<side_fixture>(n / 2500, side), false));
   }
   for (int n : {128, 255}) {
     write_file(folder + "/manifest" + std::to_string(n) + ".fds",
                test_support::build_image({side_of(n, 16)}, false));
   }
-  const std::vector<side_spec> full(8, side_of(255, 200));
+  const std::vector<side_fixture> full(8, side_of(255, 200));
   const std::vector<std::uint8_t> image = test_support::build_image(full, false);
   for (int n : {5000, 10000}) {
     std::vector<std::uint8_t> edited = image;
@@ -262,7 +262,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::string folder = argv[1];
-  const std::vector<side_spec> full(8, side_of(255, 200));
+  const std::vector<side_fixture> full(8, side_of(255, 200));
   write_case(folder, "files8x255", full, list_of(8, 255, 200, 1));
   write_case(folder, "files8x255-list2", full, list_of(8, 255, 200, 2));
   {
@@ -302,7 +302,7 @@ int main(int argc, char** argv) {
   test_support::write_file(folder + "/walks-far.fds", walks_far());
   test_support::write_file(
       folder + "/sides3000.fds",
-      test_support::build_image(std::vector<side_spec>(3000, side_of(4, 0x2000)), false));
+      test_support::build_image(std::vector<side_fixture>(3000, side_of(4, 0x2000)), false));
   {
     // Written a side at a time: the image is never held whole.
     const std::vector<std::uint8_t> side = test_support::build_side(side_of(4, 0x2000));
@@ -321,7 +321,7 @@ int main(int argc, char** argv) {
   }
   for (int sides : {300, 600, 2000}) {
     write_case(folder, "sides" + std::to_string(sides),
-               std::vector<side_spec>(sides, side_of(4, 0x2000)), list_of(8, 1, 0x2000, 1));
+               std::vector<side_fixture>(sides, side_of(4, 0x2000)), list_of(8, 1, 0x2000, 1));
   }
   write_hostile_patches(folder);
   write_scaling_cases(folder);

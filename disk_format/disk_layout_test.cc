@@ -11,7 +11,7 @@ namespace fds {
 namespace {
 
 using test_support::make_file;
-using test_support::side_spec;
+using test_support::side_fixture;
 
 image_geometry inspect(const std::vector<std::uint8_t>& image) {
   return inspect_image(static_cast<std::uint32_t>(image.size()),
@@ -118,8 +118,8 @@ TEST(ByteHelpers, CheckedSubspanAndLittleEndian) {
   EXPECT_EQ(out, (std::vector<std::uint8_t>{0, 0xEF, 0xBE}));
 }
 
-side_spec three_files() {
-  side_spec side = test_support::small_three_files();
+side_fixture three_files() {
+  side_fixture side = test_support::small_three_files();
   side.files[2].kind = 1;
   side.files[1].data_block_code = 0x07;
   return side;
@@ -143,7 +143,7 @@ TEST(ReadSide, DescribesEveryCountedFile) {
 // Cut anywhere before the end of the last file, the walk names the first part
 // it lacks and keeps what came before.
 TEST(ReadSide, EveryCutNamesTheFirstMissingPart) {
-  const side_spec side = three_files();
+  const side_fixture side = three_files();
   const auto whole = test_support::build_side(side);
   const std::size_t used = test_support::file_offset(side, 3);
   for (std::size_t cut = 0; cut < used; ++cut) {
@@ -175,7 +175,7 @@ TEST(ReadSide, EveryCutNamesTheFirstMissingPart) {
 }
 
 TEST(ReadFreeSpace, CarriesWholeFileBlocksBehindTheCountUpToTheFirstOtherByte) {
-  side_spec side = three_files();
+  side_fixture side = three_files();
   side.file_count = 1;                   // files 1 and 2 stand behind the count
   side.files[1].data_block_code = 0x04;  // file 1 is a whole file block
   side.files[2].data_block_code = 0x07;  // file 2 is not
@@ -194,7 +194,7 @@ TEST(ReadFreeSpace, CarriesWholeFileBlocksBehindTheCountUpToTheFirstOtherByte) {
 }
 
 TEST(ReadFreeSpace, ABlockWhoseDataRunsPastTheSideOrTheImageIsNotCarried) {
-  side_spec side = three_files();
+  side_fixture side = three_files();
   side.file_count = 2;
   side.files[2].size_field = 0xFFFF;  // its data would run past the side's end
   const auto bytes = test_support::build_side(side);
@@ -202,7 +202,7 @@ TEST(ReadFreeSpace, ABlockWhoseDataRunsPastTheSideOrTheImageIsNotCarried) {
   EXPECT_TRUE(layout.carried.empty());
   EXPECT_EQ(layout.carried_end, layout.end_offset);
 
-  side_spec whole = three_files();
+  side_fixture whole = three_files();
   whole.file_count = 2;
   auto cut = test_support::build_side(whole);
   cut.resize(test_support::file_offset(whole, 2) + 17 + 0x1F);  // a short side, one byte short

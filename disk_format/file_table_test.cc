@@ -12,16 +12,16 @@
 namespace {
 
 using test_support::build_image;
-using test_support::file_spec;
+using test_support::file_fixture;
 using test_support::make_file;
-using test_support::side_spec;
+using test_support::side_fixture;
 
 // A side of three files: IDs 0, 1, 2, each `size` bytes but the second,
 // which is `middle` bytes; the second is named `name`.
-side_spec side_of(std::size_t size, std::size_t middle, const std::string& name = "MIDDLE  ") {
-  side_spec side;
+side_fixture side_of(std::size_t size, std::size_t middle, const std::string& name = "MIDDLE  ") {
+  side_fixture side;
   for (std::uint8_t i = 0; i < 3; ++i) {
-    file_spec file = make_file(i, i == 1 ? middle : size);
+    file_fixture file = make_file(i, i == 1 ? middle : size);
     file.id = i;
     if (i == 1) file.name = name;
     side.files.push_back(file);
@@ -68,9 +68,9 @@ TEST(FileTable, AnExpansionExtendsItsOriginalAndNothingElseDoes) {
 // that is no file header, in both images alike; a side cut inside a header
 // gives no table.
 TEST(FileTable, ACountAboveTheFilesAndACutSide) {
-  side_spec over = side_of(40, 100);
+  side_fixture over = side_of(40, 100);
   over.file_count = 5;
-  side_spec grown = side_of(40, 200);
+  side_fixture grown = side_of(40, 200);
   grown.file_count = 5;
   EXPECT_TRUE(image_extends(build_image({grown}, false), build_image({over}, false)));
 

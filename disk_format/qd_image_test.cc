@@ -45,7 +45,7 @@ TEST(Crc16, BlockCrcIsTheDriveRegisters) {
 // followed by the drive register's CRC, each side 10000 bytes; read back,
 // the copy's sides.
 TEST(QdOfCopy, HoldsEveryBlockWithItsCrc) {
-  test_support::side_spec side = test_support::small_three_files();
+  test_support::side_fixture side = test_support::small_three_files();
   const std::vector<std::uint8_t> copy = test_support::build_image({side, side}, true);
   const std::vector<std::uint8_t> qd = qd_of_copy(copy);
   ASSERT_EQ(qd.size(), 2 * kQdSideLength);

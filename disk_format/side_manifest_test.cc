@@ -10,8 +10,8 @@
 namespace fds {
 namespace {
 
-using test_support::file_spec;
-using test_support::side_spec;
+using test_support::file_fixture;
+using test_support::side_fixture;
 
 constexpr char kPath[] = "files/side1/files.txt";
 
@@ -41,17 +41,17 @@ void expect_same_fields(const side_manifest& got, const side_manifest& want,
 // of every kind from 00 to FF, read back from what the writer wrote: every
 // field comes back as the disk holds it.
 TEST(SideManifest, WhatTheWriterWritesReadsBackExactlyForEveryNameByte) {
-  side_spec spec;
+  side_fixture fixture;
   for (int first = 0; first < 256; first += kFileNameLength) {
-    file_spec file = test_support::make_file(static_cast<std::uint8_t>(first / 8), 3);
+    file_fixture file = test_support::make_file(static_cast<std::uint8_t>(first / 8), 3);
     file.id = static_cast<std::uint8_t>(0xFF - first / 8);
     file.name.clear();
     for (int c = first; c < first + 8; ++c) file.name += static_cast<char>(c);
     file.load_address = static_cast<std::uint16_t>(first * 0x101 + 1);
     file.kind = static_cast<std::uint8_t>(first * 7 / 8);
-    spec.files.push_back(file);
+    fixture.files.push_back(file);
   }
-  const std::vector<std::uint8_t> bytes = test_support::build_side(spec);
+  const std::vector<std::uint8_t> bytes = test_support::build_side(fixture);
   const side_layout layout = read_side(bytes);
   ASSERT_EQ(layout.files.size(), 32u);
 
@@ -73,23 +73,23 @@ TEST(SideManifest, WhatTheWriterWritesReadsBackExactlyForEveryNameByte) {
 }
 
 TEST(SideManifest, LinesAreWrittenInAFixedFormat) {
-  side_spec spec;
-  file_spec licence = test_support::make_file(0, 0xE0);
+  side_fixture fixture;
+  file_fixture licence = test_support::make_file(0, 0xE0);
   licence.name = "KYODAKU-";
   licence.load_address = 0x2800;
   licence.kind = 1;
   licence.id = 0;
-  file_spec code = test_support::make_file(1, 0x100);
+  file_fixture code = test_support::make_file(1, 0x100);
   code.id = 0x21;
   code.name = std::string("CO\\E x\0\xFF", 8);
   code.kind = 2;
-  file_spec odd = test_support::make_file(2, 1);
+  file_fixture odd = test_support::make_file(2, 1);
   odd.name = "FILE0...";
   odd.kind = 0xA7;
   odd.id = 0xC0;
   odd.load_address = 0xDFF6;
-  spec.files = {licence, code, odd};
-  const std::vector<std::uint8_t> bytes = test_support::build_side(spec);
+  fixture.files = {licence, code, odd};
+  const std::vector<std::uint8_t> bytes = test_support::build_side(fixture);
   const std::string text = write_manifest(3, read_side(bytes), bytes);
   EXPECT_TRUE(text.starts_with("; The files of side 3, in disk order.\n;")) << text;
   EXPECT_TRUE(
@@ -105,14 +105,14 @@ TEST(SideManifest, LinesAreWrittenInAFixedFormat) {
 // space: a comment says so, and it has no line; so do the files behind the
 // counted ones.
 TEST(SideManifest, FilesInFreeSpaceAndBehindTheCountedOnesGetACommentAndNoLine) {
-  side_spec spec;
-  spec.files = {test_support::make_file(0, 0x10), test_support::make_file(1, 0x20)};
-  spec.files[0].name = "FILE0...";
-  spec.files[1].name = "FILE1...";
-  spec.files[0].id = 0;
-  spec.files[1].id = 1;
-  spec.file_count = 3;
-  const std::vector<std::uint8_t> bytes = test_support::build_side(spec);
+  side_fixture fixture;
+  fixture.files = {test_support::make_file(0, 0x10), test_support::make_file(1, 0x20)};
+  fixture.files[0].name = "FILE0...";
+  fixture.files[1].name = "FILE1...";
+  fixture.files[0].id = 0;
+  fixture.files[1].id = 1;
+  fixture.file_count = 3;
+  const std::vector<std::uint8_t> bytes = test_support::build_side(fixture);
   const std::string text = write_manifest(1, read_side(bytes), bytes);
   EXPECT_NE(text.find("count 03\n"
                       "00 00 FILE0... PRG  6000 0010\n"
@@ -123,7 +123,7 @@ TEST(SideManifest, FilesInFreeSpaceAndBehindTheCountedOnesGetACommentAndNoLine) 
       << text;
   EXPECT_EQ(read_manifest(text, kPath).files.size(), 2u);
 
-  side_spec carried;
+  side_fixture carried;
   carried.files = {test_support::make_file(0, 0x10)};
   carried.files[0].id = 0;
   carried.files[0].name = "FILE0...";

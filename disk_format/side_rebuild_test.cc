@@ -14,13 +14,13 @@ namespace fds {
 namespace {
 
 using test_support::build_side;
-using test_support::file_spec;
+using test_support::file_fixture;
 using test_support::make_file;
-using test_support::side_spec;
+using test_support::side_fixture;
 
 constexpr std::uint8_t kBuilderBoot = 0x5A;  // the boot file code build_side writes
 
-manifest_file line_of(std::uint32_t line, std::uint8_t index, const file_spec& file) {
+manifest_file line_of(std::uint32_t line, std::uint8_t index, const file_fixture& file) {
   manifest_file read;
   read.line = line;
   read.index = index;
@@ -34,7 +34,7 @@ manifest_file line_of(std::uint32_t line, std::uint8_t index, const file_spec& f
 }
 
 // The manifest of `side`'s files as extracted, lines from 3 on.
-side_manifest manifest_of(const side_spec& side) {
+side_manifest manifest_of(const side_fixture& side) {
   side_manifest m;
   m.boot_file_code = kBuilderBoot;
   m.boot_line = 1;
@@ -79,13 +79,13 @@ rebuilt rebuild(const std::vector<std::uint8_t>& source, const side_manifest& m,
 // manifest's order and fields, numbers in disk order where the order changes,
 // as stored where it does not.
 TEST(RebuildSide, GivesTheFilesOfItsLinesInTheirOrder) {
-  side_spec source = test_support::small_three_files();
+  side_fixture source = test_support::small_three_files();
   for (std::size_t i = 0; i < source.files.size(); ++i) {
     source.files[i].number = static_cast<std::uint8_t>(0x10 + i);  // numbers as no packer writes
     source.files[i].load_address = static_cast<std::uint16_t>(0x6000 + 0x400 * i);
   }
-  const file_spec added = [] {
-    file_spec file = make_file(0, 0x33, 9);
+  const file_fixture added = [] {
+    file_fixture file = make_file(0, 0x33, 9);
     file.id = 0x60;  // above the boot file code
     file.name = "FONT2";
     return file;
@@ -93,18 +93,18 @@ TEST(RebuildSide, GivesTheFilesOfItsLinesInTheirOrder) {
   struct edit_case {
     const char* what;
     std::function<void(side_manifest&, folder_data&)> edit;
-    std::function<void(side_spec&)> expected;  // of the source's spec
+    std::function<void(side_fixture&)> expected;  // of the source's fixture
     bool restructured;
   };
   const std::vector<edit_case> cases = {
-      {"nothing changed", [](side_manifest&, folder_data&) {}, [](side_spec&) {}, false},
+      {"nothing changed", [](side_manifest&, folder_data&) {}, [](side_fixture&) {}, false},
       {"new data in place",
        [](side_manifest&, folder_data& folder) {
          folder.add(1, std::vector<std::uint8_t>(0x180, 7));
        },
-       [](side_spec& side) { side.files[1].data.assign(0x180, 7); }, false},
+       [](side_fixture& side) { side.files[1].data.assign(0x180, 7); }, false},
       {"moved", [](side_manifest& m, folder_data&) { std::swap(m.files[0], m.files[2]); },
-       [](side_spec& side) {
+       [](side_fixture& side) {
          std::swap(side.files[0], side.files[2]);
          for (std::size_t i = 0; i < 3; ++i) side.files[i].number = static_cast<std::uint8_t>(i);
        },
@@ -115,7 +115,7 @@ TEST(RebuildSide, GivesTheFilesOfItsLinesInTheirOrder) {
          m.files.push_back(line_of(9, 7, added));
          folder.add(7, added.data);
        },
-       [&](side_spec& side) {
+       [&](side_fixture& side) {
          side.files.erase(side.files.begin() + 1);
          side.files.push_back(added);
          for (std::size_t i = 0; i < 3; ++i) side.files[i].number = static_cast<std::uint8_t>(i);
@@ -128,7 +128,7 @@ TEST(RebuildSide, GivesTheFilesOfItsLinesInTheirOrder) {
          m.files[1].load_address = 0x2000;
          std::copy_n("SCRIPT01", 8, m.files[1].name.begin());
        },
-       [](side_spec& side) {
+       [](side_fixture& side) {
          side.files[1].id = 0x44;
          side.files[1].kind = 2;
          side.files[1].load_address = 0x2000;
@@ -141,7 +141,7 @@ TEST(RebuildSide, GivesTheFilesOfItsLinesInTheirOrder) {
     side_manifest m = manifest_of(source);
     folder_data folder;
     each.edit(m, folder);
-    side_spec expected = source;
+    side_fixture expected = source;
     each.expected(expected);
     const rebuilt out = rebuild(build_side(source), m, folder);
     EXPECT_EQ(out.plan.restructured, each.restructured);
@@ -156,9 +156,9 @@ TEST(RebuildSide, GivesTheFilesOfItsLinesInTheirOrder) {
 // The count follows the files while its line is as stored, a surplus kept;
 // one written anew is written as it is.
 TEST(RebuildSide, KeepsTheCountsSurplusAndWritesANewCountAsWritten) {
-  side_spec source = test_support::small_three_files();
+  side_fixture source = test_support::small_three_files();
   source.file_count = 4;  // one more than the side holds
-  file_spec added = make_file(3, 0x10, 5);
+  file_fixture added = make_file(3, 0x10, 5);
   added.id = 0x60;  // loaded after boot: no load range warned of
   struct count_case {
     std::uint8_t count_line;
@@ -187,10 +187,10 @@ TEST(RebuildSide, KeepsTheCountsSurplusAndWritesANewCountAsWritten) {
 // A side that grows past its length names the line from which it does, and
 // the other sides with that much room.
 TEST(RebuildSide, ASideThatDoesNotFitNamesTheLineAndTheRoomElsewhere) {
-  const side_spec source = test_support::small_three_files();
+  const side_fixture source = test_support::small_three_files();
   side_manifest m = manifest_of(source);
   folder_data folder;
-  file_spec big = make_file(3, 0x8000);
+  file_fixture big = make_file(3, 0x8000);
   big.name = "BIG0";
   m.files.push_back(line_of(20, 3, big));
   folder.add(3, big.data);

@@ -12,7 +12,7 @@ namespace {
 
 using test_support::build_side;
 using test_support::make_file;
-using test_support::side_spec;
+using test_support::side_fixture;
 
 using sizes = std::map<std::uint32_t, std::uint32_t>;  // index -> listed size
 
@@ -39,7 +39,7 @@ std::string refusal(const std::vector<std::uint8_t>& source, const sizes& listed
 }
 
 // The side as a copy holds it when file `index` grows by `growth` bytes.
-side_spec grown(side_spec side, std::size_t index, std::size_t growth) {
+side_fixture grown(side_fixture side, std::size_t index, std::size_t growth) {
   auto& file = side.files[index];
   file.size_field = static_cast<std::uint16_t>(file.data.size() + growth);
   file.data.resize(file.data.size() + growth, 0);
@@ -47,12 +47,12 @@ side_spec grown(side_spec side, std::size_t index, std::size_t growth) {
 }
 
 TEST(RewriteSide, GrowsAListedFileAndMovesTheFilesBehindIt) {
-  const side_spec side = test_support::small_three_files();
+  const side_fixture side = test_support::small_three_files();
   EXPECT_EQ(rewrite(build_side(side), {{1, 0x300}}), build_side(grown(side, 1, 0x200)));
 }
 
 TEST(RewriteSide, NothingListedChangesOnlyBlockCodesAndWhatLiesBehindTheFiles) {
-  side_spec source_side = test_support::small_three_files();
+  side_fixture source_side = test_support::small_three_files();
   source_side.files[1].data_block_code = 0x07;
   source_side.after_files = {0x03, 0x09, 0xAA, 0xBB};  // a stray block beyond the file count
   EXPECT_EQ(rewrite(build_side(source_side), {}), build_side(test_support::small_three_files()));
@@ -65,15 +65,15 @@ TEST(RewriteSide, ListedWithItsStoredSizeOrTheMarkerKeepsTheFile) {
 }
 
 TEST(RewriteSide, SideWithoutFilesIsItsHeadAndZeros) {
-  side_spec side;
+  side_fixture side;
   side.after_files = {0x03, 0x01, 0x02};
-  EXPECT_EQ(rewrite(build_side(side), {}), build_side(side_spec{}));
+  EXPECT_EQ(rewrite(build_side(side), {}), build_side(side_fixture{}));
 }
 
 TEST(RewriteSide, SideThatExactlyFillsOrAlmostFillsItsLength) {
   // 58 bytes of head and 17 bytes of blocks around the data.
   for (std::uint32_t room : {0, 1}) {
-    side_spec side;
+    side_fixture side;
     side.files = {make_file(0, 0x1000)};
     const std::uint32_t full = 65500 - 58 - 17;
     EXPECT_EQ(rewrite(build_side(side), {{0, full - room}}),
@@ -115,11 +115,11 @@ TEST(RewriteSide, FileCountAboveTheRealFilesReadsFreeSpaceAsFiles) {
   // A common trick of homebrew disks: the count names one more file than the
   // side holds, and the extra one is read from the zeroed free space as an
   // empty file.
-  side_spec side = test_support::small_three_files();
+  side_fixture side = test_support::small_three_files();
   side.file_count = 4;
-  side_spec expected = test_support::small_three_files();
+  side_fixture expected = test_support::small_three_files();
   expected.file_count = 4;
-  test_support::file_spec empty;
+  test_support::file_fixture empty;
   empty.name = std::string(8, '\0');
   empty.load_address = 0;
   expected.files.push_back(empty);

@@ -17,7 +17,7 @@ using test_support::build_image;
 using test_support::bytes_of;
 using test_support::kPrompts;
 using test_support::make_file;
-using test_support::side_spec;
+using test_support::side_fixture;
 
 using fake_files = test_support::memory_files;
 using outcome = test_support::run_outcome;
@@ -26,8 +26,8 @@ outcome run_with(const std::string& input, fake_files& files) {
   return test_support::run_in_memory(input, files);
 }
 
-side_spec sample_side() {
-  side_spec side;
+side_fixture sample_side() {
+  side_fixture side;
   side.files = {make_file(0, 0x40), make_file(1, 0x80), make_file(2, 0x100)};
   return side;
 }
@@ -49,7 +49,7 @@ TEST(Run, TypicalRunPrintsTheWholeDialogueAndWritesTheCopy) {
   const std::vector<std::string> calls = {"source game.fds", "copy big.fds", "list grow.txt",
                                           "finish", "name"};
   EXPECT_EQ(files.calls, calls);
-  side_spec grown = sample_side();
+  side_fixture grown = sample_side();
   grown.files[2].size_field = 0x1A00;
   grown.files[2].data.resize(0x1A00, 0);
   ASSERT_TRUE(files.copy);
@@ -67,7 +67,7 @@ TEST(Run, OnlyAReplyReadAsTheNumberOneAddsAHeader) {
   };
   for (const auto& c : cases) {
     fake_files files;
-    files.readable["a"] = build_image({side_spec{}}, false);
+    files.readable["a"] = build_image({side_fixture{}}, false);
     run_with(std::string("a b c ") + c.reply, files);
     ASSERT_TRUE(files.copy) << c.reply;
     EXPECT_EQ(files.copy->size(), c.header ? 65516u : 65500u) << c.reply;
@@ -78,7 +78,7 @@ TEST(Run, SourceWithAHeaderAlwaysGivesACopyWithOne) {
   fake_files files;
   // A header by its first byte only: a whole side's length, the side read
   // from 16.
-  auto image = build_image({side_spec{}}, true);
+  auto image = build_image({side_fixture{}}, true);
   image.resize(65500);
   files.readable["a"] = image;
   run_with("a b c 0", files);
@@ -150,7 +150,7 @@ TEST(Run, ImageWithoutASideIsRefusedAndNeedsNoList) {
 
 TEST(Run, SidesWithoutFilesNeverOpenTheList) {
   fake_files files;
-  files.readable["a"] = build_image({side_spec{}, side_spec{}}, true);
+  files.readable["a"] = build_image({side_fixture{}, side_fixture{}}, true);
   const outcome r = run_with("a b missing.txt", files);
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.console, std::string(kPrompts) +
@@ -160,7 +160,7 @@ TEST(Run, SidesWithoutFilesNeverOpenTheList) {
 }
 
 TEST(Run, FailuresEndWithTheirMessageAndNoCopy) {
-  const auto image = build_image({side_spec{}, sample_side()}, false);
+  const auto image = build_image({side_fixture{}, sample_side()}, false);
   struct {
     const char* comment;
     const char* input;
@@ -205,7 +205,7 @@ TEST(Run, FailuresEndWithTheirMessageAndNoCopy) {
 // last byte, read from byte 16 of an image cut to 65500 bytes: the image ends
 // 16 bytes before the side's end.
 std::vector<std::uint8_t> cut_short(std::size_t size2) {
-  side_spec side;
+  side_fixture side;
   const std::size_t size1 = 65500 - 58 - 3 * 17 - 0x40 - size2;
   side.files = {make_file(0, 0x40), make_file(1, size1), make_file(2, size2)};
   auto image = build_image({side}, true);
@@ -214,8 +214,8 @@ std::vector<std::uint8_t> cut_short(std::size_t size2) {
 }
 
 TEST(Run, SideStartsFollowTheSourceHeaderAndTheCopyHeader) {
-  const side_spec side = sample_side();
-  side_spec big = side;
+  const side_fixture side = sample_side();
+  side_fixture big = side;
   big.files[0].size_field = 0x50;
   big.files[0].data.resize(0x50, 0);
   const auto expected = build_image({side, big}, true);
@@ -235,9 +235,9 @@ TEST(Run, SideStartsFollowTheSourceHeaderAndTheCopyHeader) {
 // after the last line that came before it.
 TEST(Run, ASidesLinesComeInTheOrderOfItsWalk) {
   const auto whole = build_image({sample_side()}, false);  // files of 40, 80 and 100 bytes
-  side_spec long_side;  // its files reach 80 bytes into the second side
+  side_fixture long_side;  // its files reach 80 bytes into the second side
   long_side.files = {make_file(0, 0x8000), make_file(1, 0x8000)};
-  auto reaching = build_image({long_side, side_spec{}}, false);
+  auto reaching = build_image({long_side, side_fixture{}}, false);
   reaching.resize(2 * 65500);
   const auto list_of = [](std::size_t size2) {
     return ";1\r\n0,40\r\n1," + hex_text(65500 - 58 - 3 * 17 - 0x40 - size2).str() + "\r\n2," +

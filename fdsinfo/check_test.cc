@@ -14,15 +14,15 @@ namespace {
 using test_support::build_image;
 using test_support::bytes_of;
 using test_support::make_file;
-using test_support::side_spec;
+using test_support::side_fixture;
 
 // Two sides: four files of 40, 2000, 1800 and 300 bytes, then two of 1000 and
 // 180; the count of side 2 names a third file, which lies in free space and
 // reads as an empty file.
 std::vector<std::uint8_t> image() {
-  side_spec one;
+  side_fixture one;
   one.files = {make_file(0, 0x40), make_file(1, 0x2000), make_file(2, 0x1800), make_file(3, 0x300)};
-  side_spec two;
+  side_fixture two;
   two.files = {make_file(0, 0x1000), make_file(1, 0x180)};
   two.file_count = 3;
   return build_image({one, two}, false);

@@ -12,10 +12,10 @@ namespace {
 
 using test_support::build_image;
 using test_support::make_file;
-using test_support::side_spec;
+using test_support::side_fixture;
 
-side_spec two_files() {
-  side_spec side;
+side_fixture two_files() {
+  side_fixture side;
   side.files = {make_file(0, 0x40), make_file(1, 0x1234)};
   side.files[0].name = "BOOT\x01";
   side.files[1].kind = 1;
@@ -29,7 +29,7 @@ std::string described(const std::vector<std::uint8_t>& image, const std::string&
 }
 
 TEST(Describe, ShowsEveryCountedFileAndTheRoomLeft) {
-  side_spec empty;
+  side_fixture empty;
   EXPECT_EQ(
       described(build_image({two_files(), empty}, true), "game.fds"),
       "game.fds: 1ffc8 (131016) bytes, 2 sides, a 16-byte image header\n"
@@ -54,18 +54,18 @@ TEST(Describe, ShowsEveryCountedFileAndTheRoomLeft) {
 // Counts from 10 on read "hex (decimal)"; side numbers stay as a list writes
 // them.
 TEST(Describe, GivesLargeCountsInBothBases) {
-  side_spec many;
+  side_fixture many;
   for (std::uint8_t i = 0; i < 0x1a; ++i) many.files.push_back(make_file(i, 1));
-  const auto text = described(build_image(std::vector<side_spec>(0x1a, many), false));
+  const auto text = described(build_image(std::vector<side_fixture>(0x1a, many), false));
   EXPECT_TRUE(text.starts_with("x: 19fc58 (1703000) bytes, 1a (26) sides, no image header\n"))
       << text;
   EXPECT_NE(text.find("Side 1a: 1a (26) counted files\n"), std::string::npos) << text;
 }
 
 TEST(Describe, SaysWhatTheExpanderWouldNotCarryOver) {
-  side_spec trick = two_files();
+  side_fixture trick = two_files();
   trick.file_count = 3;  // one more than the side holds
-  side_spec behind = two_files();
+  side_fixture behind = two_files();
   behind.file_count = 1;                    // file 1 is not counted
   behind.after_files = {0, 0, 0, 0, 0x77};  // and stray data after it
   const auto text = described(build_image({trick, behind}, false));
@@ -132,7 +132,7 @@ TEST(Inspect, RefusesImagesWithoutAWholeSide) {
 }
 
 TEST(Inspect, NotesAnImageThatEndsInsideASide) {
-  side_spec full;
+  side_fixture full;
   full.files = {make_file(0, 65500 - 58 - 17)};
   auto image = build_image({full}, true);
   image.resize(65500);  // a whole side by length, but it starts at 16
@@ -145,8 +145,8 @@ TEST(Inspect, NotesAnImageThatEndsInsideASide) {
 // what an empty list gives: sides 9, 10 and 11 included, whose sections are
 // the awkward ones.
 TEST(StartingList, ReadsBackUnchanged) {
-  std::vector<side_spec> sides(12, two_files());
-  sides[2] = side_spec{};  // no files, no section
+  std::vector<side_fixture> sides(12, two_files());
+  sides[2] = side_fixture{};  // no files, no section
   sides[8].files.push_back(make_file(2, 5));
   const auto image = build_image(sides, false);
   const starting_list made = make_starting_list(read_image(image, "x"));

@@ -58,16 +58,16 @@ struct rewrite_input {
   bool header_asked = false;
   bool header_in = false;
   // Set for a described image: the sides the builder was asked for.
-  std::optional<std::vector<test_support::side_spec>> sides;
+  std::optional<std::vector<test_support::side_fixture>> sides;
 };
 
 // Reads the sides a described image holds from `rest`.
-inline std::vector<test_support::side_spec> described_sides(std::span<const std::uint8_t> rest,
-                                                            int count) {
+inline std::vector<test_support::side_fixture> described_sides(std::span<const std::uint8_t> rest,
+                                                               int count) {
   std::size_t at = 0;
   const auto next = [&rest, &at]() -> std::uint8_t { return at < rest.size() ? rest[at++] : 0; };
-  std::vector<test_support::side_spec> sides(static_cast<std::size_t>(count));
-  for (test_support::side_spec& side : sides) {
+  std::vector<test_support::side_fixture> sides(static_cast<std::size_t>(count));
+  for (test_support::side_fixture& side : sides) {
     const int files = next() % 41;
     std::size_t room = 65500 - 58 - 17 * static_cast<std::size_t>(files);
     for (int i = 0; i < files; ++i) {

@@ -22,7 +22,7 @@ namespace {
 // space, and side 9 of one file.
 const std::vector<std::uint8_t>& image() {
   static const std::vector<std::uint8_t> built = [] {
-    std::vector<test_support::side_spec> sides(9, test_support::small_three_files());
+    std::vector<test_support::side_fixture> sides(9, test_support::small_three_files());
     sides[1].file_count = 4;
     return test_support::build_image(sides, false);
   }();

@@ -18,7 +18,7 @@ namespace {
 using bytes = std::vector<std::uint8_t>;
 using test_support::build_image;
 using test_support::make_file;
-using test_support::side_spec;
+using test_support::side_fixture;
 
 bytes text(const std::string& s) { return {s.begin(), s.end()}; }
 
@@ -50,11 +50,11 @@ int main(int argc, char** argv) {
   test_support::write_file(root / "list" / "check-semicolon-inside-a-bad-entry",
                            ";1\r\n2,1A00\r\n5333333883333,;\b\r");
 
-  side_spec full;
+  side_fixture full;
   full.files = {make_file(0, 65500 - 58 - 17 - 0x10)};
-  side_spec many;
+  side_fixture many;
   for (int i = 0; i < 255; ++i) many.files.push_back(make_file(static_cast<std::uint8_t>(i), 3));
-  side_spec trick = test_support::small_three_files();
+  side_fixture trick = test_support::small_three_files();
   trick.file_count = 4;
   trick.after_files = {0x03, 0x07, 0x07};
   // A header one byte too long: the side behind it does not start with the
@@ -74,7 +74,7 @@ int main(int argc, char** argv) {
        false},
       {"full-side", ";1\r\n0,ffc0\r\n;9\r\n", build_image({full}, false), false},
       {"many-files", ";1\r\n0,10\r\nfe,20\r\n;9\r\n", build_image({many}, false), false},
-      {"count-trick", ";1\r\n3,10\r\n;9\r\n", build_image({trick, side_spec{}}, true), false},
+      {"count-trick", ";1\r\n3,10\r\n;9\r\n", build_image({trick, side_fixture{}}, true), false},
       {"below-stored", ";1\r\n1,10\r\n;9\r\n",
        build_image({test_support::small_three_files()}, false), false},
       {"overflow", ";1\r\n0,ffff\r\n1,ffff\r\n;9\r\n",
@@ -143,7 +143,7 @@ int main(int argc, char** argv) {
   // Manifests: as --extract writes one for a side whose count names a file
   // in free space and that carries a file behind the counted ones, with
   // names of escaped bytes; one as an editor may leave it; one refused.
-  side_spec written = test_support::small_three_files();
+  side_fixture written = test_support::small_three_files();
   written.files[1].name = std::string("A\\ \0;\xFF.-", 8);
   written.files[2].kind = 0x7E;
   written.file_count = 5;

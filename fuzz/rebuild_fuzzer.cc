@@ -26,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;
   }
   static const std::vector<std::uint8_t> source = [] {
-    test_support::side_spec side = test_support::small_three_files();
+    test_support::side_fixture side = test_support::small_three_files();
     side.file_count = 4;  // one in free space
     return test_support::build_side(side);
   }();

@@ -28,7 +28,7 @@ using test_support::make_file;
 using test_support::names_in;
 using test_support::outcome;
 using test_support::read_file;
-using test_support::side_spec;
+using test_support::side_fixture;
 using test_support::write_file;
 
 constexpr char kList[] = ";2\r\n1,3000\r\n;9\r\n";
@@ -40,7 +40,7 @@ class BadEndings : public test_support::command_test {
     command_test::SetUp();
     // Side 1 has no files, so the copy is under way when side 2 opens the list.
     write_file(dir_ / "game.fds",
-               build_image({side_spec{}, test_support::large_three_files()}, false));
+               build_image({side_fixture{}, test_support::large_three_files()}, false));
     write_file(dir_ / "out.fds", kOlder);
   }
 

@@ -37,7 +37,7 @@ using test_support::make_file;
 using test_support::names_in;
 using test_support::outcome;
 using test_support::read_file;
-using test_support::side_spec;
+using test_support::side_fixture;
 using test_support::write_file;
 
 using test_support::kPrompts;
@@ -51,11 +51,11 @@ using test_support::other_expander;
 // change, a stray block code, a header the copy gets; each copy must be the
 // one the builder's description gives.
 TEST_F(EndToEnd, LargeImagesAreCopiedExactlyAcrossReadsAndWrites) {
-  std::vector<side_spec> sides;
+  std::vector<side_fixture> sides;
   test_support::listed_sizes sizes;
   std::string list;
   for (int side = 1; side <= 70; ++side) {
-    side_spec built;
+    side_fixture built;
     for (int i = 0; i < side % 5; ++i) {
       built.files.push_back(make_file(static_cast<std::uint8_t>(i), 0x1000 + 0x333 * i,
                                       static_cast<std::uint8_t>(side)));
@@ -113,11 +113,11 @@ TEST_F(EndToEnd, CopyToADeviceIsWrittenDirectly) {
 // older file under the copy's name keeps its bytes. A file that cannot be
 // opened is said why on standard error.
 TEST_F(EndToEnd, RefusalsLeaveNoCopyAndTheOlderFileUntouched) {
-  side_spec overfull;
+  side_fixture overfull;
   overfull.files = {make_file(0, 0x8000), make_file(1, 0x7000)};
   const bytes good =
       build_image({test_support::large_three_files(), test_support::large_three_files()}, false);
-  side_spec full;  // one file that fills the side to its last byte
+  side_fixture full;  // one file that fills the side to its last byte
   full.files = {make_file(0, 65500 - 58 - 17)};
   bytes truncated = build_image({full}, true);
   truncated.resize(truncated.size() - 16);  // a whole side by length, but it starts at 16

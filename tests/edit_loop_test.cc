@@ -17,7 +17,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using test_support::outcome;
-using test_support::side_spec;
+using test_support::side_fixture;
 using test_support::write_file;
 
 class EditLoop : public test_support::program_test {

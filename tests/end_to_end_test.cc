@@ -37,7 +37,7 @@ using test_support::make_file;
 using test_support::names_in;
 using test_support::outcome;
 using test_support::read_file;
-using test_support::side_spec;
+using test_support::side_fixture;
 using test_support::write_file;
 
 using test_support::kPrompts;
@@ -70,7 +70,7 @@ TEST_F(EndToEnd, TypicalRunWritesTheExpandedCopy) {
 // Every file of a full side listed: the lookups' lines, some 5 KB of them,
 // come out whole and in order, and every file grows.
 TEST_F(EndToEnd, AFullSideListedFileByFileShowsEveryLookup) {
-  side_spec side;
+  side_fixture side;
   for (int i = 0; i < 255; ++i) side.files.push_back(make_file(static_cast<std::uint8_t>(i), 16));
   const bytes source = build_image({side}, false);
   write_file(dir_ / "game.fds", source);

@@ -27,7 +27,7 @@ using test_support::bytes;
 using test_support::names_in;
 using test_support::outcome;
 using test_support::read_file;
-using test_support::side_spec;
+using test_support::side_fixture;
 using test_support::write_file;
 using namespace test_support::extraction;
 

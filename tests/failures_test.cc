@@ -36,7 +36,7 @@ using test_support::make_file;
 using test_support::names_in;
 using test_support::outcome;
 using test_support::read_file;
-using test_support::side_spec;
+using test_support::side_fixture;
 using test_support::write_file;
 
 using test_support::other_expander;
@@ -63,7 +63,7 @@ TEST_F(Failures, ASourceChangedDuringTheRunGivesNoCopy) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.comment);
-    write_file(dir_ / "game.fds", build_image(std::vector<test_support::side_spec>(
+    write_file(dir_ / "game.fds", build_image(std::vector<test_support::side_fixture>(
                                                   8, test_support::large_three_files()),
                                               false));
     write_file(dir_ / "out.fds", "older");
@@ -213,9 +213,9 @@ TEST_F(Failures, NamesAreTakenAsUtf8) {
 TEST_F(Failures, InterruptedMidRunLeavesNothing) {
   // 16 sides of 255 empty files, every one listed: some 80 KiB of console
   // lines, more than a pipe holds, so the run stops in its middle.
-  side_spec side;
+  side_fixture side;
   for (int i = 0; i < 255; ++i) side.files.push_back(make_file(static_cast<std::uint8_t>(i), 0));
-  write_file(dir_ / "many.fds", build_image(std::vector<side_spec>(16, side), false));
+  write_file(dir_ / "many.fds", build_image(std::vector<side_fixture>(16, side), false));
   std::string list;
   for (int s = 1; s <= 16; ++s) {
     if (s == 9) continue;  // ";9" heads side 9 and ends the search: it goes last

@@ -22,14 +22,14 @@ namespace {
 namespace fs = std::filesystem;
 using fdsinfo_tests::Fdsinfo;
 using test_support::outcome;
-using test_support::side_spec;
+using test_support::side_fixture;
 using test_support::write_file;
 
 // What the expander writes passes, with or without the header whatever the
 // original has; edited files, or files out of their order, are each named,
 // on every side, with the closing lines counting what is listed.
 TEST_F(Fdsinfo, VerifiesCopiesAndNamesEveryFileThatDiffers) {
-  const side_spec side = test_support::small_three_files();  // 40, 100 and 20 bytes
+  const side_fixture side = test_support::small_three_files();  // 40, 100 and 20 bytes
   write_file(dir_ / "game.fds", test_support::build_image({side, side}, true));
   write_file(dir_ / "expand.txt", ";1\r\n1,180\r\n;9\r\n");
   ASSERT_EQ(expand_command("--no-header game.fds headerless.fds expand.txt").status, 0);
@@ -37,7 +37,7 @@ TEST_F(Fdsinfo, VerifiesCopiesAndNamesEveryFileThatDiffers) {
   write_file(dir_ / "files/side1/01-FILE1___.bin", std::string(0x180, 'T'));
   write_file(dir_ / "files/side2/02-FILE2___.bin", std::string(0x30, 'U'));
   ASSERT_EQ(expand_command("--files files game.fds edited.fds").status, 0);
-  side_spec swapped = side;
+  side_fixture swapped = side;
   std::swap(swapped.files[1], swapped.files[2]);
   write_file(dir_ / "swapped.fds", test_support::build_image({side, swapped}, true));
   struct {

@@ -23,11 +23,11 @@ namespace {
 namespace fs = std::filesystem;
 using fdsinfo_tests::Fdsinfo;
 using test_support::outcome;
-using test_support::side_spec;
+using test_support::side_fixture;
 using test_support::write_file;
 
 TEST_F(Fdsinfo, ShowsTheTableAndWritesTheList) {
-  test_support::side_spec side;
+  test_support::side_fixture side;
   side.files = {test_support::make_file(0, 0x10), test_support::make_file(1, 0x20)};
   write_file(dir_ / "game.fds", test_support::build_image({side}, false));
   const outcome table = fdsinfo("game.fds");
@@ -191,7 +191,7 @@ TEST_F(Fdsinfo, AFileWithoutADiskSideIsSaidSoInOneLine) {
 // it wrote, and a full disk under standard output ends it with status 1.
 TEST_F(Fdsinfo, StandardOutputThatFailsFailsTheRun) {
   if (std::getenv("FDSINFO_COMMAND")) GTEST_SKIP() << "/dev/full is Linux's";
-  side_spec side = test_support::small_three_files();
+  side_fixture side = test_support::small_three_files();
   const auto image = test_support::build_image({side}, false);
   write_file(dir_ / "game.fds", image);
   write_file(dir_ / "copy.fds", image);

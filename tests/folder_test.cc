@@ -20,7 +20,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using test_support::outcome;
-using test_support::side_spec;
+using test_support::side_fixture;
 using test_support::write_file;
 
 class Folders : public test_support::program_test {};
@@ -63,12 +63,12 @@ TEST_F(Folders, ExtractedFilesGoBackUnchangedOnRealImages) {
 // belong to this image, what would lose data, what is no plain file (never
 // followed or waited on).
 TEST_F(Folders, EditedFilesGoInAndMistakesAreRefused) {
-  side_spec side = test_support::small_three_files();  // 40, 100 and 20 bytes
+  side_fixture side = test_support::small_three_files();  // 40, 100 and 20 bytes
   side.after_files = {
       0x03, 0x01, 0x01, 'S', 'O', 'N',  'G',  ' ',  ' ', ' ', ' ',
       0,    0,    3,    0,   0,   0x04, 0xA1, 0xA2, 0xA3};  // a file of 3 bytes behind the counted
                                                             // ones
-  const side_spec no_files;
+  const side_fixture no_files;
   write_file(dir_ / "game.fds", test_support::build_image({side, no_files}, false));
   ASSERT_EQ(fdsinfo("--extract game.fds files").status, 0);
   EXPECT_EQ(fdsinfo("--extract game.fds files").err,
@@ -83,7 +83,7 @@ TEST_F(Folders, EditedFilesGoInAndMistakesAreRefused) {
             "1ffb8\nNo header found.\nDisks left:2\nID FOUND:1 Size:180\nID FOUND:2 Size:20\n"
             "DONE ALL FILES ON ONE SIDE.\nDONE ALL FILES ON ONE SIDE.\nOriginal game expanded.\n");
   EXPECT_EQ(r.err, "");
-  side_spec grown = test_support::small_three_files();
+  side_fixture grown = test_support::small_three_files();
   grown.files[1].data.assign(0x180, 'T');
   grown.files[2].data.assign(0x20, 'U');
   grown.after_files = side.after_files;
@@ -216,7 +216,7 @@ TEST_F(Folders, EditedFilesGoInAndMistakesAreRefused) {
 // form's; every other entry is left alone, unopened, and named once on
 // standard error, where standard output stays the run's own.
 TEST_F(Folders, OtherEntriesAreLeftAloneAndLetterCaseDoesNotMatter) {
-  const side_spec side = test_support::small_three_files();
+  const side_fixture side = test_support::small_three_files();
   write_file(dir_ / "game.fds", test_support::build_image({side}, false));
   ASSERT_EQ(fdsinfo("--extract game.fds files").status, 0);
   const fs::path files = dir_ / "files";
@@ -246,7 +246,7 @@ TEST_F(Folders, OtherEntriesAreLeftAloneAndLetterCaseDoesNotMatter) {
             "expander: ignored: files/Side1/notes.bin is not a side folder or a .bin file of one\n"
             "expander: ignored: files/Side1/old is not a side folder or a .bin file of one\n" +
                 pipe);
-  side_spec grown = side;
+  side_fixture grown = side;
   grown.files[1].data.assign(0x180, 'T');
   EXPECT_EQ(test_support::read_file(dir_ / "out.fds"), test_support::build_image({grown}, false));
 }
@@ -348,7 +348,7 @@ TEST_F(Folders, ABinNoOneMayReadIsSaidWhy) {
 // Sides from 1000 on and files from 100 on behind the counted ones come out
 // under names that go back in: an unedited folder gives an empty list's run.
 TEST_F(Folders, ManySidesAndManyFilesBehindGoBack) {
-  side_spec first = test_support::small_three_files();
+  side_fixture first = test_support::small_three_files();
   for (int order = 0; order < 300; ++order) {  // 300 files of one byte behind the counted ones
     const std::string name = std::string("S").append(std::to_string(1000 + order));
     const std::uint8_t block[] = {0x03, 0, 0, 0, 0, 0, 0, 0,    0,
@@ -358,7 +358,7 @@ TEST_F(Folders, ManySidesAndManyFilesBehindGoBack) {
     first.after_files.insert(first.after_files.end(), 8 - name.size(), ' ');
     first.after_files.insert(first.after_files.end(), block + 11, std::end(block));
   }
-  std::vector<side_spec> sides(1001);
+  std::vector<side_fixture> sides(1001);
   sides.front() = first;
   sides.back().files = {test_support::make_file(0, 0x30)};
   write_file(dir_ / "game.fds", test_support::build_image(sides, false));

@@ -13,10 +13,10 @@
 namespace {
 
 namespace fs = std::filesystem;
-using test_support::file_spec;
+using test_support::file_fixture;
 using test_support::make_file;
 using test_support::outcome;
-using test_support::side_spec;
+using test_support::side_fixture;
 using test_support::write_file;
 
 class Hardware : public test_support::program_test {};
@@ -33,9 +33,9 @@ std::string warning_lines(const std::string& report) {
   return lines;
 }
 
-file_spec loaded(std::uint8_t number, const char* name, std::uint8_t kind, std::uint16_t address,
-                 std::size_t size, std::uint8_t id) {
-  file_spec file = make_file(number, size);
+file_fixture loaded(std::uint8_t number, const char* name, std::uint8_t kind, std::uint16_t address,
+                    std::size_t size, std::uint8_t id) {
+  file_fixture file = make_file(number, size);
   file.name = name;
   file.kind = kind;
   file.load_address = address;
@@ -46,10 +46,10 @@ file_spec loaded(std::uint8_t number, const char* name, std::uint8_t kind, std::
 // The room of a side as each loader reckons it, in fdsinfo's table: the
 // figures follow from the side's files, and a full side is over every one.
 TEST_F(Hardware, TheTableShowsTheRoomOfEveryLoader) {
-  side_spec empty;
-  side_spec two;
+  side_fixture empty;
+  side_fixture two;
   two.files = {make_file(0, 0x100), make_file(1, 0x1000)};
-  side_spec full;  // 65500 bytes of blocks: 58 + 17 + ffa5
+  side_fixture full;  // 65500 bytes of blocks: 58 + 17 + ffa5
   full.files = {make_file(0, 0xFFDC - 58 - 17)};
   write_file(dir_ / "game.fds", test_support::build_image({empty, two, full}, false));
   const outcome table = fdsinfo("game.fds");
@@ -121,7 +121,7 @@ TEST_F(Hardware, TheRealImagesRoomsFollowFromTheirFiles) {
 // --check and the run warn of a side over the strictest loader's room,
 // naming the loaders that refuse it and those that take it.
 TEST_F(Hardware, ASideOverTheRoomOfALoaderIsAWarning) {
-  side_spec side;
+  side_fixture side;
   side.files = {make_file(0, 0x10), loaded(1, "CHARS", 1, 0, 0x10, 0x11)};
   write_file(dir_ / "game.fds", test_support::build_image({side}, false));
   // 61778 - 2 x 265 = 61248 = ef40 bytes of data fit a real disk by the
@@ -170,7 +170,7 @@ TEST_F(Hardware, GrownFilesThatLoadWhereTheyShouldNotAreNamed) {
   // The builder's boot file code is 5a: IDs up to 5a load at boot.
   struct {
     const char* comment;
-    std::vector<file_spec> files;
+    std::vector<file_fixture> files;
     const char* list;
     const char* warnings;
   } cases[] = {
@@ -244,7 +244,7 @@ TEST_F(Hardware, GrownFilesThatLoadWhereTheyShouldNotAreNamed) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.comment);
-    side_spec side;
+    side_fixture side;
     side.files = c.files;
     write_file(dir_ / "game.fds", test_support::build_image({side}, false));
     write_file(dir_ / "expand.txt", std::string(";1\r\n") + c.list + "\r\n;9\r\n");
@@ -258,7 +258,7 @@ TEST_F(Hardware, GrownFilesThatLoadWhereTheyShouldNotAreNamed) {
 // A side names its first 64 pairs of boot files a grown file runs into and
 // counts the rest, in the check, the run and the closing line alike.
 TEST_F(Hardware, ASideNamesAtMost64PairsOfBootFiles) {
-  side_spec side;
+  side_fixture side;
   for (std::uint8_t i = 0; i < 67; ++i) {
     side.files.push_back(
         loaded(i, "PART", 0, static_cast<std::uint16_t>(0x6000 + 0x10 * i), 0x10, 0x01));
@@ -304,7 +304,7 @@ TEST_F(Hardware, ASideNamesAtMost64PairsOfBootFiles) {
 
 // The folder check and the run of a folder warn as a list's check does.
 TEST_F(Hardware, AFolderOfEditedFilesIsWarnedOfToo) {
-  side_spec side;
+  side_fixture side;
   side.files = {loaded(0, "LUNIX", 0, 0x8000, 0x100, 0x10)};
   write_file(dir_ / "game.fds", test_support::build_image({side}, false));
   ASSERT_EQ(fdsinfo("--extract game.fds files").status, 0);

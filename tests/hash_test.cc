@@ -20,7 +20,7 @@ using test_support::build_image;
 using test_support::bytes;
 using test_support::outcome;
 using test_support::read_file;
-using test_support::side_spec;
+using test_support::side_fixture;
 using test_support::write_file;
 
 class Hashes : public test_support::program_test {
@@ -97,7 +97,7 @@ TEST_F(Hashes, EveryFigureIsTheStandardToolsOwn) {
     write_file(dir_ / bare, bytes(image.begin() + 16, image.end()));
     files.push_back({bare, kWithout});
   }
-  const std::vector<side_spec> many(40, test_support::large_three_files());
+  const std::vector<side_fixture> many(40, test_support::large_three_files());
   write_file(dir_ / "many.fds", build_image(many, true));  // 2.5 MiB behind its header
   files.push_back({"many.fds", kWithHeader});
   write_file(dir_ / "many-bare.fds", build_image(many, false));

@@ -87,7 +87,7 @@ TEST_F(HeaderChanges, RealImagesByteForByte) {
 // the sides and sides that are no disk sides pass as they are; a copy many
 // windows long goes out whole. The copy replaces an older one.
 TEST_F(HeaderChanges, OnlyTheHeaderChanges) {
-  const test_support::side_spec side = test_support::large_three_files();
+  const test_support::side_fixture side = test_support::large_three_files();
   bytes three_and_short = build_image({side, side, side, test_support::small_three_files()}, false);
   three_and_short.resize(3 * 65500 + 300);
   bytes stray = build_image({side, side}, false);

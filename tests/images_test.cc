@@ -20,7 +20,7 @@ using test_support::bytes;
 using test_support::make_file;
 using test_support::outcome;
 using test_support::read_file;
-using test_support::side_spec;
+using test_support::side_fixture;
 using test_support::write_file;
 
 using test_support::kPrompts;
@@ -119,7 +119,7 @@ TEST_F(Images, FilesBehindTheCountedFilesAreCarriedAlong) {
 }
 
 TEST_F(Images, ShortLastSidesArePaddedExcessBytesIgnored) {
-  side_spec second;
+  side_fixture second;
   second.files = {make_file(0, 0x300), make_file(1, 0x80)};
   const std::size_t second_used = test_support::file_offset(second, 2);
   bytes whole_and_short = build_image({test_support::large_three_files(), second}, false);

@@ -19,7 +19,7 @@ using test_support::bytes;
 using test_support::names_in;
 using test_support::outcome;
 using test_support::read_file;
-using test_support::side_spec;
+using test_support::side_fixture;
 using test_support::write_file;
 
 constexpr std::size_t kSide = 65500;
@@ -33,9 +33,9 @@ struct named_side {
 };
 
 bytes side_bytes(const named_side& named, std::uint8_t seed) {
-  side_spec spec;
-  spec.files = {test_support::make_file(0, 300, seed), test_support::make_file(1, 90, seed)};
-  bytes side = test_support::build_side(spec);
+  side_fixture fixture;
+  fixture.files = {test_support::make_file(0, 300, seed), test_support::make_file(1, 90, seed)};
+  bytes side = test_support::build_side(fixture);
   side[16] = static_cast<std::uint8_t>(named.game);  // the game name's first letter
   side[21] = named.side_number;
   side[22] = named.disk;

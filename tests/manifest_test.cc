@@ -215,7 +215,7 @@ TEST_F(Manifest, EveryRealImageGetsOneLinePerCountedFileItHolds) {
 // of a name that holds bytes a line cannot show as they are gives them back
 // in \xNN.
 TEST_F(Manifest, EverySideGetsOneAndNamesKeepEveryByte) {
-  test_support::side_spec odd;
+  test_support::side_fixture odd;
   odd.files = {test_support::make_file(0, 4)};
   odd.files[0].id = 0x7F;
   odd.files[0].name = std::string("A B\\;\0\xE9.", 8);

@@ -16,10 +16,10 @@
 namespace {
 
 using test_support::listed_sizes;
-using test_support::side_spec;
+using test_support::side_fixture;
 
 struct random_case {
-  std::vector<side_spec> sides;  // what the builder was asked for
+  std::vector<side_fixture> sides;  // what the builder was asked for
   std::vector<std::uint8_t> image;
   std::string list;
   listed_sizes sizes;  // what the list says, first entries only
@@ -44,9 +44,9 @@ random_case make_case(std::uint32_t seed, bool empty_list) {
   const char* line_ends[] = {"\r\n", "\n", "\r"};
   const std::string eol = line_ends[below(3)];
   std::vector<std::string> sections;
-  std::vector<side_spec> layouts;
+  std::vector<side_fixture> layouts;
   for (int side = 1; side <= sides; ++side) {
-    side_spec layout;
+    side_fixture layout;
     const std::uint32_t files = below(4) == 0 ? below(256) : below(12);
     const std::uint32_t room = 65500 - 58 - 17 * files;
     const std::uint32_t each = files ? room / (2 * files) : 0;

@@ -23,7 +23,7 @@ using test_support::bytes;
 using test_support::make_file;
 using test_support::outcome;
 using test_support::read_file;
-using test_support::side_spec;
+using test_support::side_fixture;
 using test_support::write_file;
 
 // Given a .qd where an .fds belongs, each program says what it is and the
@@ -31,7 +31,7 @@ using test_support::write_file;
 // --apply, when the patch is for another image), the expander right after
 // "Disks left:", in the dialogue too; status 1 and no copy.
 TEST_F(Qd, BothProgramsNameAQdForWhatItIs) {
-  const side_spec side = test_support::small_three_files();
+  const side_fixture side = test_support::small_three_files();
   bytes qd = expected_qd_side(side);
   write_file(dir_ / "game.qd", qd);
   qd[56] = qd[57] = 0;  // a disk information block's CRC stored as zero
@@ -82,7 +82,7 @@ TEST_F(Qd, BothProgramsNameAQdForWhatItIs) {
 // whose CRCs are stored as zero. A patched copy that is a .qd itself
 // replaces one.
 TEST_F(Qd, AnFdsOutputNeverReplacesAQd) {
-  const side_spec side = test_support::small_three_files();
+  const side_fixture side = test_support::small_three_files();
   write_file(dir_ / "game.fds", test_support::build_image({side}, true));
   write_file(dir_ / "expand.txt", ";1\r\n0,80\r\n;9\r\n");
   ASSERT_EQ(expand_command("game.fds game_exp.fds expand.txt").status, 0);

@@ -24,14 +24,14 @@ using test_support::bytes;
 using test_support::make_file;
 using test_support::outcome;
 using test_support::read_file;
-using test_support::side_spec;
+using test_support::side_fixture;
 using test_support::write_file;
 
 // Each block with its CRC, the header dropped, each side 10000 bytes; and
 // back, the sides padded to ffdc, with a header only when asked.
 TEST_F(Qd, WritesEveryBlockWithItsCrcAndReadsItBack) {
-  const side_spec first = test_support::small_three_files();
-  const side_spec second = test_support::large_three_files();
+  const side_fixture first = test_support::small_three_files();
+  const side_fixture second = test_support::large_three_files();
   const bytes image = test_support::build_image({first, second}, true);
   write_file(dir_ / "game.fds", image);
   const outcome to = fdsinfo("--to-qd game.fds game.qd");
@@ -58,13 +58,13 @@ TEST_F(Qd, WritesEveryBlockWithItsCrcAndReadsItBack) {
 // space dropped, a short last side padded. A full side of 8 files fits a .qd
 // side exactly.
 TEST_F(Qd, TheRoundTripGivesTheCopyOfAnEmptyList) {
-  side_spec odd = test_support::small_three_files();
+  side_fixture odd = test_support::small_three_files();
   odd.files[1].data_block_code = 0x00;
   const bytes behind = {0x03, 0, 0,    'S', 'O', 'N', 'G',  '0',  ' ', ' ',
                         ' ',  0, 0x70, 2,   0,   0,   0x04, 0xAA, 0xBB};
   odd.after_files = behind;
   odd.after_files.insert(odd.after_files.end(), {0, 0, 0x55});  // other data
-  side_spec full;                                               // 58 + 8 x 17 + data = 65500
+  side_fixture full;                                            // 58 + 8 x 17 + data = 65500
   for (std::uint8_t i = 0; i < 8; ++i) full.files.push_back(make_file(i, i < 7 ? 8000 : 9306));
   bytes image = test_support::build_image({odd, full, test_support::small_three_files()}, false);
   image.resize(image.size() - 65500 + 500);  // a last side cut short behind its files
@@ -84,7 +84,7 @@ TEST_F(Qd, EveryRealImageRoundTrips) {
 
 // CRCs stored as zero, as some re-releases store them, are taken with a note.
 TEST_F(Qd, ZeroCrcsAreTakenWithANote) {
-  const side_spec side = test_support::small_three_files();
+  const side_fixture side = test_support::small_three_files();
   bytes qd = expected_qd_side(side);
   // Zero the CRCs of the disk information block and of file 2's data block.
   qd[56] = qd[57] = 0;
@@ -104,10 +104,10 @@ TEST_F(Qd, ZeroCrcsAreTakenWithANote) {
 // Each refusal is one line with status 1, and nothing is written: a file
 // already under the output's name stays as it was.
 TEST_F(Qd, RefusesWhatItCannotConvert) {
-  side_spec nine;  // a full side: 58 + 9 x 17 + data = 65500
+  side_fixture nine;  // a full side: 58 + 9 x 17 + data = 65500
   for (std::uint8_t i = 0; i < 9; ++i) nine.files.push_back(make_file(i, i < 8 ? 7000 : 9289));
   write_file(dir_ / "nine.fds", test_support::build_image({nine}, false));
-  const side_spec side = test_support::small_three_files();
+  const side_fixture side = test_support::small_three_files();
   bytes mixed = test_support::build_image({side}, false);
   mixed.resize(2 * 65500, 0);  // a second side of zero bytes
   write_file(dir_ / "mixed.fds", mixed);
@@ -241,7 +241,7 @@ TEST_F(Qd, RefusesWhatItCannotConvert) {
 // older file there as it was.
 TEST_F(Qd, AFailedWriteLeavesNothingBehind) {
   if (std::getenv("FDSINFO_COMMAND")) GTEST_SKIP() << "ulimit and strace are for the Linux build";
-  const side_spec side = test_support::small_three_files();
+  const side_fixture side = test_support::small_three_files();
   write_file(dir_ / "game.fds", test_support::build_image({side, side}, false));
   write_file(dir_ / "game.qd", expected_qd_side(side));
   struct {

@@ -21,7 +21,7 @@ using test_support::bytes;
 using test_support::make_file;
 using test_support::outcome;
 using test_support::read_file;
-using test_support::side_spec;
+using test_support::side_fixture;
 using test_support::write_file;
 
 inline constexpr std::size_t kQdSide = 0x10000;
@@ -30,7 +30,7 @@ class Qd : public test_support::program_test {
  protected:
   // The .qd side of `side`, built here from the blocks the builder laid out,
   // each followed by the drive register's CRC, low byte first.
-  static bytes expected_qd_side(const side_spec& side) {
+  static bytes expected_qd_side(const side_fixture& side) {
     const bytes built = test_support::build_side(side);
     bytes qd;
     const auto block = [&](std::size_t offset, std::size_t length) {

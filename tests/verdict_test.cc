@@ -21,7 +21,7 @@ namespace {
 using test_support::build_image;
 using test_support::bytes;
 using test_support::other_file;
-using test_support::side_spec;
+using test_support::side_fixture;
 
 // A 79-byte image: the header, a side head counting one file, and the first
 // 5 bytes of that file's header block.

@@ -21,7 +21,7 @@ namespace {
 
 using test_support::build_image;
 using test_support::make_file;
-using test_support::side_spec;
+using test_support::side_fixture;
 using test_support::small_three_files;
 
 using header_choice = run_request::header_choice;
@@ -63,7 +63,7 @@ std::vector<std::uint8_t> bytes_of(std::size_t count, std::uint8_t value) {
 // zero bytes up to the larger of its stored size and their length; the rest
 // as a plain expansion has it, a file grown by a list included.
 TEST(VerifyExpansion, ComparesEditedFilesWithTheirNewContents) {
-  const side_spec side = small_three_files();  // 40, 100 and 20 bytes
+  const side_fixture side = small_three_files();  // 40, 100 and 20 bytes
   const auto original = build_image({side, side}, false);
   contents_in_memory edited;
   edited.files[{1, 0}] = side.files[0].data;  // as it was
@@ -71,7 +71,7 @@ TEST(VerifyExpansion, ComparesEditedFilesWithTheirNewContents) {
   edited.files[{2, 0}] = side.files[0].data;  // as it was, and 10 zero bytes longer
   edited.files[{2, 0}].resize(0x50, 0);
   edited.files[{2, 2}] = bytes_of(0x10, 'U');  // shorter than the file
-  std::vector<side_spec> written = {side, side};
+  std::vector<side_fixture> written = {side, side};
   written[0].files[1].data = bytes_of(0x180, 'T');
   written[0].files[2].data.resize(0x40, 0);  // grown by a list
   written[1].files[0].data.resize(0x50, 0);
@@ -125,7 +125,7 @@ TEST(VerifyExpansion, ComparesEditedFilesWithTheirNewContents) {
 
 // One fault each in a copy written with new contents.
 TEST(VerifyExpansion, NamesWhereACopyMissesItsNewContents) {
-  const side_spec side = small_three_files();  // 40, 100 and 20 bytes
+  const side_fixture side = small_three_files();  // 40, 100 and 20 bytes
   const auto original = build_image({side}, false);
   const auto edited = [](std::size_t file2_length) {
     contents_in_memory contents;
@@ -133,7 +133,7 @@ TEST(VerifyExpansion, NamesWhereACopyMissesItsNewContents) {
     contents.files[{1, 2}] = bytes_of(file2_length, 'U');
     return contents;
   };
-  side_spec written = side;
+  side_fixture written = side;
   written.files[1].data = bytes_of(0x180, 'T');
   written.files[2].data = bytes_of(0x10, 'U');
   written.files[2].data.resize(0x20, 0);

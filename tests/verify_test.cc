@@ -21,7 +21,7 @@ namespace {
 
 using test_support::build_image;
 using test_support::make_file;
-using test_support::side_spec;
+using test_support::side_fixture;
 using test_support::small_three_files;
 
 using header_choice = run_request::header_choice;
@@ -162,8 +162,8 @@ TEST(VerifyExpansion, ShowsNamesSafely) {
 // Files in another order: each place holds another file's header block, and
 // the walk follows the copy's sizes to the end of the side.
 TEST(VerifyExpansion, SaysWhenTheFilesAreNotInOrder) {
-  const side_spec side = small_three_files();  // 40, 100 and 20 bytes
-  side_spec swapped = side;
+  const side_fixture side = small_three_files();  // 40, 100 and 20 bytes
+  side_fixture swapped = side;
   std::swap(swapped.files[1], swapped.files[2]);
   const auto original = build_image({side}, false);
   EXPECT_EQ(describe(verify_expansion(original, build_image({swapped}, false), "a"), "a", "b"),
@@ -237,9 +237,9 @@ TEST(VerifyExpansion, LeavesASideWhoseLayoutIsLostAndGoesOn) {
 // A copy unlike the original in every file says so in a few dozen lines, and
 // says what it leaves out.
 TEST(VerifyExpansion, ShowsAFewDifferencesPerSideAndInAll) {
-  side_spec side;
+  side_fixture side;
   for (std::uint8_t i = 0; i < 40; ++i) side.files.push_back(make_file(i, 1));
-  const std::vector<side_spec> sides(8, side);
+  const std::vector<side_fixture> sides(8, side);
   const auto original = build_image(sides, false);
   std::string list;  // every file grows by a byte
   for (int s = 1; s <= 8; ++s) {

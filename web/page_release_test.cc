@@ -84,7 +84,7 @@ TEST(PageRelease, SaysWhyWhatCannotBeMadeIsNotAndMakesTheRest) {
     const std::vector<std::uint8_t> side = build_side(small_three_files());
     large.insert(large.end(), side.begin(), side.end());
   }
-  test_support::side_spec full;
+  test_support::side_fixture full;
   for (std::uint8_t n = 0; n < 9; ++n) full.files.push_back(test_support::make_file(n, 7000, n));
   // 58 bytes of head and 9 x 17 of file blocks: the last file fills the side.
   full.files[8] = test_support::make_file(8, kSideLength - 58 - 9 * 17 - 8 * 7000, 8);

@@ -148,7 +148,7 @@ TEST(PageReport, SaysRoomSidesAndSizesInTheCoresWords) {
 // is marked where it ends the side, strictest first, with the line of
 // fdsinfo's table for it.
 TEST(PageReport, GivesTheSidesPartsInOrderAddingUpToTheSide) {
-  test_support::side_spec side = small_three_files();
+  test_support::side_fixture side = small_three_files();
   const std::vector<std::uint8_t> song = {0x03, 9,    9,    'S',  'O',  'N',  'G',  ' ', ' ', ' ',
                                           ' ',  0x00, 0x70, 0x03, 0x00, 0x00, 0x04, 1,   2,   3};
   side.after_files = song;
@@ -198,7 +198,7 @@ TEST(PageReport, GivesTheSidesPartsInOrderAddingUpToTheSide) {
 // side's room on real hardware exceeded by the side, a grown file's load
 // range in the file's row; sentence for sentence, and nothing else.
 TEST(PageReport, ShowsTheRunsWarningsWhereTheyBelong) {
-  test_support::side_spec side;
+  test_support::side_fixture side;
   side.files = {test_support::make_file(0, 0x10), test_support::make_file(1, 0x10)};
   side.files[1].name = "CHARS";
   side.files[1].kind = 1;

@@ -2,16 +2,16 @@
 
 namespace test_support {
 
-std::vector<std::uint8_t> expected_copy(std::vector<side_spec> sides, bool header,
+std::vector<std::uint8_t> expected_copy(std::vector<side_fixture> sides, bool header,
                                         const listed_sizes& sizes) {
   for (std::size_t s = 0; s < sides.size(); ++s) {
-    side_spec& side = sides[s];
+    side_fixture& side = sides[s];
     // Files the count leaves out are carried as they are, right behind the
     // counted files; whatever lies behind them is zero bytes in the copy.
     const std::size_t counted = side.file_count.value_or(side.files.size());
     side.after_files.clear();
     for (std::size_t i = 0; i < counted; ++i) {
-      file_spec& file = side.files[i];
+      file_fixture& file = side.files[i];
       const std::size_t stored = file.size_field.value_or(file.data.size());
       file.data.resize(stored);
       file.size_field.reset();

@@ -20,7 +20,7 @@ namespace test_support {
 // count are whole file blocks (data block code 04, their size field their
 // data's length); every listed size is 7FFF or at least the file's size and
 // at most FFFF.
-std::vector<std::uint8_t> expected_copy(std::vector<side_spec> sides, bool header,
+std::vector<std::uint8_t> expected_copy(std::vector<side_fixture> sides, bool header,
                                         const listed_sizes& sizes);
 
 }  // namespace test_support

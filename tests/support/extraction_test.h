@@ -82,7 +82,8 @@ inline bytes two_sides() {
 // side's manifest as the writer of manifests gives it.
 inline std::map<std::string, bytes> two_sides_files() {
   std::map<std::string, bytes> files;
-  const side_spec sides[] = {test_support::small_three_files(), test_support::large_three_files()};
+  const side_fixture sides[] = {test_support::small_three_files(),
+                                test_support::large_three_files()};
   for (int side = 1; side <= 2; ++side) {
     const std::string folder = "side" + std::to_string(side);
     for (const auto& file : sides[side - 1].files) {

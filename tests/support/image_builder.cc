@@ -18,8 +18,8 @@ void put16(std::vector<std::uint8_t>& out, std::uint16_t value) {
 
 }  // namespace
 
-file_spec make_file(std::uint8_t number, std::size_t size, std::uint8_t seed) {
-  file_spec file;
+file_fixture make_file(std::uint8_t number, std::size_t size, std::uint8_t seed) {
+  file_fixture file;
   file.number = number;
   file.id = static_cast<std::uint8_t>(0x10 + number);
   file.name = "FILE" + std::to_string(number % 10) + "   ";
@@ -31,7 +31,7 @@ file_spec make_file(std::uint8_t number, std::size_t size, std::uint8_t seed) {
   return file;
 }
 
-std::vector<std::uint8_t> build_side(const side_spec& side) {
+std::vector<std::uint8_t> build_side(const side_fixture& side) {
   std::vector<std::uint8_t> out;
   // Disk information block: block code, "*NINTENDO-HVC*", maker, game name and
   // the rest, 56 bytes in all.
@@ -43,7 +43,7 @@ std::vector<std::uint8_t> build_side(const side_spec& side) {
   // File-count block.
   out.push_back(0x02);
   out.push_back(side.file_count.value_or(static_cast<std::uint8_t>(side.files.size())));
-  for (const file_spec& file : side.files) {
+  for (const file_fixture& file : side.files) {
     out.push_back(0x03);
     out.push_back(file.number);
     out.push_back(file.id);
@@ -71,29 +71,29 @@ std::vector<std::uint8_t> image_header(int side_count) {
   return header;
 }
 
-std::vector<std::uint8_t> build_image(const std::vector<side_spec>& sides, bool header) {
+std::vector<std::uint8_t> build_image(const std::vector<side_fixture>& sides, bool header) {
   std::vector<std::uint8_t> image;
   if (header) image = image_header(static_cast<int>(sides.size()));
-  for (const side_spec& side : sides) {
+  for (const side_fixture& side : sides) {
     const std::vector<std::uint8_t> bytes = build_side(side);
     image.insert(image.end(), bytes.begin(), bytes.end());
   }
   return image;
 }
 
-side_spec small_three_files() {
-  side_spec side;
+side_fixture small_three_files() {
+  side_fixture side;
   side.files = {make_file(0, 0x40), make_file(1, 0x100), make_file(2, 0x20)};
   return side;
 }
 
-side_spec large_three_files() {
-  side_spec side;
+side_fixture large_three_files() {
+  side_fixture side;
   side.files = {make_file(0, 0x400), make_file(1, 0x2000), make_file(2, 0x1000)};
   return side;
 }
 
-std::size_t file_offset(const side_spec& side, std::size_t index) {
+std::size_t file_offset(const side_fixture& side, std::size_t index) {
   std::size_t offset = 58;
   for (std::size_t i = 0; i < index && i < side.files.size(); ++i) {
     offset += 16 + 1 + side.files[i].data.size();

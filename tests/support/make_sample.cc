@@ -11,7 +11,8 @@
 
 namespace {
 
-test_support::file_spec named(test_support::file_spec file, const char* name, std::uint8_t kind) {
+test_support::file_fixture named(test_support::file_fixture file, const char* name,
+                                 std::uint8_t kind) {
   file.name = name;
   file.kind = kind;
   return file;
@@ -25,10 +26,10 @@ int main(int argc, char** argv) {
     return 2;
   }
   using test_support::make_file;
-  test_support::side_spec side1;
+  test_support::side_fixture side1;
   side1.files = {named(make_file(0, 0x40), "BOOT", 0), named(make_file(1, 0x2000), "CHARS", 1),
                  named(make_file(2, 0x1800), "MAIN", 0), named(make_file(3, 0x300), "TEXT", 0)};
-  test_support::side_spec side2;
+  test_support::side_fixture side2;
   side2.files = {named(make_file(0, 0x1000, 2), "DATA1", 0),
                  named(make_file(1, 0x180, 2), "DATA2", 0)};
   const auto image = test_support::build_image({side1, side2}, false);
