@@ -7,6 +7,7 @@
 
 #include "common/hex.h"
 #include "common/shown_text.h"
+#include "disk_format/file_words.h"
 
 namespace fds {
 namespace {
@@ -39,11 +40,6 @@ range range_of(const file_layout& file, std::uint16_t size) {
   return {file.load_address, std::uint32_t{file.load_address} + size};
 }
 
-std::string address_text(std::uint32_t address) {
-  std::string text = hex_text(address).str();
-  return std::string(text.size() < 4 ? 4 - text.size() : 0, '0') + text;
-}
-
 // "0000-3fff"
 std::string range_text(const range& r) {
   return address_text(r.first) + "-" + address_text(r.end - 1);
@@ -51,10 +47,9 @@ std::string range_text(const range& r) {
 
 // "file 2 (LUNIX, PRG at 8000)"
 std::string file_text(std::uint32_t index, const file_layout& file) {
-  std::string name(file.name.begin(), file.name.end());
-  name.erase(name.find_last_not_of(std::string_view(" \0", 2)) + 1);
-  return "file " + hex_text(index).str() + " (" + shown(name) + ", " + kind_word(file.kind) +
-         " at " + address_text(file.load_address) + ")";
+  return "file " + hex_text(index).str() + " " +
+         fds::file_text(std::span<const std::uint8_t>(file.name), kind_word(file.kind),
+                        file.load_address);
 }
 
 bool loads_at_boot(const file_layout& file, std::uint8_t boot_file_code) {

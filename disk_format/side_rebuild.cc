@@ -6,6 +6,7 @@
 
 #include "common/hex.h"
 #include "common/shown_text.h"
+#include "disk_format/file_words.h"
 
 namespace fds {
 namespace {
@@ -25,22 +26,11 @@ memory memory_of(std::uint8_t kind) {
 
 std::uint32_t memory_end(memory where) { return where == memory::cpu ? 0xE000 : 0x4000; }
 
-std::string address_text(std::uint32_t address) {
-  std::string text = hex_text(address).str();
-  return std::string(text.size() < 4 ? 4 - text.size() : 0, '0') + text;
-}
-
 std::string kind_text(std::uint8_t kind) {
   if (kind == 0) return "PRG";
   if (kind == 1) return "CHR";
   if (kind == 2) return "VRAM";
   return "kind " + hex_text(kind).str();
-}
-
-std::string name_text(std::span<const std::uint8_t> name) {
-  std::string text(name.begin(), name.end());
-  text.erase(text.find_last_not_of(std::string_view(" \0", 2)) + 1);
-  return shown(text);
 }
 
 // "05", as a manifest writes an index.
@@ -52,14 +42,7 @@ std::string index_text(std::uint32_t index) {
 // "(FONT2, PRG at 6400)"
 std::string file_text(std::span<const std::uint8_t> name, std::uint8_t kind,
                       std::uint16_t address) {
-  std::string text = "(";
-  text += name_text(name);
-  text += ", ";
-  text += kind_text(kind);
-  text += " at ";
-  text += address_text(address);
-  text += ")";
-  return text;
+  return fds::file_text(name, kind_text(kind), address);
 }
 
 // What the source side held of a file, as the disk loaded it.
