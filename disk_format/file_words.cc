@@ -18,6 +18,13 @@ std::string name_text(std::span<const std::uint8_t> name) {
   return shown(text);
 }
 
+std::string kind_text(std::uint8_t kind) {
+  if (kind == 0) return "PRG";
+  if (kind == 1) return "CHR";
+  if (kind == 2) return "VRAM";
+  return "kind " + hex_text(kind).str();
+}
+
 std::string file_text(std::span<const std::uint8_t> name, const std::string& kind,
                       std::uint16_t address) {
   std::string text = "(";

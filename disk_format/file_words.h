@@ -16,6 +16,9 @@ std::string address_text(std::uint32_t address);
 // safely: "FONT2".
 std::string name_text(std::span<const std::uint8_t> name);
 
+// "PRG", "CHR", "VRAM", or "kind 5" for any other.
+std::string kind_text(std::uint8_t kind);
+
 // "(FONT2, PRG at 6400)", the kind given in its word.
 std::string file_text(std::span<const std::uint8_t> name, const std::string& kind,
                       std::uint16_t address);
