@@ -42,9 +42,10 @@
 //
 // The pure part is here: names, and the judging of a folder's entries against
 // a side's layout, entry by entry as a listing gives them, so that nothing
-// needs to hold a whole listing. disk_edge/folder_on_disk.h reads a folder
-// on disk with it; the web page's files, picked row by row, are a file_folder
-// in memory.
+// needs to hold a whole listing (a side folder's manifest and the listing
+// again through it in manifest_folder.cc). disk_edge/folder_on_disk.h reads
+// a folder on disk with it; the web page's files, picked row by row, are a
+// file_folder in memory.
 #ifndef DISK_FORMAT_FILE_FOLDER_H_
 #define DISK_FORMAT_FILE_FOLDER_H_
 
