@@ -72,9 +72,10 @@ def native_run(image, list_bytes, header, list_name="list.txt"):
 
 
 def downloaded(name):
-    """The bytes of a finished download, waiting for it at most 10 seconds."""
+    """The bytes of a finished download, waiting for it as long as for the page
+    (a loaded machine can take many seconds to save one)."""
     path = os.path.join(downloads, name)
-    deadline = time.monotonic() + 10
+    deadline = time.monotonic() + 60
     while time.monotonic() < deadline:
         if os.path.exists(path) and not os.path.exists(path + ".crdownload"):
             data = open(path, "rb").read()
