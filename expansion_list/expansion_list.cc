@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <limits>
 #include <map>
+#include <new>
 #include <utility>
 
 #include "common/error.h"
@@ -86,45 +88,8 @@ std::string describe(const entry_fault& fault, std::size_t first_column) {
   return "";
 }
 
-// The value of each byte as a hexadecimal digit, or -1.
-constexpr std::array<std::int8_t, 256> kDigitValues = [] {
-  std::array<std::int8_t, 256> values{};
-  for (int c = 0; c < 256; ++c)
-    values[c] = static_cast<std::int8_t>(hex_digit_value(static_cast<char>(c)));
-  return values;
-}();
+namespace list_reading {
 
-namespace {
-
-// The common entry, index,size of 1 to 8 digits each and nothing else, read
-// in one walk; nothing for any other line.
-std::optional<list_entry> read_plain_entry(std::string_view line) {
-  std::size_t at = 0;
-  // The digits from `at` up to the first byte that is none, at most
-  // kLongestField + 1 of them, as a value; `at` moves past them.
-  const auto read_digits = [&line, &at] {
-    std::uint32_t value = 0;
-    const std::size_t most = std::min(line.size(), at + kLongestField + 1);
-    for (; at < most; ++at) {
-      const int digit = kDigitValues[static_cast<std::uint8_t>(line[at])];
-      if (digit < 0) break;
-      value = value * 16 + static_cast<std::uint32_t>(digit);
-    }
-    return value;
-  };
-  const std::uint32_t index = read_digits();
-  const std::size_t comma = at;
-  if (comma < 1 || comma > kLongestField || comma >= line.size() || line[comma] != ',') {
-    return std::nullopt;
-  }
-  ++at;
-  const std::uint32_t size = read_digits();
-  const std::size_t digits = at - comma - 1;
-  if (at != line.size() || digits < 1 || digits > kLongestField) return std::nullopt;
-  return list_entry{index, size};
-}
-
-// Any line, field by field, with the fault of one that is no entry.
 entry_reading read_entry_fields(std::string_view line) {
   entry_reading reading;
   const std::size_t comma = line.find(',');
@@ -146,12 +111,7 @@ entry_reading read_entry_fields(std::string_view line) {
   return reading;
 }
 
-}  // namespace
-
-entry_reading read_entry(std::string_view line) {
-  if (const std::optional<list_entry> entry = read_plain_entry(line)) return {entry, {}};
-  return read_entry_fields(line);
-}
+}  // namespace list_reading
 
 std::optional<char> side_digit(std::int32_t side) {
   if (side < 1 || '0' + side > 0xFF) return std::nullopt;
@@ -185,11 +145,13 @@ expansion_list::expansion_list(std::string name, std::vector<std::uint8_t> bytes
   }();
   const std::uint8_t* const data = bytes_.data();
   const std::size_t size = bytes_.size();
-  line_starts_.reserve(size / 8 + 1);
+  if (size > std::numeric_limits<std::uint32_t>::max()) throw std::bad_alloc();
+  // Room for lines of four bytes, as short as a list's entries come.
+  line_starts_.reserve(size / 4 + 1);
   bool plain = size > 0 && data[0] == ';';
   std::uint8_t all_seen = 0;
   for (std::size_t start = 0; start < size;) {
-    line_starts_.push_back(start);
+    line_starts_.push_back(static_cast<std::uint32_t>(start));
     // A ';' may start a line; such a line is no content.
     const bool header = data[start] == ';';
     std::size_t end = header ? start + 1 : start;
@@ -199,6 +161,7 @@ expansion_list::expansion_list(std::string name, std::vector<std::uint8_t> bytes
       if (byte_class & kEnd) break;
       seen |= byte_class;
     }
+    last_line_end_ = end;
     if (seen & kNotPlain) plain = false;
     all_seen |= seen;
     if (!header && (seen & kContent)) ++content_lines_;
@@ -274,8 +237,13 @@ section_reading expansion_list::read_section(std::int32_t side) const {
   if (!at) return reading;
   visit_section(*at, [&](const list_line& line) {
     const std::string_view entry_text = text(line);
+    list_entry common;
+    if (list_reading::read_plain_entry(entry_text, common)) {
+      reading.sizes.add(common.index, common.size);
+      return;
+    }
     if (is_blank_line(entry_text)) return;
-    const entry_reading entry = read_entry(entry_text);
+    const entry_reading entry = list_reading::read_entry_fields(entry_text);
     if (entry.entry) {
       reading.sizes.add(entry.entry->index, entry.entry->size);
       return;
@@ -292,16 +260,6 @@ std::size_t expansion_list::entry_lines() const {
     if (read_entry(text({start, line_end(start)})).entry) ++entries;
   }
   return entries;
-}
-
-list_line expansion_list::line(std::size_t i) const {
-  const std::size_t start = line_starts_[i];
-  if (i + 1 == line_starts_.size()) return {start, line_end(start)};
-  // The line ends at its CR or LF, the line end one or two bytes before the
-  // next line: CR LF is one.
-  const std::size_t next = line_starts_[i + 1];
-  const bool cr_lf = bytes_[next - 1] == kLf && next >= start + 2 && bytes_[next - 2] == kCr;
-  return {start, next - (cr_lf ? 2 : 1)};
 }
 
 std::size_t expansion_list::line_end(std::size_t position) const {

@@ -1,5 +1,5 @@
-// What the expander's search reads of a list, line by line: every stop of the
-// section search, and for each line the sections that run over it. A line
+// What the expander's search reads of a list, section by section: every stop
+// of the section search, and the lines each one's section runs over. A line
 // can lie in no section (behind the end marker), in one, or in several (a
 // ";" inside a line starts a section on the next line, and the section above
 // runs on over it).
@@ -8,7 +8,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <span>
 #include <vector>
 
 #include "expansion_list/expansion_list.h"
@@ -21,29 +20,24 @@ class section_map {
   explicit section_map(const expansion_list& list);
 
   const std::vector<section_header>& headers() const { return headers_; }
-  // The headers (indexes into headers()) whose sections run over line `line`
-  // (an index into the list's lines, from 0).
-  std::span<const std::uint32_t> owners(std::size_t line) const {
-    return std::span<const std::uint32_t>(every_header_)
-        .subspan(lowest_[line], highest_[line] - lowest_[line]);
-  }
+  // The lines the section of header `k` (an index into headers()) runs
+  // over, as indexes into the list's lines: from first_line(k) up to, not
+  // including, end_line(k). Both only grow with k, so the sections over a
+  // line are the headers from the first whose section ends after it up to
+  // the last whose section starts at or before it; a walk down the lines
+  // finds them for each line in turn.
+  std::uint32_t first_line(std::size_t k) const { return firsts_[k]; }
+  std::uint32_t end_line(std::size_t k) const { return ends_[k]; }
   // The index of the line that holds byte `position`.
   std::size_t line_index(std::size_t position) const { return list_.line_number(position) - 1; }
 
  private:
   const expansion_list& list_;
   std::vector<section_header> headers_;
-  // Where each header's section starts and ends, as line indexes: it runs
-  // over the lines from firsts_[k] up to, not including, ends_[k]. Both grow
-  // with k, so the owners of a line are the headers from lowest_[line] up
-  // to, not including, highest_[line], which every_header_ (0, 1, 2, ...)
-  // gives as a span. 32 bits each: a list is read whole, and a long one has
-  // as many of these as lines.
+  // 32 bits each: a list is read whole, and one of many ';' has as many
+  // headers as lines.
   std::vector<std::uint32_t> firsts_;
   std::vector<std::uint32_t> ends_;
-  std::vector<std::uint32_t> lowest_;
-  std::vector<std::uint32_t> highest_;
-  std::vector<std::uint32_t> every_header_;
 };
 
 }  // namespace fds

@@ -43,9 +43,10 @@ std::string describe(const check_findings& found, const expansion_list& list,
       " (numbers are hexadecimal, decimal in parentheses; lines are numbered as an editor "
       "numbers them)\nEntries:\n"sv;
   if (found.entries.empty()) out += "  none\n"sv;
+  const std::vector<std::string> headers = header_words(found);
   for (const entry_finding& entry : found.entries) {
     out += "  "sv;
-    append_entry_words(out, entry);
+    append_entry_words(out, entry, headers);
     out += '\n';
   }
   if (!found.notes.empty()) {

@@ -16,21 +16,10 @@
 namespace fds {
 namespace {
 
-// The side a section header's digit names, or 0.
+// The side a section header's digit names, or 0: at most cf, the sides
+// that have a section.
 std::int32_t side_of(std::uint8_t digit) { return digit > '0' ? digit - '0' : 0; }
-
-// An entry for a file of `side` already listed on line `first`.
-entry_finding repeated_entry(std::size_t line, std::int32_t side, const list_entry& entry,
-                             std::size_t first) {
-  entry_finding found;
-  found.line = line;
-  found.side = side;
-  found.entry = entry;
-  found.verdict = entry_verdict::not_used;
-  found.why = unused_reason::repeats;
-  found.at_line = first;
-  return found;
-}
+constexpr std::size_t kSidesWithSection = 0xFF - '0';
 
 // What the plans of `sides` show of the check's side problems: whether one
 // is no disk side, a file the lookups found lies in free space, a file grows.
@@ -72,8 +61,8 @@ class checker {
         list_(list),
         map_(list_),
         headers_(map_.headers()),
-        states_(sides.size()) {
-    // What the line loops ask of the headers, found once: the few the
+        states_(std::min(sides.size(), kSidesWithSection)) {
+    // What the line loop asks of the headers, found once: the few the
     // expander reads, the first of each digit, the first "9".
     for (std::size_t k = 0; k < headers_.size(); ++k) {
       const section_header& header = headers_[k];
@@ -95,16 +84,16 @@ class checker {
   // counts at most ff files, so the indexes below 100 are looked up in
   // place, any other in the map.
   struct side_state {
-    std::array<std::size_t, 256> counted{};
-    std::map<std::uint32_t, std::size_t> beyond;
+    std::array<std::uint32_t, 256> counted{};
+    std::map<std::uint32_t, std::uint32_t> beyond;
     std::size_t named = 0;
 
-    std::size_t first_line(std::uint32_t index) const {
+    std::uint32_t first_line(std::uint32_t index) const {
       if (index < counted.size()) return counted[index];
       const auto seen = beyond.find(index);
       return seen == beyond.end() ? 0 : seen->second;
     }
-    void name(std::uint32_t index, std::size_t line) {
+    void name(std::uint32_t index, std::uint32_t line) {
       ++named;
       if (index < counted.size())
         counted[index] = line;
@@ -114,7 +103,9 @@ class checker {
   };
 
   std::size_t line_index(std::size_t position) const { return map_.line_index(position); }
-  std::size_t number(const list_line& line) const { return list_.line_number(line.start); }
+  std::uint32_t number(std::size_t position) const {
+    return static_cast<std::uint32_t>(list_.line_number(position));
+  }
 
   const side_layout* layout_of(std::int32_t side) const {
     if (side < 1 || static_cast<std::size_t>(side) > sides_.size()) return nullptr;
@@ -125,90 +116,84 @@ class checker {
     const side_layout* layout = layout_of(side_of(header.digit));
     return header.first && layout && layout->file_count > 0;
   }
-  // Calls `visit` with each header the expander reads whose section runs
-  // over line `index`, in order. A line's sections are a run of headers;
-  // those the expander reads are few, one per side at most.
-  template <typename Visit>
-  void visit_read_owners(std::size_t index, Visit visit) const {
-    const std::span<const std::uint32_t> owners = map_.owners(index);
-    if (owners.empty()) return;
-    const std::uint32_t end = owners.front() + static_cast<std::uint32_t>(owners.size());
-    for (auto k = std::lower_bound(read_headers_.begin(), read_headers_.end(), owners.front());
-         k != read_headers_.end() && *k < end; ++k) {
-      visit(headers_[*k]);
-    }
+  // The side of the first header the expander reads whose section runs over
+  // line `index`, if any.
+  std::optional<std::int32_t> read_owner(std::size_t index) const {
+    const auto k =
+        std::partition_point(read_headers_.begin(), read_headers_.end(),
+                             [&](std::uint32_t header) { return map_.end_line(header) <= index; });
+    if (k == read_headers_.end() || map_.first_line(*k) > index) return std::nullopt;
+    return side_of(headers_[*k].digit);
   }
 
-  // Why an entry-like line that no section the expander reads holds is not
-  // used, set on `found`.
-  void unread_reason(std::size_t index, entry_finding& found) const {
-    const auto named = [&](unused_reason why, const list_line& at, std::int32_t side) {
+  // Why the expander never uses the entry-like lines under header `k`, the
+  // first whose section runs over them, where no section the expander reads
+  // runs over them: all but the line and the entry of their findings. (Had
+  // the expander read a section over them, it would have used or refused
+  // them; so the first header over them decides, for all alike.)
+  entry_finding unread_reason(std::size_t k) {
+    entry_finding found;
+    found.verdict = entry_verdict::not_used;
+    const auto named = [&](unused_reason why, std::int32_t side) {
       found.why = why;
-      found.header_line = number(at);
-      found.header_text = list_.text(at);
+      found.header = name_header(k);
       found.named_side = side;
     };
-    const std::span<const std::uint32_t> owners = map_.owners(index);
-    for (const std::size_t k : owners) {
-      const section_header& header = headers_[k];
-      const std::int32_t side = side_of(header.digit);
-      if (!header.first && side >= 1) {
-        // Every entry of a second section names the same lines: found once.
-        if (second_.header != k) {
-          const list_line at = list_.line(line_index(header.position));
-          second_ = {k, at, number(at), list_.line_number(*first_of_digit_[header.digit])};
-        }
-        found.why = unused_reason::second_section;
-        found.header_line = second_.header_line;
-        found.header_text = list_.text(second_.at);
-        found.named_side = side;
-        found.at_line = second_.first_line;
-        return;
-      }
-      const list_line at = list_.line(line_index(header.position));
-      if (const side_layout* layout = layout_of(side)) {
-        if (layout->file_count == 0) {
-          found.why = unused_reason::side_without_files;
-          found.named_side = side;
-          return;
-        }
-        continue;
-      }
-      if (header.digit == '9') return named(unused_reason::behind_nine_header, at, side);
-      if (header.digit > '0' && header.digit < '9') {
-        named(unused_reason::side_lacking, at, side);
-        found.count = static_cast<std::uint32_t>(sides_.size());
-        return;
-      }
-      if (header.position == 1 && !bytes_.empty() && bytes_[0] != ';') {
-        found.why = unused_reason::no_first_header;
-        return;
-      }
-      if (const std::optional<std::int32_t> ended = ended_side(at)) {
-        return named(unused_reason::ended_section, at, *ended);
-      }
-      if (side > 9) return named(unused_reason::side_beyond_nine, at, side);
-      return named(unused_reason::names_no_side, at, side);
+    const section_header& header = headers_[k];
+    const std::int32_t side = side_of(header.digit);
+    if (!header.first && side >= 1) {
+      named(unused_reason::second_section, side);
+      found.at_line = number(*first_of_digit_[header.digit]);
+    } else if (layout_of(side) != nullptr) {
+      // A side the image has: only one without files leaves its section
+      // unread.
+      found.why = unused_reason::side_without_files;
+      found.named_side = side;
+    } else if (header.digit == '9') {
+      named(unused_reason::behind_nine_header, side);
+    } else if (header.digit > '0' && header.digit < '9') {
+      named(unused_reason::side_lacking, side);
+      found.count = static_cast<std::uint32_t>(sides_.size());
+    } else if (header.position == 1 && !bytes_.empty() && bytes_[0] != ';') {
+      found.why = unused_reason::no_first_header;
+    } else if (const std::optional<std::int32_t> ended = ended_side(header)) {
+      named(unused_reason::ended_section, *ended);
+    } else if (side > 9) {
+      named(unused_reason::side_beyond_nine, side);
+    } else {
+      named(unused_reason::names_no_side, side);
     }
-    // No section runs over it: the search for sections stopped before it.
+    return found;
+  }
+  // No section runs over them: the search for sections stopped before them.
+  entry_finding unread_reason_outside() const {
+    entry_finding found;
+    found.verdict = entry_verdict::not_used;
     if (nine_) {
       found.why = unused_reason::behind_nine_stop;
-      found.at_line = list_.line_number(*nine_);
-      return;
+      found.at_line = number(*nine_);
+    } else {
+      found.why = unused_reason::in_no_section;
     }
-    found.why = unused_reason::in_no_section;
+    return found;
+  }
+  // Header `k`'s line in the findings' headers: the findings of a section
+  // name its header one after another, and once past it never again.
+  std::uint32_t name_header(std::size_t k) {
+    if (named_header_ != k) {
+      named_header_ = k;
+      const list_line at = list_.line(line_index(headers_[k].position));
+      found_.headers.push_back({number(at.start), std::string(list_.text(at))});
+    }
+    return static_cast<std::uint32_t>(found_.headers.size() - 1);
   }
 
-  // The side whose section the header line `at` ended, if the line before it
-  // was an entry of a section the expander reads.
-  std::optional<std::int32_t> ended_side(const list_line& at) const {
-    for (std::size_t i = line_index(at.start); i-- > 0;) {
+  // The side whose section the header `header`'s line ended, if the line
+  // before it was an entry of a section the expander reads.
+  std::optional<std::int32_t> ended_side(const section_header& header) const {
+    for (std::size_t i = line_index(header.position); i-- > 0;) {
       if (is_blank_line(list_.text(list_.line(i)))) continue;
-      std::optional<std::int32_t> read;
-      visit_read_owners(i, [&](const section_header& header) {
-        if (!read) read = side_of(header.digit);
-      });
-      if (read) return read;
+      if (const std::optional<std::int32_t> read = read_owner(i)) return read;
       // Or the line before it heads a section that is then empty.
       const std::size_t next = i + 1 < list_.line_count() ? list_.line_start(i + 1) : bytes_.size();
       for (const std::uint32_t k : read_headers_) {
@@ -221,98 +206,141 @@ class checker {
   }
 
   void check_lines() {
-    if (bytes_.size() >= 2 && bytes_[0] != ';' && list_.line_count() > 0 &&
+    const std::size_t lines = list_.line_count();
+    if (bytes_.size() >= 2 && bytes_[0] != ';' && lines > 0 &&
         read_entry(list_.text(list_.line(0))).entry) {
       list_problem first = problem_of(list_fault::first_line_entry, 1);
       first.text = list_.text(list_.line(0));
       found_.problems.push_back(std::move(first));
     }
-    for (std::size_t i = 0; i < list_.line_count(); ++i) {
-      const list_line line = list_.line(i);
-      const std::string_view text = list_.text(line);
-      if (is_blank_line(text) || text.starts_with(';')) continue;
-      const entry_reading reading = read_entry(text);
+    // The sections over each line, walking down the lines: the first header
+    // whose section ends after the line, of those the expander reads and of
+    // all; the sections over it are those from there on that start at or
+    // before it.
+    const std::size_t read_count = read_headers_.size();
+    const std::size_t header_count = headers_.size();
+    std::size_t first_read = 0;
+    std::size_t first_any = 0;
+    // The reason of the entry-like lines under the header last found
+    // unread, found once for them all.
+    std::size_t reason_header = SIZE_MAX;
+    entry_finding reason;
+    for (std::size_t i = 0; i < lines; ++i) {
+      const std::string_view text = list_.text(list_.line(i));
+      if (text.empty() || text.front() == ';') continue;
+      // Most lines are entries as a list is written; any other is read
+      // field by field, for its fault.
+      entry_reading reading;
+      list_entry common;
+      if (list_reading::read_plain_entry(text, common)) {
+        reading.entry = common;
+      } else if (is_blank_line(text)) {
+        continue;
+      } else {
+        reading = list_reading::read_entry_fields(text);
+      }
       // A section runs over every line up to one starting with ';', a line
       // that holds a ';' further on included.
+      while (first_read < read_count && map_.end_line(read_headers_[first_read]) <= i) ++first_read;
       bool read = false;
-      visit_read_owners(i, [&](const section_header& header) {
+      for (std::size_t r = first_read; r < read_count && map_.first_line(read_headers_[r]) <= i;
+           ++r) {
         read = true;
-        check_entry(i + 1, reading, side_of(header.digit));
-      });
+        check_entry(i, reading, side_of(headers_[read_headers_[r]].digit));
+      }
       // Line 1 heads a section whatever it holds; text the expander never
       // reads as an entry is a comment.
       if (read || i == 0 || !reading.entry) continue;
-      entry_finding found = finding(i + 1, *reading.entry, 0, entry_verdict::not_used);
-      unread_reason(i, found);
-      add(std::move(found));
+      while (first_any < header_count && map_.end_line(first_any) <= i) ++first_any;
+      const bool owned = first_any < header_count && map_.first_line(first_any) <= i;
+      const std::size_t owner = owned ? first_any : header_count;
+      if (owner != reason_header) {
+        reason = owned ? unread_reason(owner) : unread_reason_outside();
+        reason_header = owner;
+      }
+      ++found_.unused;
+      reserve_entries(i);
+      entry_finding& found = found_.entries.emplace_back(reason);
+      found.line = static_cast<std::uint32_t>(i + 1);
+      found.entry = *reading.entry;
     }
   }
 
-  static entry_finding finding(std::size_t line, const list_entry& entry, std::int32_t side,
-                               entry_verdict verdict) {
-    entry_finding found;
-    found.line = line;
+  // Room for the findings, made once: one for every line left, up to a
+  // bound (a list that names each file twice has thousands); pages of it
+  // never written cost nothing.
+  void reserve_entries(std::size_t index) {
+    if (found_.entries.capacity() > 0) return;
+    constexpr std::size_t kMostReserved = std::size_t{1} << 16;
+    found_.entries.reserve(std::min(list_.line_count() - index, kMostReserved));
+  }
+  // An entry the expander never uses, on line `index`, kept and counted; its
+  // reason is for the caller to set.
+  entry_finding& add_unused(std::size_t index, const list_entry& entry, std::int32_t side = 0) {
+    ++found_.unused;
+    reserve_entries(index);
+    entry_finding& found = found_.entries.emplace_back();
+    found.line = static_cast<std::uint32_t>(index + 1);
+    found.side = side;
+    found.entry = entry;
+    found.verdict = entry_verdict::not_used;
+    return found;
+  }
+  // An entry the expander uses, or refuses: kept only when the verdicts are
+  // wanted.
+  void add_used(std::size_t index, const list_entry& entry, std::int32_t side,
+                entry_verdict verdict) {
+    if (!verdicts_) return;
+    reserve_entries(index);
+    entry_finding& found = found_.entries.emplace_back();
+    found.line = static_cast<std::uint32_t>(index + 1);
     found.side = side;
     found.entry = entry;
     found.verdict = verdict;
-    return found;
-  }
-  // An entry the expander never uses is kept and counted; a used one only
-  // when the verdicts are wanted.
-  void add(entry_finding found) {
-    if (found.verdict == entry_verdict::not_used) {
-      ++found_.unused;
-    } else if (!verdicts_) {
-      return;
-    }
-    if (found_.entries.empty()) {
-      // Room for one on every other line left, up to a bound: a list that
-      // names each file twice has thousands.
-      constexpr std::size_t kMostReserved = std::size_t{1} << 16;
-      const std::size_t lines = list_.line_count() - std::min(list_.line_count(), found.line);
-      found_.entries.reserve(std::min(verdicts_ ? lines + 1 : lines / 2 + 1, kMostReserved));
-    }
-    found_.entries.push_back(std::move(found));
   }
 
-  void check_entry(std::size_t line_number, const entry_reading& reading, std::int32_t side) {
+  // Line `index`, read as `reading`, in the section of `side` the expander
+  // reads.
+  void check_entry(std::size_t index, const entry_reading& reading, std::int32_t side) {
     if (!reading.entry) {
       check_refusal refusal;
-      refusal.line = static_cast<std::uint32_t>(line_number - 1);
+      refusal.line = static_cast<std::uint32_t>(index);
       refusal.column = static_cast<std::uint32_t>(reading.fault.column);
       refusal.what = reading.fault.what;
       refusal.character = reading.fault.character;
       found_.refusals.push_back(refusal);
       return;
     }
+    const auto line_number = static_cast<std::uint32_t>(index + 1);
     const list_entry& entry = *reading.entry;
     const side_plan& plan = sides_[static_cast<std::size_t>(side) - 1].plan;
     const side_layout& layout = plan.layout;
     side_state& state = states_[static_cast<std::size_t>(side) - 1];
-    if (const std::size_t first = state.first_line(entry.index)) {
-      add(repeated_entry(line_number, side, entry, first));
+    if (const std::uint32_t first = state.first_line(entry.index)) {
+      entry_finding& found = add_unused(index, entry, side);
+      found.why = unused_reason::repeats;
+      found.at_line = first;
       return;
     }
     state.name(entry.index, line_number);
     if (entry.index >= layout.file_count) {
-      entry_finding found = finding(line_number, entry, side, entry_verdict::not_used);
+      entry_finding& found = add_unused(index, entry, side);
       found.why = unused_reason::beyond_count;
       found.count = layout.file_count;
-      add(std::move(found));
       return;
     }
     if (entry.index >= layout.files.size()) {
-      add(finding(line_number, entry, side, entry_verdict::image_ends_first));
+      add_used(index, entry, side, entry_verdict::image_ends_first);
       return;
     }
     const file_layout& file = layout.files[entry.index];
     const planned_file& planned = plan.files[entry.index];
     if (planned.refusal) {
-      add(finding(line_number, entry, side, entry_verdict::refused));
+      add_used(index, entry, side, entry_verdict::refused);
       found_.add_refusal(*planned.refusal);
     } else {
       if (planned.verdict == file_verdict::grows) ++found_.growing;
-      add(finding(line_number, entry, side, entry_verdict::used));
+      add_used(index, entry, side, entry_verdict::used);
     }
     if (file.in_free_space()) {
       list_problem found = problem_of(list_fault::file_in_free_space, line_number);
@@ -368,16 +396,8 @@ class checker {
   std::vector<std::uint32_t> read_headers_;                       // indexes into headers_, in order
   std::array<std::optional<std::size_t>, 256> first_of_digit_{};  // positions
   std::optional<std::size_t> nine_;
-  std::vector<side_state> states_;  // per side
-  // The second section whose entries were last found unread: its header,
-  // the header's line number and that of the first section of its digit.
-  struct second_section {
-    std::size_t header = SIZE_MAX;
-    list_line at;
-    std::size_t header_line = 0;
-    std::size_t first_line = 0;
-  };
-  mutable second_section second_;  // a cache, for unread_reason()
+  std::vector<side_state> states_;       // per side that can have a section
+  std::size_t named_header_ = SIZE_MAX;  // the header found_.headers ends with
   check_findings found_;
 };
 

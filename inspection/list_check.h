@@ -40,19 +40,26 @@ enum class unused_reason : std::uint8_t {
 
 enum class entry_verdict : std::uint8_t { used, image_ends_first, refused, not_used };
 
-// One entry of the list and what the expander does with it.
+// One entry of the list and what the expander does with it. A list that
+// names each file twice has thousands of these, kept until the run's end:
+// each is a few words, the header it names one of check_findings::headers.
 struct entry_finding {
-  std::size_t line = 0;   // as an editor numbers it
-  std::int32_t side = 0;  // 0: no section the expander reads holds it
+  std::uint32_t line = 0;  // as an editor numbers it
+  std::int32_t side = 0;   // 0: no section the expander reads holds it
   list_entry entry{};
   entry_verdict verdict = entry_verdict::used;
   // For an entry not used: why, and what the reason names.
   unused_reason why = unused_reason::in_no_section;
   std::int32_t named_side = 0;
   std::uint32_t count = 0;  // of files or sides
-  std::size_t at_line = 0;
-  std::size_t header_line = 0;  // the section header's line and text
-  std::string header_text;
+  std::uint32_t at_line = 0;
+  std::uint32_t header = 0;  // the section header's, in check_findings::headers
+};
+
+// A section header that findings name: its line's number and text.
+struct named_header {
+  std::uint32_t line = 0;
+  std::string text;
 };
 
 // What the list's text or its entries do that the expander does not mean, or
@@ -111,6 +118,8 @@ struct check_refusal {
 struct check_findings {
   // Each entry in line order, with verdicts; without, only those not used.
   std::vector<entry_finding> entries;
+  // The section headers the entries name, each once.
+  std::vector<named_header> headers;
   std::vector<list_problem> notes;     // what the expander copes with
   std::vector<list_problem> problems;  // what makes the list do less than meant
   // What the expander would refuse, in its order, and those of them that

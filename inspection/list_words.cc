@@ -1,7 +1,10 @@
 #include "inspection/list_words.h"
 
 #include <algorithm>
-#include <charconv>
+#include <array>
+#include <bit>
+#include <cstring>
+#include <memory>
 
 #include "common/hex.h"
 #include "common/shown_text.h"
@@ -24,156 +27,242 @@ void append_quoted(std::string& text, std::string_view line) {
   append_shown(text, line);
   text += '"';
 }
-// "line 3 \";2\"": a section header's line.
-void append_header(std::string& text, const entry_finding& found) {
-  text += "line "sv;
-  append_line_number(text, found.header_line);
-  text += ' ';
-  append_quoted(text, found.header_text);
+
+// "00" to "99".
+constexpr std::array<char, 200> kDigitPairs = [] {
+  std::array<char, 200> pairs{};
+  for (std::size_t n = 0; n < 100; ++n) {
+    pairs[2 * n] = static_cast<char>('0' + n / 10);
+    pairs[2 * n + 1] = static_cast<char>('0' + n % 10);
+  }
+  return pairs;
+}();
+
+// Words put together in place, in room made for them beforehand: a list
+// that names each file twice has thousands of entries to word, and each is
+// put together without a string or a number object of its own.
+class words_at {
+ public:
+  explicit words_at(char* at) : at_(at) {}
+  char* end() const { return at_; }
+
+  void put(std::string_view piece) {
+    std::memcpy(at_, piece.data(), piece.size());
+    at_ += piece.size();
+  }
+  void put(char c) { *at_++ = c; }
+  // As hex_text writes it.
+  void hex(std::uint32_t value) {
+    at_ += value == 0 ? 1 : (std::bit_width(value) + 3) / 4;
+    char* digit = at_;
+    do {
+      *--digit = kHexDigits[value & 0xF];
+      value >>= 4;
+    } while (value != 0);
+  }
+  void side(std::int32_t side) { hex(static_cast<std::uint32_t>(side)); }
+  void decimal(std::uint32_t value) {
+    // The digits counted from the value's bits (1233 / 4096 is just over
+    // log10(2)), then written two at a time from the last.
+    static constexpr std::uint32_t kPowers[] = {0,      10,      100,      1000,      10000,
+                                                100000, 1000000, 10000000, 100000000, 1000000000};
+    const auto log = static_cast<std::size_t>(std::bit_width(value | 1U) * 1233 >> 12);
+    at_ += log + (value < kPowers[log] ? 0 : 1);
+    char* digit = at_;
+    for (; value >= 100; value /= 100) {
+      digit -= 2;
+      std::memcpy(digit, &kDigitPairs[value % 100 * 2], 2);
+    }
+    if (value >= 10) {
+      std::memcpy(digit - 2, &kDigitPairs[value * 2], 2);
+    } else {
+      digit[-1] = static_cast<char>('0' + value);
+    }
+  }
+  // As count_text writes it: "7", "1a (26)".
+  void count(std::uint32_t value) {
+    hex(value);
+    if (value < 10) return;
+    put(" ("sv);
+    decimal(value);
+    put(')');
+  }
+
+ private:
+  char* at_;
+};
+
+// The most an entry's words take besides its header's: some 210 bytes with
+// the longest numbers, and room to spare.
+constexpr std::size_t kMostEntryWords = 320;
+
+// Whether the words of `found` name its section header.
+bool names_header(const entry_finding& found) {
+  if (found.verdict != entry_verdict::not_used) return false;
+  switch (found.why) {
+    case unused_reason::second_section:
+    case unused_reason::behind_nine_header:
+    case unused_reason::side_lacking:
+    case unused_reason::ended_section:
+    case unused_reason::side_beyond_nine:
+    case unused_reason::names_no_side:
+      return true;
+    default:
+      return false;
+  }
 }
 
-void append_unused_reason(std::string& text, const entry_finding& found) {
+// Why `found` is not used, `header` the words of the header it names.
+void put_unused_reason(words_at& out, const entry_finding& found, std::string_view header) {
   switch (found.why) {
-    case unused_reason::repeats:  // worded with the entry, on the stack
+    case unused_reason::repeats:
+      out.put("it repeats file "sv);
+      out.hex(found.entry.index);
+      out.put(" of line "sv);
+      out.decimal(found.at_line);
+      out.put("; the first entry counts"sv);
       return;
     case unused_reason::beyond_count:
-      text += "side "sv;
-      append_side(text, found.side);
-      text += " has "sv;
-      text += count_text(found.count);
-      text += " counted files"sv;
+      out.put("side "sv);
+      out.side(found.side);
+      out.put(" has "sv);
+      out.count(found.count);
+      out.put(" counted files"sv);
       if (found.count > 0) {
-        text += " (indexes 0 to "sv;
-        append_hex(text, found.count - 1);
-        text += ')';
+        out.put(" (indexes 0 to "sv);
+        out.hex(found.count - 1);
+        out.put(')');
       }
       return;
     case unused_reason::second_section:
-      text += "a second section for side "sv;
-      append_side(text, found.named_side);
-      text += " ("sv;
-      append_header(text, found);
-      text += "); only the first, line "sv;
-      append_line_number(text, found.at_line);
-      text += ", counts"sv;
+      out.put("a second section for side "sv);
+      out.side(found.named_side);
+      out.put(" ("sv);
+      out.put(header);
+      out.put("); only the first, line "sv);
+      out.decimal(found.at_line);
+      out.put(", counts"sv);
       return;
     case unused_reason::side_without_files:
-      text += "side "sv;
-      append_side(text, found.named_side);
-      text += " holds no files, so the expander never reads its section"sv;
+      out.put("side "sv);
+      out.side(found.named_side);
+      out.put(" holds no files, so the expander never reads its section"sv);
       return;
     case unused_reason::behind_nine_header:
-      text += "it stands behind ;9 ("sv;
-      append_header(text, found);
-      text +=
+      out.put("it stands behind ;9 ("sv);
+      out.put(header);
+      out.put(
           "), which ends the search for sides 1 to 8 and heads the section of side 9; the "
-          "image has no side 9"sv;
+          "image has no side 9"sv);
       return;
     case unused_reason::side_lacking:
-      text += "its section ("sv;
-      append_header(text, found);
-      text += ") is for side "sv;
-      append_side(text, found.named_side);
-      text += ", which the image lacks (it has "sv;
-      text += count_text(found.count);
-      text += found.count == 1 ? " side)"sv : " sides)"sv;
+      out.put("its section ("sv);
+      out.put(header);
+      out.put(") is for side "sv);
+      out.side(found.named_side);
+      out.put(", which the image lacks (it has "sv);
+      out.count(found.count);
+      out.put(found.count == 1 ? " side)"sv : " sides)"sv);
       return;
     case unused_reason::no_first_header:
-      text +=
+      out.put(
           "it stands in no section: the list's first line must be a section header such as "
-          ";1"sv;
+          ";1"sv);
       return;
     case unused_reason::ended_section:
-      text += "it stands behind "sv;
-      append_header(text, found);
-      text += ", which starts with ';' and so ended the section of side "sv;
-      append_side(text, found.named_side);
+      out.put("it stands behind "sv);
+      out.put(header);
+      out.put(", which starts with ';' and so ended the section of side "sv);
+      out.side(found.named_side);
       return;
     case unused_reason::side_beyond_nine:
-      text += "its section header, "sv;
-      append_header(text, found);
-      text += ", is read as the header of side "sv;
-      append_side(text, found.named_side);
-      text += ", which the image lacks"sv;
+      out.put("its section header, "sv);
+      out.put(header);
+      out.put(", is read as the header of side "sv);
+      out.side(found.named_side);
+      out.put(", which the image lacks"sv);
       return;
     case unused_reason::names_no_side:
-      text += "its section header, "sv;
-      append_header(text, found);
-      text += ", names no side: the side's digit must follow ';' directly, as in ;1"sv;
+      out.put("its section header, "sv);
+      out.put(header);
+      out.put(", names no side: the side's digit must follow ';' directly, as in ;1"sv);
       return;
     case unused_reason::behind_nine_stop:
-      text += "it stands behind ;9 (line "sv;
-      append_line_number(text, found.at_line);
-      text += "), where the expander stops looking for the sections of sides 1 to 8"sv;
+      out.put("it stands behind ;9 (line "sv);
+      out.decimal(found.at_line);
+      out.put("), where the expander stops looking for the sections of sides 1 to 8"sv);
       return;
     case unused_reason::in_no_section:
-      text += "it stands in no section"sv;
+      out.put("it stands in no section"sv);
       return;
   }
+}
+
+// The words of `found` at `at`, which has room for kMostEntryWords bytes and
+// its header's words, `header`; returns where they end.
+char* put_entry_words(char* at, const entry_finding& found, std::string_view header) {
+  words_at out(at);
+  out.put("line "sv);
+  out.decimal(found.line);
+  out.put(": "sv);
+  if (found.side != 0) {
+    out.put("side "sv);
+    out.side(found.side);
+    out.put(", "sv);
+  }
+  out.put("file "sv);
+  out.hex(found.entry.index);
+  out.put(", size "sv);
+  out.hex(found.entry.size);
+  out.put(" ("sv);
+  out.decimal(found.entry.size);
+  out.put(')');
+  switch (found.verdict) {
+    case entry_verdict::used:
+      out.put(": used"sv);
+      if (found.entry.size == kNotListed) out.put("; 7fff keeps the stored size"sv);
+      break;
+    case entry_verdict::image_ends_first:
+      out.put(": used, but the image ends before this file"sv);
+      break;
+    case entry_verdict::refused:
+      out.put(": refused"sv);
+      break;
+    case entry_verdict::not_used:
+      out.put(": not used: "sv);
+      put_unused_reason(out, found, header);
+      break;
+  }
+  return out.end();
+}
+
+// The words of the header `found` names, of `headers`, or none.
+std::string_view header_of(const entry_finding& found, std::span<const std::string> headers) {
+  return names_header(found) && found.header < headers.size() ? headers[found.header]
+                                                              : std::string_view();
 }
 
 }  // namespace
 
-void append_entry_words(std::string& text, const entry_finding& found) {
-  // A list naming each file twice has thousands of these: the words of
-  // bounded length are put together on the stack and added at once.
-  char said[192];  // the longest is under 170 bytes
-  char* at = said;
-  const auto put = [&at](std::string_view piece) {
-    at = std::copy(piece.begin(), piece.end(), at);
-  };
-  const auto put_decimal = [&at](std::uint64_t value) {
-    at = std::to_chars(at, at + 20, value).ptr;
-  };
-  const hex_text index(found.entry.index);
-  put("line "sv);
-  put_decimal(found.line);
-  put(": "sv);
-  if (found.side != 0) {
-    put("side "sv);
-    put(hex_text(static_cast<std::uint32_t>(found.side)).view());
-    put(", "sv);
+std::vector<std::string> header_words(const check_findings& found) {
+  std::vector<std::string> words;
+  words.reserve(found.headers.size());
+  for (const named_header& header : found.headers) {
+    std::string& text = words.emplace_back("line "sv);
+    append_line_number(text, header.line);
+    text += ' ';
+    append_quoted(text, header.text);
   }
-  put("file "sv);
-  put(index.view());
-  put(", size "sv);
-  put(hex_text(found.entry.size).view());
-  put(" ("sv);
-  put_decimal(found.entry.size);
-  put(")"sv);
-  switch (found.verdict) {
-    case entry_verdict::used:
-      put(": used"sv);
-      if (found.entry.size == kNotListed) put("; 7fff keeps the stored size"sv);
-      break;
-    case entry_verdict::image_ends_first:
-      put(": used, but the image ends before this file"sv);
-      break;
-    case entry_verdict::refused:
-      put(": refused"sv);
-      break;
-    case entry_verdict::not_used:
-      put(": not used: "sv);
-      if (found.why == unused_reason::repeats) {
-        put("it repeats file "sv);
-        put(index.view());
-        put(" of line "sv);
-        put_decimal(found.at_line);
-        put("; the first entry counts"sv);
-        break;
-      }
-      text.append(said, static_cast<std::size_t>(at - said));
-      append_unused_reason(text, found);
-      return;
-  }
-  text.append(said, static_cast<std::size_t>(at - said));
+  return words;
 }
 
-std::string entry_words(const entry_finding& found) {
-  std::string text;
-  text.reserve(128);
-  append_entry_words(text, found);
-  return text;
+void append_entry_words(std::string& text, const entry_finding& found,
+                        std::span<const std::string> headers) {
+  const std::string_view header = header_of(found, headers);
+  const std::size_t start = text.size();
+  text.resize(start + kMostEntryWords + header.size());
+  const char* end = put_entry_words(text.data() + start, found, header);
+  text.resize(static_cast<std::size_t>(end - text.data()));
 }
 
 std::string problem_words(const list_problem& found) {
@@ -232,53 +321,90 @@ std::string problem_words(const list_problem& found) {
   return text;
 }
 
-namespace {
-
-// Calls `visit` for each warning of `found`, in order (the entries not
-// used, then the problems), with what appends its words to a text.
-template <typename Visit>
-void each_warning(const check_findings& found, Visit visit) {
-  for (const entry_finding& entry : found.entries) {
-    if (entry.verdict != entry_verdict::not_used) continue;
-    visit([&](std::string& text) { append_entry_words(text, entry); });
-  }
-  for (const list_problem& problem : found.problems) {
-    visit([&](std::string& text) { text += problem_words(problem); });
-  }
-}
-
-}  // namespace
-
 std::vector<std::string> warning_words(const check_findings& found) {
   std::vector<std::string> words;
   words.reserve(found.unused + found.problems.size());
-  each_warning(found, [&](const auto& append) {
+  const std::vector<std::string> headers = header_words(found);
+  for (const entry_finding& entry : found.entries) {
+    if (entry.verdict != entry_verdict::not_used) continue;
     std::string& text = words.emplace_back();
     text.reserve(128);
-    append(text);
-  });
+    append_entry_words(text, entry, headers);
+  }
+  for (const list_problem& problem : found.problems) words.push_back(problem_words(problem));
   return words;
 }
 
+namespace {
+
+// Lines written to a stream a block at a time, each put together in the
+// block: a list of thousands of lines never has its warnings all in memory
+// at once, and standard error, unbuffered, takes few writes.
+class block_writer {
+ public:
+  explicit block_writer(std::ostream& to) : to_(to), block_(new char[kBlock]) {}
+  block_writer(const block_writer&) = delete;
+  block_writer& operator=(const block_writer&) = delete;
+
+  // Where `most` bytes more can go, the block written out first if they do
+  // not fit; null where they never fit in it.
+  char* room(std::size_t most) {
+    if (kBlock - used_ < most) flush();
+    return kBlock - used_ < most ? nullptr : block_.get() + used_;
+  }
+  // The bytes put at room() up to `end` are taken.
+  void taken(const char* end) { used_ = static_cast<std::size_t>(end - block_.get()); }
+  void write(std::string_view text) {
+    if (char* at = room(text.size())) {
+      std::memcpy(at, text.data(), text.size());
+      used_ += text.size();
+    } else {
+      to_ << text;
+    }
+  }
+  void flush() {
+    if (used_ > 0) to_.write(block_.get(), static_cast<std::streamsize>(used_));
+    used_ = 0;
+  }
+
+ private:
+  static constexpr std::size_t kBlock = 16 * 1024;
+  std::ostream& to_;
+  std::unique_ptr<char[]> block_;
+  std::size_t used_ = 0;
+};
+
+}  // namespace
+
 void write_warnings(std::ostream& to, std::string_view line_start, const check_findings& found,
                     std::span<const std::string> more) {
-  // A block at a time, some 130 bytes a line: a list of thousands of lines
-  // never has its warnings all in memory at once.
-  constexpr std::size_t kBlock = 64 * 1024;
-  const std::size_t lines_count = found.unused + found.problems.size() + more.size();
-  std::string lines;
-  lines.reserve(std::min(lines_count * (line_start.size() + 128), kBlock) + 512);
-  const auto line = [&](const auto& append) {
-    lines += line_start;
-    append(lines);
-    lines += '\n';
-    if (lines.size() < kBlock) return;
-    to << lines;
-    lines.clear();
+  block_writer out(to);
+  const std::vector<std::string> headers = header_words(found);
+  for (const entry_finding& entry : found.entries) {
+    if (entry.verdict != entry_verdict::not_used) continue;
+    const std::string_view header = header_of(entry, headers);
+    char* at = out.room(line_start.size() + kMostEntryWords + header.size() + 1);
+    if (!at) {
+      // Never for the expander's own start of a line: worded apart.
+      std::string text(line_start);
+      append_entry_words(text, entry, headers);
+      text += '\n';
+      out.write(text);
+      continue;
+    }
+    std::memcpy(at, line_start.data(), line_start.size());
+    at = put_entry_words(at + line_start.size(), entry, header);
+    *at++ = '\n';
+    out.taken(at);
+  }
+  const auto line = [&](std::string_view text) {
+    out.write(line_start);
+    out.write(text);
+    out.write("\n"sv);
   };
-  each_warning(found, line);
-  for (const std::string& text : more) line([&](std::string& into) { into += text; });
-  to << lines;
+  for (const list_problem& problem : found.problems) line(problem_words(problem));
+  for (const std::string& text : more) line(text);
+  out.flush();
 }
 
 std::string room_left_words(std::int64_t room, letter_case first) {

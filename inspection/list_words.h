@@ -17,11 +17,16 @@
 
 namespace fds {
 
+// The words of each of `found.headers`, as the entries name them: "line 3
+// \";2\"".
+std::vector<std::string> header_words(const check_findings& found);
+
 // "line 4: side 1, file 3, size 800 (2048): used", and why an entry is not
-// used: "...: not used: it repeats file 3 of line 2; the first entry counts".
-std::string entry_words(const entry_finding& found);
-// The same, appended to `text`: a list of thousands of entries has as many.
-void append_entry_words(std::string& text, const entry_finding& found);
+// used: "...: not used: it repeats file 3 of line 2; the first entry counts",
+// appended to `text`; `headers` are the header_words() of the findings
+// `found` is one of. A list of thousands of entries has as many.
+void append_entry_words(std::string& text, const entry_finding& found,
+                        std::span<const std::string> headers);
 
 // A problem or a note: "line 3 holds a NUL byte: ...".
 std::string problem_words(const list_problem& found);
