@@ -88,8 +88,47 @@ std::string describe(const entry_fault& fault, std::size_t first_column) {
   return "";
 }
 
-namespace list_reading {
+// The value of each byte as a hexadecimal digit, or -1.
+constexpr std::array<std::int8_t, 256> kDigitValues = [] {
+  std::array<std::int8_t, 256> values{};
+  for (int c = 0; c < 256; ++c)
+    values[static_cast<std::size_t>(c)] =
+        static_cast<std::int8_t>(hex_digit_value(static_cast<char>(c)));
+  return values;
+}();
 
+namespace {
+
+// The common entry, index,size of 1 to 8 digits each and nothing else, read
+// in one walk; false for any other line.
+bool read_plain_entry(std::string_view line, list_entry& entry) {
+  constexpr std::ptrdiff_t kLongest = kLongestField;
+  const auto* at = reinterpret_cast<const std::uint8_t*>(line.data());
+  const auto* const end = at + line.size();
+  // The digits from `at` up to the first byte that is none, as a value;
+  // `at` moves past them. A run longer than 8 is read on, and refused by
+  // its length.
+  const auto read_digits = [&at, end](std::uint32_t& read) {
+    const auto* const start = at;
+    std::uint32_t value = 0;
+    for (int digit = 0; at != end && (digit = kDigitValues[*at]) >= 0; ++at) {
+      value = value << 4 | static_cast<std::uint32_t>(digit);
+    }
+    read = value;
+    return at - start;
+  };
+  std::uint32_t index = 0;
+  const std::ptrdiff_t index_digits = read_digits(index);
+  if (index_digits < 1 || index_digits > kLongest || at == end || *at != ',') return false;
+  ++at;
+  std::uint32_t size = 0;
+  const std::ptrdiff_t size_digits = read_digits(size);
+  if (at != end || size_digits < 1 || size_digits > kLongest) return false;
+  entry = {index, size};
+  return true;
+}
+
+// Any line, field by field, with the fault of one that is no entry.
 entry_reading read_entry_fields(std::string_view line) {
   entry_reading reading;
   const std::size_t comma = line.find(',');
@@ -111,7 +150,13 @@ entry_reading read_entry_fields(std::string_view line) {
   return reading;
 }
 
-}  // namespace list_reading
+}  // namespace
+
+entry_reading read_entry(std::string_view line) {
+  list_entry entry;
+  if (read_plain_entry(line, entry)) return {entry, {}};
+  return read_entry_fields(line);
+}
 
 std::optional<char> side_digit(std::int32_t side) {
   if (side < 1 || '0' + side > 0xFF) return std::nullopt;
@@ -126,20 +171,38 @@ std::int32_t hexint(std::string_view field) {
 
 expansion_list::expansion_list(std::string name, std::vector<std::uint8_t> bytes)
     : name_(std::move(name)), bytes_(std::move(bytes)) {
-  // One pass over the bytes finds the lines, and what plainly_laid_out()
-  // and content_lines() say of them: each byte's class is looked up.
-  enum : std::uint8_t { kEnd = 1, kNotPlain = 2, kContent = 4, kNul = 8, kHigh = 16 };
-  static constexpr std::array<std::uint8_t, 256> kClasses = [] {
-    std::array<std::uint8_t, 256> classes{};
+  // One pass over the bytes finds the lines, what plainly_laid_out() and
+  // content_lines() say of them, and the entry each holds: each byte's
+  // class, and its value as a digit, are looked up.
+  enum : std::uint16_t {
+    kEnd = 1,
+    kNotPlain = 2,
+    kContent = 4,
+    kNul = 8,
+    kHigh = 16,
+    kNotDigit = 32,
+    kComma = 64,
+    kValueShift = 8,  // the digit's value, above the flags
+  };
+  static constexpr std::array<std::uint16_t, 256> kClasses = [] {
+    std::array<std::uint16_t, 256> classes{};
     for (int c = 0; c < 256; ++c) {
+      std::uint16_t& byte_class = classes[static_cast<std::size_t>(c)];
       if (c == kCr || c == kLf) {
-        classes[c] = kEnd;
+        byte_class = kEnd | kNotDigit;
         continue;
       }
-      if (c == 0 || c == ';') classes[c] |= kNotPlain;
-      if (c != ' ' && c != '\t') classes[c] |= kContent;
-      if (c == 0) classes[c] |= kNul;
-      if (c > 0x7E) classes[c] |= kHigh;
+      if (c == 0 || c == ';') byte_class |= kNotPlain;
+      if (c != ' ' && c != '\t') byte_class |= kContent;
+      if (c == 0) byte_class |= kNul;
+      if (c > 0x7E) byte_class |= kHigh;
+      if (c == ',') byte_class |= kComma;
+      const int digit = hex_digit_value(static_cast<char>(c));
+      if (digit < 0) {
+        byte_class |= kNotDigit;
+      } else {
+        byte_class |= static_cast<std::uint16_t>(digit << kValueShift);
+      }
     }
     return classes;
   }();
@@ -147,24 +210,58 @@ expansion_list::expansion_list(std::string name, std::vector<std::uint8_t> bytes
   const std::size_t size = bytes_.size();
   if (size > std::numeric_limits<std::uint32_t>::max()) throw std::bad_alloc();
   // Room for lines of four bytes, as short as a list's entries come.
-  line_starts_.reserve(size / 4 + 1);
+  const std::size_t most_lines = size / 4 + 1;
+  line_starts_.reserve(most_lines);
+  kinds_.reserve(most_lines);
+  entries_.reserve(most_lines);
   bool plain = size > 0 && data[0] == ';';
-  std::uint8_t all_seen = 0;
+  std::uint16_t all_seen = 0;
   for (std::size_t start = 0; start < size;) {
     line_starts_.push_back(static_cast<std::uint32_t>(start));
     // A ';' may start a line; such a line is no content.
     const bool header = data[start] == ';';
     std::size_t end = header ? start + 1 : start;
-    std::uint8_t seen = 0;
+    std::uint16_t seen = 0;
+    // The line read as the common entry, index,size of 1 to 8 digits each
+    // and nothing else: the digits of the field being read, 4 bits each
+    // (only the last 8 count: a longer field is no entry), where the first
+    // comma stands and whether any other byte is no digit.
+    std::uint32_t digits = 0;
+    std::uint32_t index = 0;
+    std::size_t comma = SIZE_MAX;
+    bool stray = false;
     for (; end < size; ++end) {
-      const std::uint8_t byte_class = kClasses[data[end]];
+      const std::uint16_t byte_class = kClasses[data[end]];
       if (byte_class & kEnd) break;
       seen |= byte_class;
+      if (byte_class & kNotDigit) {
+        if ((byte_class & kComma) && comma == SIZE_MAX) {
+          comma = end;
+          index = digits;
+          digits = 0;
+        } else {
+          stray = true;
+        }
+        continue;
+      }
+      digits = digits << 4 | static_cast<std::uint32_t>(byte_class >> kValueShift);
     }
     last_line_end_ = end;
     if (seen & kNotPlain) plain = false;
     all_seen |= seen;
-    if (!header && (seen & kContent)) ++content_lines_;
+    line_kind kind = header ? line_kind::semicolon : line_kind::blank;
+    list_entry entry{0, 0};
+    if (!header && (seen & kContent)) {
+      ++content_lines_;
+      kind = line_kind::other;
+      if (!stray && comma != SIZE_MAX && comma > start && comma - start <= kLongestField &&
+          end > comma + 1 && end - comma - 1 <= kLongestField) {
+        kind = line_kind::entry;
+        entry = {index, digits};
+      }
+    }
+    kinds_.push_back(kind);
+    entries_.push_back(entry);
     if (end >= size) break;
     start = next_line(end);
   }
@@ -235,31 +332,25 @@ section_reading expansion_list::read_section(std::int32_t side) const {
   if (!digit) return reading;
   const std::optional<std::size_t> at = section_digits_[static_cast<std::uint8_t>(*digit)];
   if (!at) return reading;
-  visit_section(*at, [&](const list_line& line) {
-    const std::string_view entry_text = text(line);
-    list_entry common;
-    if (list_reading::read_plain_entry(entry_text, common)) {
-      reading.sizes.add(common.index, common.size);
-      return;
+  // The rest of the header line is skipped: the section starts on the line
+  // behind the one that holds the byte behind the digit.
+  for (std::size_t i = line_index_after(*at + 1); i < line_starts_.size(); ++i) {
+    const line_kind kind = kinds_[i];
+    if (kind == line_kind::entry) {
+      reading.sizes.add(entries_[i].index, entries_[i].size);
+    } else if (kind == line_kind::semicolon) {
+      break;
+    } else if (kind == line_kind::other && !reading.refusal) {
+      const list_line bad = line(i);
+      reading.refusal = bad_entry(bad, describe(read_entry_fields(text(bad)).fault));
     }
-    if (is_blank_line(entry_text)) return;
-    const entry_reading entry = list_reading::read_entry_fields(entry_text);
-    if (entry.entry) {
-      reading.sizes.add(entry.entry->index, entry.entry->size);
-      return;
-    }
-    if (!reading.refusal) reading.refusal = bad_entry(line, describe(entry.fault));
-  });
+  }
   return reading;
 }
 
 std::size_t expansion_list::entry_lines() const {
-  std::size_t entries = 0;
-  for (std::size_t i = 1; i < line_starts_.size(); ++i) {
-    const std::size_t start = line_starts_[i];
-    if (read_entry(text({start, line_end(start)})).entry) ++entries;
-  }
-  return entries;
+  return static_cast<std::size_t>(
+      std::count(kinds_.begin() + (kinds_.empty() ? 0 : 1), kinds_.end(), line_kind::entry));
 }
 
 std::size_t expansion_list::line_end(std::size_t position) const {

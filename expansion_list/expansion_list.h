@@ -33,7 +33,6 @@
 #include <vector>
 
 #include "common/error.h"
-#include "common/hex.h"
 #include "common/size_limit.h"
 
 namespace fds {
@@ -86,57 +85,8 @@ struct entry_reading {
   entry_fault fault;  // when there is no entry
 };
 
-namespace list_reading {
-
-// The value of each byte as a hexadecimal digit, or -1.
-inline constexpr std::array<std::int8_t, 256> kDigitValues = [] {
-  std::array<std::int8_t, 256> values{};
-  for (int c = 0; c < 256; ++c)
-    values[static_cast<std::size_t>(c)] =
-        static_cast<std::int8_t>(hex_digit_value(static_cast<char>(c)));
-  return values;
-}();
-
-// The common entry, index,size of 1 to 8 digits each and nothing else, read
-// in one walk; false for any other line. Every line of a list is read this
-// way first, some of them twice (by the expander, then by the list check):
-// it is kept inline.
-inline bool read_plain_entry(std::string_view line, list_entry& entry) {
-  constexpr std::ptrdiff_t kLongest = 8;
-  const auto* at = reinterpret_cast<const std::uint8_t*>(line.data());
-  const auto* const end = at + line.size();
-  // The digits from `at` up to the first byte that is none; `at` moves past
-  // them. A longer run than 8 digits is read on and refused by its length.
-  const auto read_digits = [&at, end](std::uint32_t& value) {
-    const auto* const start = at;
-    value = 0;
-    for (int digit = 0; at != end && (digit = kDigitValues[*at]) >= 0; ++at) {
-      value = value << 4 | static_cast<std::uint32_t>(digit);
-    }
-    return at - start;
-  };
-  const std::ptrdiff_t index_digits = read_digits(entry.index);
-  if (index_digits < 1 || index_digits > kLongest || at == end || *at != ',') return false;
-  ++at;
-  const std::ptrdiff_t size_digits = read_digits(entry.size);
-  return at == end && size_digits >= 1 && size_digits <= kLongest;
-}
-
-// Any line, field by field, with the fault of one that is no entry.
-entry_reading read_entry_fields(std::string_view line);
-
-}  // namespace list_reading
-
 // `line` read as an entry.
-inline entry_reading read_entry(std::string_view line) {
-  entry_reading reading;
-  list_entry entry;
-  if (list_reading::read_plain_entry(line, entry)) {
-    reading.entry = entry;
-    return reading;
-  }
-  return list_reading::read_entry_fields(line);
-}
+entry_reading read_entry(std::string_view line);
 
 // The side digit that heads side `side`'s section ("0" + side), if the side
 // has one: sides 1 to 207.
@@ -178,6 +128,11 @@ struct list_line {
   std::size_t start = 0;
   std::size_t end = 0;
 };
+
+// What a line of the list is, as the expander reads it: blank (nothing, or
+// blanks and tabs alone), starting with ';' (it ends a section), an entry,
+// or any other text.
+enum class line_kind : std::uint8_t { blank, semicolon, entry, other };
 
 // A stop of the section search: the byte read as a side digit, at `position`.
 struct section_header {
@@ -221,6 +176,11 @@ class expansion_list {
     return {start, next - (cr_lf ? 2 : 1)};
   }
   std::size_t line_start(std::size_t i) const { return line_starts_[i]; }
+  // What line `i` is, and the entry it holds when it is one: each line is
+  // read once, as the list is made.
+  line_kind kind(std::size_t i) const { return kinds_[i]; }
+  // REQUIRES: kind(i) == line_kind::entry.
+  list_entry entry(std::size_t i) const { return entries_[i]; }
   // The index of the first line that starts after byte `position`;
   // line_count() when none does.
   std::size_t line_index_after(std::size_t position) const;
@@ -264,10 +224,13 @@ class expansion_list {
 
   std::string name_;
   std::vector<std::uint8_t> bytes_;
-  // Where each line starts, in order, and where the last one ends. A list
-  // is read whole, and its lines are as many as a few bytes each: 32 bits.
+  // Where each line starts, in order, and where the last one ends; what
+  // each line is, and its entry (none where it holds none). A list is read
+  // whole, and has as many lines as a few bytes each: 32-bit starts.
   std::vector<std::uint32_t> line_starts_;
   std::size_t last_line_end_ = 0;
+  std::vector<line_kind> kinds_;
+  std::vector<list_entry> entries_;
   bool plainly_laid_out_ = false;
   bool plain_ascii_ = true;
   std::size_t content_lines_ = 0;

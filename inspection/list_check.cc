@@ -66,7 +66,13 @@ class checker {
     // expander reads, the first of each digit, the first "9".
     for (std::size_t k = 0; k < headers_.size(); ++k) {
       const section_header& header = headers_[k];
-      if (read_by_expander(header)) read_headers_.push_back(static_cast<std::uint32_t>(k));
+      if (read_by_expander(header)) {
+        const std::int32_t side = side_of(header.digit);
+        const side_plan& plan = sides_[static_cast<std::size_t>(side) - 1].plan;
+        read_.push_back({k, map_.first_line(k), map_.end_line(k), side, plan.layout.file_count,
+                         plan.layout.files.size(), &plan,
+                         &states_[static_cast<std::size_t>(side) - 1]});
+      }
       if (header.first) first_of_digit_[header.digit] = header.position;
       if (header.digit == '9' && !nine_) nine_ = header.position;
     }
@@ -102,6 +108,18 @@ class checker {
     }
   };
 
+  // A section the expander reads, with what the line loop asks of its side.
+  struct read_section {
+    std::size_t header;   // in headers_
+    std::uint32_t first;  // its lines, from first up to, not including, end
+    std::uint32_t end;
+    std::int32_t side;
+    std::uint32_t file_count;  // counted
+    std::size_t files_walked;  // in the image
+    const side_plan* plan;
+    side_state* state;
+  };
+
   std::size_t line_index(std::size_t position) const { return map_.line_index(position); }
   std::uint32_t number(std::size_t position) const {
     return static_cast<std::uint32_t>(list_.line_number(position));
@@ -119,11 +137,10 @@ class checker {
   // The side of the first header the expander reads whose section runs over
   // line `index`, if any.
   std::optional<std::int32_t> read_owner(std::size_t index) const {
-    const auto k =
-        std::partition_point(read_headers_.begin(), read_headers_.end(),
-                             [&](std::uint32_t header) { return map_.end_line(header) <= index; });
-    if (k == read_headers_.end() || map_.first_line(*k) > index) return std::nullopt;
-    return side_of(headers_[*k].digit);
+    const auto read = std::partition_point(read_.begin(), read_.end(),
+                                           [&](const read_section& r) { return r.end <= index; });
+    if (read == read_.end() || read->first > index) return std::nullopt;
+    return read->side;
   }
 
   // Why the expander never uses the entry-like lines under header `k`, the
@@ -196,9 +213,9 @@ class checker {
       if (const std::optional<std::int32_t> read = read_owner(i)) return read;
       // Or the line before it heads a section that is then empty.
       const std::size_t next = i + 1 < list_.line_count() ? list_.line_start(i + 1) : bytes_.size();
-      for (const std::uint32_t k : read_headers_) {
-        const std::size_t position = headers_[k].position;
-        if (position >= list_.line_start(i) && position < next) return side_of(headers_[k].digit);
+      for (const read_section& read : read_) {
+        const std::size_t position = headers_[read.header].position;
+        if (position >= list_.line_start(i) && position < next) return read.side;
       }
       return std::nullopt;
     }
@@ -207,8 +224,7 @@ class checker {
 
   void check_lines() {
     const std::size_t lines = list_.line_count();
-    if (bytes_.size() >= 2 && bytes_[0] != ';' && lines > 0 &&
-        read_entry(list_.text(list_.line(0))).entry) {
+    if (bytes_.size() >= 2 && bytes_[0] != ';' && lines > 0 && list_.kind(0) == line_kind::entry) {
       list_problem first = problem_of(list_fault::first_line_entry, 1);
       first.text = list_.text(list_.line(0));
       found_.problems.push_back(std::move(first));
@@ -217,40 +233,38 @@ class checker {
     // whose section ends after the line, of those the expander reads and of
     // all; the sections over it are those from there on that start at or
     // before it.
-    const std::size_t read_count = read_headers_.size();
+    const read_section* const read_end = read_.data() + read_.size();
+    const read_section* first_read = read_.data();
     const std::size_t header_count = headers_.size();
-    std::size_t first_read = 0;
     std::size_t first_any = 0;
     // The reason of the entry-like lines under the header last found
     // unread, found once for them all.
     std::size_t reason_header = SIZE_MAX;
     entry_finding reason;
     for (std::size_t i = 0; i < lines; ++i) {
-      const std::string_view text = list_.text(list_.line(i));
-      if (text.empty() || text.front() == ';') continue;
-      // Most lines are entries as a list is written; any other is read
-      // field by field, for its fault.
-      entry_reading reading;
-      list_entry common;
-      if (list_reading::read_plain_entry(text, common)) {
-        reading.entry = common;
-      } else if (is_blank_line(text)) {
-        continue;
-      } else {
-        reading = list_reading::read_entry_fields(text);
-      }
+      const line_kind kind = list_.kind(i);
+      if (kind == line_kind::blank || kind == line_kind::semicolon) continue;
       // A section runs over every line up to one starting with ';', a line
       // that holds a ';' further on included.
-      while (first_read < read_count && map_.end_line(read_headers_[first_read]) <= i) ++first_read;
-      bool read = false;
-      for (std::size_t r = first_read; r < read_count && map_.first_line(read_headers_[r]) <= i;
-           ++r) {
-        read = true;
-        check_entry(i, reading, side_of(headers_[read_headers_[r]].digit));
+      while (first_read != read_end && first_read->end <= i) ++first_read;
+      if (first_read != read_end && first_read->first <= i) {
+        if (kind == line_kind::entry) {
+          const list_entry entry = list_.entry(i);
+          for (const read_section* r = first_read; r != read_end && r->first <= i; ++r) {
+            check_entry(i, entry, *r);
+          }
+        } else {
+          const entry_fault fault = read_entry(list_.text(list_.line(i))).fault;
+          for (const read_section* r = first_read; r != read_end && r->first <= i; ++r) {
+            refuse(i, fault);
+          }
+        }
+        continue;
       }
-      // Line 1 heads a section whatever it holds; text the expander never
-      // reads as an entry is a comment.
-      if (read || i == 0 || !reading.entry) continue;
+      // Text the expander never reads as an entry is a comment.
+      if (kind != line_kind::entry) continue;
+      // Line 1 heads a section whatever it holds.
+      if (i == 0) continue;
       while (first_any < header_count && map_.end_line(first_any) <= i) ++first_any;
       const bool owned = first_any < header_count && map_.first_line(first_any) <= i;
       const std::size_t owner = owned ? first_any : header_count;
@@ -262,7 +276,7 @@ class checker {
       reserve_entries(i);
       entry_finding& found = found_.entries.emplace_back(reason);
       found.line = static_cast<std::uint32_t>(i + 1);
-      found.entry = *reading.entry;
+      found.entry = list_.entry(i);
     }
   }
 
@@ -299,52 +313,50 @@ class checker {
     found.verdict = verdict;
   }
 
-  // Line `index`, read as `reading`, in the section of `side` the expander
+  // Line `index`, which is no entry, in a section the expander reads.
+  void refuse(std::size_t index, const entry_fault& fault) {
+    check_refusal refusal;
+    refusal.line = static_cast<std::uint32_t>(index);
+    refusal.column = static_cast<std::uint32_t>(fault.column);
+    refusal.what = fault.what;
+    refusal.character = fault.character;
+    found_.refusals.push_back(refusal);
+  }
+
+  // The entry on line `index` in the section `read`, which the expander
   // reads.
-  void check_entry(std::size_t index, const entry_reading& reading, std::int32_t side) {
-    if (!reading.entry) {
-      check_refusal refusal;
-      refusal.line = static_cast<std::uint32_t>(index);
-      refusal.column = static_cast<std::uint32_t>(reading.fault.column);
-      refusal.what = reading.fault.what;
-      refusal.character = reading.fault.character;
-      found_.refusals.push_back(refusal);
-      return;
-    }
+  void check_entry(std::size_t index, const list_entry& entry, const read_section& read) {
     const auto line_number = static_cast<std::uint32_t>(index + 1);
-    const list_entry& entry = *reading.entry;
-    const side_plan& plan = sides_[static_cast<std::size_t>(side) - 1].plan;
-    const side_layout& layout = plan.layout;
-    side_state& state = states_[static_cast<std::size_t>(side) - 1];
+    side_state& state = *read.state;
     if (const std::uint32_t first = state.first_line(entry.index)) {
-      entry_finding& found = add_unused(index, entry, side);
+      entry_finding& found = add_unused(index, entry, read.side);
       found.why = unused_reason::repeats;
       found.at_line = first;
       return;
     }
     state.name(entry.index, line_number);
-    if (entry.index >= layout.file_count) {
-      entry_finding& found = add_unused(index, entry, side);
+    if (entry.index >= read.file_count) {
+      entry_finding& found = add_unused(index, entry, read.side);
       found.why = unused_reason::beyond_count;
-      found.count = layout.file_count;
+      found.count = read.file_count;
       return;
     }
-    if (entry.index >= layout.files.size()) {
-      add_used(index, entry, side, entry_verdict::image_ends_first);
+    if (entry.index >= read.files_walked) {
+      add_used(index, entry, read.side, entry_verdict::image_ends_first);
       return;
     }
-    const file_layout& file = layout.files[entry.index];
+    const side_plan& plan = *read.plan;
     const planned_file& planned = plan.files[entry.index];
     if (planned.refusal) {
-      add_used(index, entry, side, entry_verdict::refused);
+      add_used(index, entry, read.side, entry_verdict::refused);
       found_.add_refusal(*planned.refusal);
     } else {
       if (planned.verdict == file_verdict::grows) ++found_.growing;
-      add_used(index, entry, side, entry_verdict::used);
+      add_used(index, entry, read.side, entry_verdict::used);
     }
-    if (file.in_free_space()) {
+    if (plan.layout.files[entry.index].in_free_space()) {
       list_problem found = problem_of(list_fault::file_in_free_space, line_number);
-      found.side = side;
+      found.side = read.side;
       found.index = entry.index;
       found_.problems.push_back(std::move(found));
     }
@@ -393,7 +405,7 @@ class checker {
   const expansion_list& list_;
   section_map map_;
   const std::vector<section_header>& headers_;
-  std::vector<std::uint32_t> read_headers_;                       // indexes into headers_, in order
+  std::vector<read_section> read_;                                // in the order of the headers
   std::array<std::optional<std::size_t>, 256> first_of_digit_{};  // positions
   std::optional<std::size_t> nine_;
   std::vector<side_state> states_;       // per side that can have a section
