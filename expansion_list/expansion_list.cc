@@ -175,14 +175,14 @@ expansion_list::expansion_list(std::string name, std::vector<std::uint8_t> bytes
   // content_lines() say of them, and the entry each holds: each byte's
   // class, and its value as a digit, are looked up.
   enum : std::uint16_t {
-    kEnd = 1,
-    kNotPlain = 2,
-    kContent = 4,
-    kNul = 8,
-    kHigh = 16,
-    kNotDigit = 32,
-    kComma = 64,
-    kValueShift = 8,  // the digit's value, above the flags
+    kValue = 0xF,  // the digit's value, below the flags
+    kEnd = 0x10,
+    kNotPlain = 0x20,
+    kContent = 0x40,
+    kNul = 0x80,
+    kHigh = 0x100,
+    kNotDigit = 0x200,
+    kComma = 0x400,
   };
   static constexpr std::array<std::uint16_t, 256> kClasses = [] {
     std::array<std::uint16_t, 256> classes{};
@@ -201,7 +201,7 @@ expansion_list::expansion_list(std::string name, std::vector<std::uint8_t> bytes
       if (digit < 0) {
         byte_class |= kNotDigit;
       } else {
-        byte_class |= static_cast<std::uint16_t>(digit << kValueShift);
+        byte_class |= static_cast<std::uint16_t>(digit);
       }
     }
     return classes;
@@ -232,9 +232,9 @@ expansion_list::expansion_list(std::string name, std::vector<std::uint8_t> bytes
     bool stray = false;
     for (; end < size; ++end) {
       const std::uint16_t byte_class = kClasses[data[end]];
-      if (byte_class & kEnd) break;
       seen |= byte_class;
       if (byte_class & kNotDigit) {
+        if (byte_class & kEnd) break;
         if ((byte_class & kComma) && comma == SIZE_MAX) {
           comma = end;
           index = digits;
@@ -244,7 +244,7 @@ expansion_list::expansion_list(std::string name, std::vector<std::uint8_t> bytes
         }
         continue;
       }
-      digits = digits << 4 | static_cast<std::uint32_t>(byte_class >> kValueShift);
+      digits = digits << 4 | static_cast<std::uint32_t>(byte_class & kValue);
     }
     last_line_end_ = end;
     if (seen & kNotPlain) plain = false;

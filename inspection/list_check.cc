@@ -18,7 +18,9 @@ namespace {
 
 // The side a section header's digit names, or 0: at most cf, the sides
 // that have a section.
-std::int32_t side_of(std::uint8_t digit) { return digit > '0' ? digit - '0' : 0; }
+digit_side side_of(std::uint8_t digit) {
+  return static_cast<digit_side>(digit > '0' ? digit - '0' : 0);
+}
 constexpr std::size_t kSidesWithSection = 0xFF - '0';
 
 // What the plans of `sides` show of the check's side problems: whether one
@@ -67,7 +69,7 @@ class checker {
     for (std::size_t k = 0; k < headers_.size(); ++k) {
       const section_header& header = headers_[k];
       if (read_by_expander(header)) {
-        const std::int32_t side = side_of(header.digit);
+        const digit_side side = side_of(header.digit);
         const side_plan& plan = sides_[static_cast<std::size_t>(side) - 1].plan;
         read_.push_back({k, map_.first_line(k), map_.end_line(k), side, plan.layout.file_count,
                          plan.layout.files.size(), &plan,
@@ -113,7 +115,7 @@ class checker {
     std::size_t header;   // in headers_
     std::uint32_t first;  // its lines, from first up to, not including, end
     std::uint32_t end;
-    std::int32_t side;
+    digit_side side;
     std::uint32_t file_count;  // counted
     std::size_t files_walked;  // in the image
     const side_plan* plan;
@@ -136,7 +138,7 @@ class checker {
   }
   // The side of the first header the expander reads whose section runs over
   // line `index`, if any.
-  std::optional<std::int32_t> read_owner(std::size_t index) const {
+  std::optional<digit_side> read_owner(std::size_t index) const {
     const auto read = std::partition_point(read_.begin(), read_.end(),
                                            [&](const read_section& r) { return r.end <= index; });
     if (read == read_.end() || read->first > index) return std::nullopt;
@@ -151,13 +153,13 @@ class checker {
   entry_finding unread_reason(std::size_t k) {
     entry_finding found;
     found.verdict = entry_verdict::not_used;
-    const auto named = [&](unused_reason why, std::int32_t side) {
+    const auto named = [&](unused_reason why, digit_side side) {
       found.why = why;
       found.header = name_header(k);
       found.named_side = side;
     };
     const section_header& header = headers_[k];
-    const std::int32_t side = side_of(header.digit);
+    const digit_side side = side_of(header.digit);
     if (!header.first && side >= 1) {
       named(unused_reason::second_section, side);
       found.at_line = number(*first_of_digit_[header.digit]);
@@ -173,7 +175,7 @@ class checker {
       found.count = static_cast<std::uint32_t>(sides_.size());
     } else if (header.position == 1 && !bytes_.empty() && bytes_[0] != ';') {
       found.why = unused_reason::no_first_header;
-    } else if (const std::optional<std::int32_t> ended = ended_side(header)) {
+    } else if (const std::optional<digit_side> ended = ended_side(header)) {
       named(unused_reason::ended_section, *ended);
     } else if (side > 9) {
       named(unused_reason::side_beyond_nine, side);
@@ -207,10 +209,10 @@ class checker {
 
   // The side whose section the header `header`'s line ended, if the line
   // before it was an entry of a section the expander reads.
-  std::optional<std::int32_t> ended_side(const section_header& header) const {
+  std::optional<digit_side> ended_side(const section_header& header) const {
     for (std::size_t i = line_index(header.position); i-- > 0;) {
       if (is_blank_line(list_.text(list_.line(i)))) continue;
-      if (const std::optional<std::int32_t> read = read_owner(i)) return read;
+      if (const std::optional<digit_side> read = read_owner(i)) return read;
       // Or the line before it heads a section that is then empty.
       const std::size_t next = i + 1 < list_.line_count() ? list_.line_start(i + 1) : bytes_.size();
       for (const read_section& read : read_) {
@@ -290,7 +292,7 @@ class checker {
   }
   // An entry the expander never uses, on line `index`, kept and counted; its
   // reason is for the caller to set.
-  entry_finding& add_unused(std::size_t index, const list_entry& entry, std::int32_t side = 0) {
+  entry_finding& add_unused(std::size_t index, const list_entry& entry, digit_side side = 0) {
     ++found_.unused;
     reserve_entries(index);
     entry_finding& found = found_.entries.emplace_back();
@@ -302,7 +304,7 @@ class checker {
   }
   // An entry the expander uses, or refuses: kept only when the verdicts are
   // wanted.
-  void add_used(std::size_t index, const list_entry& entry, std::int32_t side,
+  void add_used(std::size_t index, const list_entry& entry, digit_side side,
                 entry_verdict verdict) {
     if (!verdicts_) return;
     reserve_entries(index);

@@ -40,17 +40,20 @@ enum class unused_reason : std::uint8_t {
 
 enum class entry_verdict : std::uint8_t { used, image_ends_first, refused, not_used };
 
+// A side a section header's digit names: 1 to cf, 0 for none.
+using digit_side = std::uint8_t;
+
 // One entry of the list and what the expander does with it. A list that
 // names each file twice has thousands of these, kept until the run's end:
 // each is a few words, the header it names one of check_findings::headers.
 struct entry_finding {
   std::uint32_t line = 0;  // as an editor numbers it
-  std::int32_t side = 0;   // 0: no section the expander reads holds it
   list_entry entry{};
+  digit_side side = 0;  // 0: no section the expander reads holds it
   entry_verdict verdict = entry_verdict::used;
   // For an entry not used: why, and what the reason names.
   unused_reason why = unused_reason::in_no_section;
-  std::int32_t named_side = 0;
+  digit_side named_side = 0;
   std::uint32_t count = 0;  // of files or sides
   std::uint32_t at_line = 0;
   std::uint32_t header = 0;  // the section header's, in check_findings::headers

@@ -51,6 +51,13 @@ class words_at {
     at_ += piece.size();
   }
   void put(char c) { *at_++ = c; }
+  // The first `length` of the `N` bytes at `text`: all N are copied at
+  // once, so there must be room for them.
+  template <std::size_t N>
+  void put_first(const std::array<char, N>& text, std::size_t length) {
+    std::memcpy(at_, text.data(), N);
+    at_ += length;
+  }
   // As hex_text writes it.
   void hex(std::uint32_t value) {
     at_ += value == 0 ? 1 : (std::bit_width(value) + 3) / 4;
@@ -112,12 +119,22 @@ bool names_header(const entry_finding& found) {
   }
 }
 
-// Why `found` is not used, `header` the words of the header it names.
-void put_unused_reason(words_at& out, const entry_finding& found, std::string_view header) {
+// The words of a number kept for the next entry: a list's entries mostly
+// give their files the same few sizes, and an entry names its index twice.
+struct worded_number {
+  std::uint32_t value = 0;
+  std::size_t length = 0;  // 0: none yet
+  std::array<char, 24> text{};
+};
+
+// Why `found` is not used, `header` the words of the header it names and
+// `index` those of its index.
+void put_unused_reason(words_at& out, const entry_finding& found, std::string_view header,
+                       const worded_number& index) {
   switch (found.why) {
     case unused_reason::repeats:
       out.put("it repeats file "sv);
-      out.hex(found.entry.index);
+      out.put_first(index.text, index.length);
       out.put(" of line "sv);
       out.decimal(found.at_line);
       out.put("; the first entry counts"sv);
@@ -199,8 +216,10 @@ void put_unused_reason(words_at& out, const entry_finding& found, std::string_vi
 }
 
 // The words of `found` at `at`, which has room for kMostEntryWords bytes and
-// its header's words, `header`; returns where they end.
-char* put_entry_words(char* at, const entry_finding& found, std::string_view header) {
+// its header's words, `header`; returns where they end. `size` holds the
+// words of the size of the entry worded before, if any.
+char* put_entry_words(char* at, const entry_finding& found, std::string_view header,
+                      worded_number& size) {
   words_at out(at);
   out.put("line "sv);
   out.decimal(found.line);
@@ -211,12 +230,25 @@ char* put_entry_words(char* at, const entry_finding& found, std::string_view hea
     out.put(", "sv);
   }
   out.put("file "sv);
-  out.hex(found.entry.index);
+  worded_number index;
+  index.value = found.entry.index;
+  {
+    words_at digits(index.text.data());
+    digits.hex(found.entry.index);
+    index.length = static_cast<std::size_t>(digits.end() - index.text.data());
+  }
+  out.put_first(index.text, index.length);
   out.put(", size "sv);
-  out.hex(found.entry.size);
-  out.put(" ("sv);
-  out.decimal(found.entry.size);
-  out.put(')');
+  if (size.length == 0 || size.value != found.entry.size) {
+    words_at words(size.text.data());
+    words.hex(found.entry.size);
+    words.put(" ("sv);
+    words.decimal(found.entry.size);
+    words.put(')');
+    size.value = found.entry.size;
+    size.length = static_cast<std::size_t>(words.end() - size.text.data());
+  }
+  out.put_first(size.text, size.length);
   switch (found.verdict) {
     case entry_verdict::used:
       out.put(": used"sv);
@@ -230,7 +262,7 @@ char* put_entry_words(char* at, const entry_finding& found, std::string_view hea
       break;
     case entry_verdict::not_used:
       out.put(": not used: "sv);
-      put_unused_reason(out, found, header);
+      put_unused_reason(out, found, header, index);
       break;
   }
   return out.end();
@@ -261,7 +293,8 @@ void append_entry_words(std::string& text, const entry_finding& found,
   const std::string_view header = header_of(found, headers);
   const std::size_t start = text.size();
   text.resize(start + kMostEntryWords + header.size());
-  const char* end = put_entry_words(text.data() + start, found, header);
+  worded_number size;
+  const char* end = put_entry_words(text.data() + start, found, header, size);
   text.resize(static_cast<std::size_t>(end - text.data()));
 }
 
@@ -380,10 +413,15 @@ void write_warnings(std::ostream& to, std::string_view line_start, const check_f
                     std::span<const std::string> more) {
   block_writer out(to);
   const std::vector<std::string> headers = header_words(found);
+  // The start of every line, copied at once when it is short.
+  std::array<char, 32> start{};
+  const bool short_start = line_start.size() <= start.size();
+  if (short_start) std::copy(line_start.begin(), line_start.end(), start.begin());
+  worded_number size;
   for (const entry_finding& entry : found.entries) {
     if (entry.verdict != entry_verdict::not_used) continue;
     const std::string_view header = header_of(entry, headers);
-    char* at = out.room(line_start.size() + kMostEntryWords + header.size() + 1);
+    char* at = out.room(start.size() + line_start.size() + kMostEntryWords + header.size() + 1);
     if (!at) {
       // Never for the expander's own start of a line: worded apart.
       std::string text(line_start);
@@ -392,8 +430,12 @@ void write_warnings(std::ostream& to, std::string_view line_start, const check_f
       out.write(text);
       continue;
     }
-    std::memcpy(at, line_start.data(), line_start.size());
-    at = put_entry_words(at + line_start.size(), entry, header);
+    if (short_start) {
+      words_at(at).put_first(start, line_start.size());
+    } else {
+      std::memcpy(at, line_start.data(), line_start.size());
+    }
+    at = put_entry_words(at + line_start.size(), entry, header, size);
     *at++ = '\n';
     out.taken(at);
   }
