@@ -181,6 +181,9 @@ void write_hostile_patches(const std::string& folder) {
 //                    (these lists are for files8x255, each with its answers)
 //   sectionsN.txt    the section ";1" with one entry, N times, for files8x255
 //   entriesN.txt     file 0 of side 1 listed N times in one section
+//   commentN.txt     N blank lines, a comment line of 4 KiB, then N entries
+//                    the comment ended the section of (each finding names
+//                    the comment, and the line before it)
 //   overlapN.fds     one side of N empty files loaded at boot at one address,
 //                    and overlapN.txt growing each to 40: every pair meets anew
 //   behindN.fds      N/2500 sides of one counted file and 2500 files behind
@@ -208,6 +211,13 @@ void write_scaling_cases(const std::string& folder) {
     std::string entries = ";1\r\n";
     for (int i = 0; i < n; ++i) entries += "0,d0\r\n";
     write_file(folder + "/entries" + std::to_string(n) + ".txt", entries + ";9\r\n");
+  }
+  for (int n : {10000, 20000}) {
+    std::string comment = ";1\r\n0,d0\r\n";
+    for (int i = 0; i < n; ++i) comment += "\r\n";
+    comment += "; " + std::string(4096, 'x') + "\r\n";
+    for (int i = 0; i < n; ++i) comment += "1,d0\r\n";
+    write_file(folder + "/comment" + std::to_string(n) + ".txt", comment + ";9\r\n");
   }
   for (int n : {10000, 20000}) {
     std::string sections;

@@ -164,6 +164,26 @@ TEST(CheckList, ClosingLineCountsWhatItLists) {
 
 // The run leaves the check out only for a list the check finds nothing in:
 // a plain list whose every entry line its lookups found.
+// A comment line of any length that ends a section, with thousands of
+// entries under it and blank lines before it: the findings keep its text
+// once, and each warning quotes it cut short.
+TEST(CheckList, KeepsAHeaderOnceForEveryEntryUnderIt) {
+  std::string list =
+      ";1\r\n2,1A00\r\n" + std::string(3000, '\n') + "; " + std::string(100000, 'x') + "\r\n";
+  for (int i = 0; i < 3000; ++i) list += "3,800\r\n";
+  const std::vector<std::uint8_t> bytes = image();
+  const expansion_list read("expand.txt", bytes_of(list));
+  const check_findings found = find_list_problems(read_image(bytes, "game.fds"), read);
+  EXPECT_EQ(found.unused, 3000u);
+  EXPECT_EQ(found.headers.size(), 1u);
+  const std::vector<std::string> said = warning_words(found);
+  ASSERT_EQ(said.size(), 3000u);
+  EXPECT_EQ(said.back(),
+            "line 6003: file 3, size 800 (2048): not used: it stands behind line 3003 \"; " +
+                std::string(78, 'x') +
+                "...\", which starts with ';' and so ended the section of side 1");
+}
+
 TEST(CheckList, TheRunLeavesOutTheCheckOnlyWhereItFindsNothing) {
   struct {
     const char* comment;
