@@ -60,7 +60,11 @@ class words_at {
   }
   // As hex_text writes it.
   void hex(std::uint32_t value) {
-    at_ += value == 0 ? 1 : (std::bit_width(value) + 3) / 4;
+    if (value < 16) {  // a side, mostly
+      *at_++ = kHexDigits[value];
+      return;
+    }
+    at_ += (std::bit_width(value) + 3) / 4;
     char* digit = at_;
     do {
       *--digit = kHexDigits[value & 0xF];
