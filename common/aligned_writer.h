@@ -70,7 +70,7 @@ class aligned_writer {
   std::unique_ptr<std::uint8_t[]> kept_;  // the bytes of pieces that had to be kept
   std::size_t kept_capacity_ = 0;
   std::size_t kept_length_ = 0;
-  std::size_t kept_fills_ = 0;  // since kept_ last grew
+  std::size_t kept_fills_ = 0;            // since kept_ last grew
   std::array<std::uint8_t, kPage> tail_;  // bytes behind the last page boundary, held back
   std::uint64_t written_ = 0;
 };
