@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "common/error.h"
+#include "common/shown_text.h"
 #include "disk_format/side_plan.h"
 #include "expansion_list/expansion_list.h"
 #include "expansion_list/section_map.h"
-#include "common/shown_text.h"
 #include "inspection/list_text.h"
 
 namespace fds {

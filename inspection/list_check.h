@@ -50,10 +50,10 @@ struct entry_finding {
   list_entry entry{};
   // For an entry not used: what the reason names.
   std::uint32_t at_line = 0;
-  std::uint32_t count = 0;                // of files or sides
-  std::uint32_t header = kNoHeader;       // the section header, in check_findings::headers
-  std::uint8_t side = 0;                  // 0: no section the expander reads holds it
-  std::uint8_t named_side = 0;            // a side digit's side, 1 to 207
+  std::uint32_t count = 0;           // of files or sides
+  std::uint32_t header = kNoHeader;  // the section header, in check_findings::headers
+  std::uint8_t side = 0;             // 0: no section the expander reads holds it
+  std::uint8_t named_side = 0;       // a side digit's side, 1 to 207
   entry_verdict verdict = entry_verdict::used;
   unused_reason why = unused_reason::in_no_section;  // for an entry not used
 };
@@ -122,8 +122,8 @@ struct check_findings {
   // Each entry in line order, with verdicts; without, only those not used.
   std::vector<entry_finding> entries;
   std::vector<header_finding> headers;  // those the entries name, each once
-  std::vector<list_problem> notes;     // what the expander copes with
-  std::vector<list_problem> problems;  // what makes the list do less than meant
+  std::vector<list_problem> notes;      // what the expander copes with
+  std::vector<list_problem> problems;   // what makes the list do less than meant
   // What the expander would refuse, in its order, and those of them that
   // are not about a line that is no entry, as it words them.
   std::vector<check_refusal> refusals;
