@@ -34,12 +34,4 @@ section_map::header_range section_map::owners(std::size_t line) const {
   return {static_cast<std::uint32_t>(low), static_cast<std::uint32_t>(std::max(low, high))};
 }
 
-section_map::header_range section_map::next_owners(std::size_t line, header_range last) const {
-  std::size_t low = last.low;
-  std::size_t high = last.high;
-  while (low < ends_.size() && ends_[low] <= line) ++low;
-  while (high < firsts_.size() && firsts_[high] <= line) ++high;
-  return {static_cast<std::uint32_t>(low), static_cast<std::uint32_t>(std::max(low, high))};
-}
-
 }  // namespace fds

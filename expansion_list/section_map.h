@@ -6,6 +6,7 @@
 #ifndef EXPANSION_LIST_SECTION_MAP_H_
 #define EXPANSION_LIST_SECTION_MAP_H_
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -32,7 +33,13 @@ class section_map {
   header_range owners(std::size_t line) const;
   // The same for a line at or after the one `last` was found for: a walk
   // down the lines takes a few steps per line in all.
-  header_range next_owners(std::size_t line, header_range last) const;
+  header_range next_owners(std::size_t line, header_range last) const {
+    std::size_t low = last.low;
+    std::size_t high = last.high;
+    while (low < ends_.size() && ends_[low] <= line) ++low;
+    while (high < firsts_.size() && firsts_[high] <= line) ++high;
+    return {static_cast<std::uint32_t>(low), static_cast<std::uint32_t>(std::max(low, high))};
+  }
   // The index of the line that holds byte `position`.
   std::size_t line_index(std::size_t position) const { return list_.line_number(position) - 1; }
 

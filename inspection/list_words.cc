@@ -40,13 +40,15 @@ class words_at {
     at_ += piece.size();
   }
   void put(char c) { *at_++ = c; }
-  void put_decimal(std::uint64_t value) { at_ = std::to_chars(at_, at_ + 20, value).ptr; }
+  // The numbers the words show are 32 bits: lines, indexes, sizes, counts.
+  void put_decimal(std::uint32_t value) {
+    int digits = 1;
+    for (std::uint32_t rest = value; rest >= 10; rest /= 10) ++digits;
+    put_digits<10>(value, digits);
+  }
   // As hex_text writes it: lowercase, at least one digit.
   void put_hex(std::uint32_t value) {
-    const int digits = value == 0 ? 1 : (std::bit_width(value) + 3) / 4;
-    for (int i = digits; i-- > 0;) {
-      *at_++ = kHexDigits[(value >> (4 * i)) & 0xF];
-    }
+    put_digits<16>(value, value == 0 ? 1 : (std::bit_width(value) + 3) / 4);
   }
   // As count_text writes it: the digit alone below 10, "1a (26)" from 10 on.
   void put_count(std::uint32_t count) {
@@ -66,6 +68,17 @@ class words_at {
   }
 
  private:
+  // `value`'s `digits` digits in base `base`, written from the last.
+  template <std::uint32_t kBase>
+  void put_digits(std::uint32_t value, int digits) {
+    at_ += digits;
+    char* at = at_;
+    do {
+      *--at = kHexDigits[value % kBase];
+      value /= kBase;
+    } while (value != 0);
+  }
+
   char* at_;
 };
 
