@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 #include "expansion_list/expansion_list.h"
@@ -39,6 +40,14 @@ class section_map {
     while (low < ends_.size() && ends_[low] <= line) ++low;
     while (high < firsts_.size() && firsts_[high] <= line) ++high;
     return {static_cast<std::uint32_t>(low), static_cast<std::uint32_t>(std::max(low, high))};
+  }
+  // The first line after those `owners` were found for that has other
+  // owners; SIZE_MAX when none has.
+  std::size_t owners_change(header_range owners) const {
+    std::size_t change = std::numeric_limits<std::size_t>::max();
+    if (owners.low < ends_.size()) change = ends_[owners.low];
+    if (owners.high < firsts_.size()) change = std::min<std::size_t>(change, firsts_[owners.high]);
+    return change;
   }
   // The index of the line that holds byte `position`.
   std::size_t line_index(std::size_t position) const { return list_.line_number(position) - 1; }

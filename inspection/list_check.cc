@@ -254,25 +254,33 @@ class checker {
     // touched, and a list that names each file twice has thousands.
     constexpr std::size_t kMostReserved = std::size_t{1} << 16;
     found_.entries.reserve(std::min(lines, kMostReserved));
+    // The sections over a line change only where one starts or ends: the
+    // sides whose sections the expander reads over a run of lines are found
+    // once for the run.
     section_map::header_range owners;
     std::size_t read_from = 0;
+    std::size_t change = 0;
+    std::vector<std::int32_t> read_sides;
     for (std::size_t i = 0; i < lines; ++i) {
       const std::string_view text = list_.text(list_.line(i));
       if (is_blank_line(text) || text.front() == ';') continue;
+      if (i >= change) {
+        owners = map_.next_owners(i, owners);
+        change = map_.owners_change(owners);
+        read_from = first_read(owners, read_from);
+        read_sides.clear();
+        visit_read_owners(owners, read_from, [&](const section_header& header) {
+          read_sides.push_back(side_of(header.digit));
+        });
+      }
       const entry_reading reading = read_entry(text);
       const auto line_number = static_cast<std::uint32_t>(i + 1);
       // A section runs over every line up to one starting with ';', a line
       // that holds a ';' further on included.
-      owners = map_.next_owners(i, owners);
-      read_from = first_read(owners, read_from);
-      bool read = false;
-      visit_read_owners(owners, read_from, [&](const section_header& header) {
-        read = true;
-        check_entry(line_number, reading, side_of(header.digit));
-      });
+      for (const std::int32_t side : read_sides) check_entry(line_number, reading, side);
       // Line 1 heads a section whatever it holds; text the expander never
       // reads as an entry is a comment.
-      if (read || i == 0 || !reading.entry) continue;
+      if (!read_sides.empty() || i == 0 || !reading.entry) continue;
       const unread reason = unread_reason(owners);
       entry_finding found = finding(line_number, *reading.entry, 0, entry_verdict::not_used);
       found.why = reason.why;

@@ -1,6 +1,7 @@
 #include "inspection/list_words.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <charconv>
 #include <cstring>
@@ -27,6 +28,24 @@ void append_quoted(std::string& text, std::string_view line) {
   append_shown(text, line);
   text += '"';
 }
+// "00" to "99", and "00" to "ff": a number's digits two at a time.
+constexpr std::array<char, 200> kDecimalPairs = [] {
+  std::array<char, 200> pairs{};
+  for (int i = 0; i < 100; ++i) {
+    pairs[2 * i] = static_cast<char>('0' + i / 10);
+    pairs[2 * i + 1] = static_cast<char>('0' + i % 10);
+  }
+  return pairs;
+}();
+constexpr std::array<char, 512> kHexPairs = [] {
+  std::array<char, 512> pairs{};
+  for (int i = 0; i < 256; ++i) {
+    pairs[2 * i] = kHexDigits[i / 16];
+    pairs[2 * i + 1] = kHexDigits[i % 16];
+  }
+  return pairs;
+}();
+
 // The words of an entry finding, put together in place: a list naming each
 // file twice has thousands, so a line is written piece by piece behind the
 // last, with no text or number object of its own.
@@ -43,12 +62,34 @@ class words_at {
   // The numbers the words show are 32 bits: lines, indexes, sizes, counts.
   void put_decimal(std::uint32_t value) {
     int digits = 1;
-    for (std::uint32_t rest = value; rest >= 10; rest /= 10) ++digits;
-    put_digits<10>(value, digits);
+    for (std::uint32_t bound = 10; digits < 10 && value >= bound; bound *= 10) ++digits;
+    at_ += digits;
+    char* at = at_;
+    // Two digits a step.
+    for (; value >= 100; value /= 100) {
+      at -= 2;
+      std::memcpy(at, &kDecimalPairs[2 * (value % 100)], 2);
+    }
+    if (value >= 10) {
+      std::memcpy(at - 2, &kDecimalPairs[2 * value], 2);
+    } else {
+      at[-1] = static_cast<char>('0' + value);
+    }
   }
   // As hex_text writes it: lowercase, at least one digit.
   void put_hex(std::uint32_t value) {
-    put_digits<16>(value, value == 0 ? 1 : (std::bit_width(value) + 3) / 4);
+    const int digits = value == 0 ? 1 : (std::bit_width(value) + 3) / 4;
+    at_ += digits;
+    char* at = at_;
+    for (; value >= 0x100; value >>= 8) {
+      at -= 2;
+      std::memcpy(at, &kHexPairs[2 * (value & 0xFF)], 2);
+    }
+    if (value >= 0x10) {
+      std::memcpy(at - 2, &kHexPairs[2 * value], 2);
+    } else {
+      at[-1] = kHexDigits[value];
+    }
   }
   // As count_text writes it: the digit alone below 10, "1a (26)" from 10 on.
   void put_count(std::uint32_t count) {
@@ -68,17 +109,6 @@ class words_at {
   }
 
  private:
-  // `value`'s `digits` digits in base `base`, written from the last.
-  template <std::uint32_t kBase>
-  void put_digits(std::uint32_t value, int digits) {
-    at_ += digits;
-    char* at = at_;
-    do {
-      *--at = kHexDigits[value % kBase];
-      value /= kBase;
-    } while (value != 0);
-  }
-
   char* at_;
 };
 
