@@ -16,6 +16,7 @@ namespace {
 constexpr std::uint8_t kCr = 0x0D;
 constexpr std::uint8_t kLf = 0x0A;
 constexpr std::size_t kLongestField = 8;
+constexpr std::size_t kCountPiece = std::size_t{1} << 30;
 
 bool is_line_end(std::uint8_t byte) { return byte == kCr || byte == kLf; }
 
@@ -137,7 +138,16 @@ expansion_list::expansion_list(std::string name, std::vector<std::uint8_t> bytes
   }();
   const std::uint8_t* const data = bytes_.data();
   const std::size_t size = bytes_.size();
-  line_starts_.reserve(size / 8 + 1);
+  // Room for every line at once, its line end counted: CR LF counts twice.
+  // Counted in 32 bits a piece, which the compiler does many bytes a step.
+  std::size_t line_ends = 0;
+  for (std::size_t piece = 0; piece < size; piece += kCountPiece) {
+    std::uint32_t ends = 0;
+    const std::size_t piece_end = std::min(size, piece + kCountPiece);
+    for (std::size_t i = piece; i < piece_end; ++i) ends += is_line_end(data[i]) ? 1 : 0;
+    line_ends += ends;
+  }
+  line_starts_.reserve(line_ends + 1);
   bool plain = size > 0 && data[0] == ';';
   std::uint8_t all_seen = 0;
   for (std::size_t start = 0; start < size;) {

@@ -78,8 +78,7 @@ class words_at {
   }
   // As hex_text writes it: lowercase, at least one digit.
   void put_hex(std::uint32_t value) {
-    const int digits = value == 0 ? 1 : (std::bit_width(value) + 3) / 4;
-    at_ += digits;
+    at_ += (std::bit_width(value | 1) + 3) / 4;
     char* at = at_;
     for (; value >= 0x100; value >>= 8) {
       at -= 2;
