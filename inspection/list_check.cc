@@ -103,6 +103,14 @@ class checker {
     }
   };
 
+  // A side whose section the expander reads, its plan and what the check
+  // has seen of it.
+  struct read_side {
+    std::int32_t side = 0;
+    const side_plan* plan = nullptr;
+    side_state* state = nullptr;
+  };
+
   // Why the entries of a section the expander does not read are not used,
   // and what the reason names: the same for every entry the section holds.
   struct unread {
@@ -260,7 +268,7 @@ class checker {
     section_map::header_range owners;
     std::size_t read_from = 0;
     std::size_t change = 0;
-    std::vector<std::int32_t> read_sides;
+    std::vector<read_side> read_sides;
     for (std::size_t i = 0; i < lines; ++i) {
       const std::string_view text = list_.text(list_.line(i));
       if (is_blank_line(text) || text.front() == ';') continue;
@@ -270,19 +278,31 @@ class checker {
         read_from = first_read(owners, read_from);
         read_sides.clear();
         visit_read_owners(owners, read_from, [&](const section_header& header) {
-          read_sides.push_back(side_of(header.digit));
+          const std::int32_t side = side_of(header.digit);
+          const auto k = static_cast<std::size_t>(side) - 1;
+          read_sides.push_back({side, &sides_[k].plan, &states_[k]});
         });
       }
-      const entry_reading reading = read_entry(text);
+      // The common entry is read inline; any other line field by field.
+      const std::optional<list_entry> plain = entry_reader::read_plain_entry(text);
+      entry_reading other;
+      if (!plain) other = entry_reader::read_entry_fields(text);
+      const std::optional<list_entry>& entry = plain ? plain : other.entry;
       const auto line_number = static_cast<std::uint32_t>(i + 1);
       // A section runs over every line up to one starting with ';', a line
       // that holds a ';' further on included.
-      for (const std::int32_t side : read_sides) check_entry(line_number, reading, side);
+      for (const read_side& side : read_sides) {
+        if (entry) {
+          check_entry(line_number, *entry, side);
+        } else {
+          refuse_line(line_number, other.fault);
+        }
+      }
       // Line 1 heads a section whatever it holds; text the expander never
       // reads as an entry is a comment.
-      if (!read_sides.empty() || i == 0 || !reading.entry) continue;
+      if (!read_sides.empty() || i == 0 || !entry) continue;
       const unread reason = unread_reason(owners);
-      entry_finding found = finding(line_number, *reading.entry, 0, entry_verdict::not_used);
+      entry_finding found = finding(line_number, *entry, 0, entry_verdict::not_used);
       found.why = reason.why;
       found.named_side = reason.named_side;
       found.count = reason.count;
@@ -312,20 +332,21 @@ class checker {
     found_.entries.push_back(found);
   }
 
-  void check_entry(std::uint32_t line_number, const entry_reading& reading, std::int32_t side) {
-    if (!reading.entry) {
-      check_refusal refusal;
-      refusal.line = line_number - 1;
-      refusal.column = static_cast<std::uint32_t>(reading.fault.column);
-      refusal.what = reading.fault.what;
-      refusal.character = reading.fault.character;
-      found_.refusals.push_back(refusal);
-      return;
-    }
-    const list_entry& entry = *reading.entry;
-    const side_plan& plan = sides_[static_cast<std::size_t>(side) - 1].plan;
+  // A line of a section the expander reads that is no entry.
+  void refuse_line(std::uint32_t line_number, const entry_fault& fault) {
+    check_refusal refusal;
+    refusal.line = line_number - 1;
+    refusal.column = static_cast<std::uint32_t>(fault.column);
+    refusal.what = fault.what;
+    refusal.character = fault.character;
+    found_.refusals.push_back(refusal);
+  }
+
+  void check_entry(std::uint32_t line_number, const list_entry& entry, const read_side& read) {
+    const std::int32_t side = read.side;
+    const side_plan& plan = *read.plan;
     const side_layout& layout = plan.layout;
-    side_state& state = states_[static_cast<std::size_t>(side) - 1];
+    side_state& state = *read.state;
     if (const std::uint32_t first = state.first_line(entry.index)) {
       entry_finding found = finding(line_number, entry, side, entry_verdict::not_used);
       found.why = unused_reason::repeats;
