@@ -237,12 +237,17 @@ section_reading expansion_list::read_section(std::int32_t side) const {
   visit_section(*at, [&](const list_line& line) {
     const std::string_view entry_text = text(line);
     if (is_blank_line(entry_text)) return;
-    const entry_reading entry = read_entry(entry_text);
-    if (entry.entry) {
-      reading.sizes.add(entry.entry->index, entry.entry->size);
+    // The common entry read inline, any other line field by field.
+    if (const std::optional<list_entry> entry = entry_reader::read_plain_entry(entry_text)) {
+      reading.sizes.add(entry->index, entry->size);
       return;
     }
-    if (!reading.refusal) reading.refusal = bad_entry(line, describe(entry.fault));
+    const entry_reading other = entry_reader::read_entry_fields(entry_text);
+    if (other.entry) {
+      reading.sizes.add(other.entry->index, other.entry->size);
+      return;
+    }
+    if (!reading.refusal) reading.refusal = bad_entry(line, describe(other.fault));
   });
   return reading;
 }

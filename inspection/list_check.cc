@@ -283,11 +283,10 @@ class checker {
           read_sides.push_back({side, &sides_[k].plan, &states_[k]});
         });
       }
-      // The common entry is read inline; any other line field by field.
-      const std::optional<list_entry> plain = entry_reader::read_plain_entry(text);
-      entry_reading other;
-      if (!plain) other = entry_reader::read_entry_fields(text);
-      const std::optional<list_entry>& entry = plain ? plain : other.entry;
+      // The common entry is read inline; any other line field by field, and
+      // again for its fault where a section the expander reads holds it.
+      std::optional<list_entry> entry = entry_reader::read_plain_entry(text);
+      if (!entry) entry = entry_reader::read_entry_fields(text).entry;
       const auto line_number = static_cast<std::uint32_t>(i + 1);
       // A section runs over every line up to one starting with ';', a line
       // that holds a ';' further on included.
@@ -295,7 +294,7 @@ class checker {
         if (entry) {
           check_entry(line_number, *entry, side);
         } else {
-          refuse_line(line_number, other.fault);
+          refuse_line(line_number, entry_reader::read_entry_fields(text).fault);
         }
       }
       // Line 1 heads a section whatever it holds; text the expander never
