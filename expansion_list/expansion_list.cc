@@ -16,6 +16,7 @@ namespace {
 constexpr std::uint8_t kCr = 0x0D;
 constexpr std::uint8_t kLf = 0x0A;
 constexpr std::size_t kLongestField = 8;
+constexpr std::size_t kCountPiece = std::size_t{1} << 30;
 
 bool is_line_end(std::uint8_t byte) { return byte == kCr || byte == kLf; }
 
@@ -56,13 +57,6 @@ std::string upper_hex(std::uint32_t value) {
 
 }  // namespace
 
-bool is_blank_line(std::string_view line) {
-  for (const char c : line) {
-    if (c != ' ' && c != '\t') return false;
-  }
-  return true;
-}
-
 std::string describe(const entry_fault& fault, std::size_t first_column) {
   const auto digits = [](const char* what) {
     return std::string("the ") + what + " has more than " + std::to_string(kLongestField) +
@@ -86,43 +80,7 @@ std::string describe(const entry_fault& fault, std::size_t first_column) {
   return "";
 }
 
-// The value of each byte as a hexadecimal digit, or -1.
-constexpr std::array<std::int8_t, 256> kDigitValues = [] {
-  std::array<std::int8_t, 256> values{};
-  for (int c = 0; c < 256; ++c)
-    values[c] = static_cast<std::int8_t>(hex_digit_value(static_cast<char>(c)));
-  return values;
-}();
-
-namespace {
-
-// The common entry, index,size of 1 to 8 digits each and nothing else, read
-// in one walk; nothing for any other line.
-std::optional<list_entry> read_plain_entry(std::string_view line) {
-  std::size_t at = 0;
-  // The digits from `at` up to the first byte that is none, at most
-  // kLongestField + 1 of them, as a value; `at` moves past them.
-  const auto read_digits = [&line, &at] {
-    std::uint32_t value = 0;
-    const std::size_t most = std::min(line.size(), at + kLongestField + 1);
-    for (; at < most; ++at) {
-      const int digit = kDigitValues[static_cast<std::uint8_t>(line[at])];
-      if (digit < 0) break;
-      value = value * 16 + static_cast<std::uint32_t>(digit);
-    }
-    return value;
-  };
-  const std::uint32_t index = read_digits();
-  const std::size_t comma = at;
-  if (comma < 1 || comma > kLongestField || comma >= line.size() || line[comma] != ',') {
-    return std::nullopt;
-  }
-  ++at;
-  const std::uint32_t size = read_digits();
-  const std::size_t digits = at - comma - 1;
-  if (at != line.size() || digits < 1 || digits > kLongestField) return std::nullopt;
-  return list_entry{index, size};
-}
+namespace entry_reader {
 
 // Any line, field by field, with the fault of one that is no entry.
 entry_reading read_entry_fields(std::string_view line) {
@@ -146,12 +104,7 @@ entry_reading read_entry_fields(std::string_view line) {
   return reading;
 }
 
-}  // namespace
-
-entry_reading read_entry(std::string_view line) {
-  if (const std::optional<list_entry> entry = read_plain_entry(line)) return {entry, {}};
-  return read_entry_fields(line);
-}
+}  // namespace entry_reader
 
 std::optional<char> side_digit(std::int32_t side) {
   if (side < 1 || '0' + side > 0xFF) return std::nullopt;
@@ -185,7 +138,16 @@ expansion_list::expansion_list(std::string name, std::vector<std::uint8_t> bytes
   }();
   const std::uint8_t* const data = bytes_.data();
   const std::size_t size = bytes_.size();
-  line_starts_.reserve(size / 8 + 1);
+  // Room for every line at once, its line end counted: CR LF counts twice.
+  // Counted in 32 bits a piece, which the compiler does many bytes a step.
+  std::size_t line_ends = 0;
+  for (std::size_t piece = 0; piece < size; piece += kCountPiece) {
+    std::uint32_t ends = 0;
+    const std::size_t piece_end = std::min(size, piece + kCountPiece);
+    for (std::size_t i = piece; i < piece_end; ++i) ends += is_line_end(data[i]) ? 1 : 0;
+    line_ends += ends;
+  }
+  line_starts_.reserve(line_ends + 1);
   bool plain = size > 0 && data[0] == ';';
   std::uint8_t all_seen = 0;
   for (std::size_t start = 0; start < size;) {
@@ -275,12 +237,17 @@ section_reading expansion_list::read_section(std::int32_t side) const {
   visit_section(*at, [&](const list_line& line) {
     const std::string_view entry_text = text(line);
     if (is_blank_line(entry_text)) return;
-    const entry_reading entry = read_entry(entry_text);
-    if (entry.entry) {
-      reading.sizes.add(entry.entry->index, entry.entry->size);
+    // The common entry read inline, any other line field by field.
+    if (const std::optional<list_entry> entry = entry_reader::read_plain_entry(entry_text)) {
+      reading.sizes.add(entry->index, entry->size);
       return;
     }
-    if (!reading.refusal) reading.refusal = bad_entry(line, describe(entry.fault));
+    const entry_reading other = entry_reader::read_entry_fields(entry_text);
+    if (other.entry) {
+      reading.sizes.add(other.entry->index, other.entry->size);
+      return;
+    }
+    if (!reading.refusal) reading.refusal = bad_entry(line, describe(other.fault));
   });
   return reading;
 }
@@ -292,16 +259,6 @@ std::size_t expansion_list::entry_lines() const {
     if (read_entry(text({start, line_end(start)})).entry) ++entries;
   }
   return entries;
-}
-
-list_line expansion_list::line(std::size_t i) const {
-  const std::size_t start = line_starts_[i];
-  if (i + 1 == line_starts_.size()) return {start, line_end(start)};
-  // The line ends at its CR or LF, the line end one or two bytes before the
-  // next line: CR LF is one.
-  const std::size_t next = line_starts_[i + 1];
-  const bool cr_lf = bytes_[next - 1] == kLf && next >= start + 2 && bytes_[next - 2] == kCr;
-  return {start, next - (cr_lf ? 2 : 1)};
 }
 
 std::size_t expansion_list::line_end(std::size_t position) const {

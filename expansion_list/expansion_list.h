@@ -33,6 +33,7 @@
 #include <vector>
 
 #include "common/error.h"
+#include "common/hex.h"
 #include "common/size_limit.h"
 
 namespace fds {
@@ -55,7 +56,12 @@ struct list_entry {
 };
 
 // A line that holds only blanks and tabs, or nothing, is passed over.
-bool is_blank_line(std::string_view line);
+inline bool is_blank_line(std::string_view line) {
+  for (const char c : line) {
+    if (c != ' ' && c != '\t') return false;
+  }
+  return true;
+}
 
 // Why a line is no entry, and where: the grammar's one answer, which the
 // messages, the list check and the web page's size boxes all put into words
@@ -84,7 +90,57 @@ struct entry_reading {
   std::optional<list_entry> entry;
   entry_fault fault;  // when there is no entry
 };
-entry_reading read_entry(std::string_view line);
+
+namespace entry_reader {
+
+// The value of each byte as a hexadecimal digit, or -1.
+inline constexpr std::array<std::int8_t, 256> kDigitValues = [] {
+  std::array<std::int8_t, 256> values{};
+  for (int c = 0; c < 256; ++c) {
+    values[c] = static_cast<std::int8_t>(hex_digit_value(static_cast<char>(c)));
+  }
+  return values;
+}();
+
+// The common entry, index,size of 1 to 8 digits each and nothing else, read
+// in one walk; nothing for any other line. The lists' lines are read here,
+// inline: a list of thousands of lines has as many.
+inline std::optional<list_entry> read_plain_entry(std::string_view line) {
+  const char* at = line.data();
+  const char* const end = at + line.size();
+  // The digits from `at` up to the first byte that is none, as a value
+  // (wrapping past 8 digits, which no entry has); `at` moves past them.
+  const auto read_digits = [&at, end] {
+    std::uint32_t value = 0;
+    for (; at != end; ++at) {
+      const int digit = kDigitValues[static_cast<std::uint8_t>(*at)];
+      if (digit < 0) break;
+      value = value * 16 + static_cast<std::uint32_t>(digit);
+    }
+    return value;
+  };
+  const char* const index_start = at;
+  const std::uint32_t index = read_digits();
+  const auto index_digits = at - index_start;
+  if (index_digits < 1 || index_digits > 8 || at == end || *at != ',') return std::nullopt;
+  const char* const size_start = ++at;
+  const std::uint32_t size = read_digits();
+  const auto size_digits = at - size_start;
+  if (at != end || size_digits < 1 || size_digits > 8) return std::nullopt;
+  return list_entry{index, size};
+}
+
+// Any other line, field by field, with the fault of one that is no entry.
+entry_reading read_entry_fields(std::string_view line);
+
+}  // namespace entry_reader
+
+inline entry_reading read_entry(std::string_view line) {
+  if (const std::optional<list_entry> entry = entry_reader::read_plain_entry(line)) {
+    return {entry, {}};
+  }
+  return entry_reader::read_entry_fields(line);
+}
 
 // The side digit that heads side `side`'s section ("0" + side), if the side
 // has one: sides 1 to 207.
@@ -159,7 +215,15 @@ class expansion_list {
   // How many lines it has, and line `i` (from 0) of them, without a copy of
   // them all.
   std::size_t line_count() const { return line_starts_.size(); }
-  list_line line(std::size_t i) const;
+  list_line line(std::size_t i) const {
+    const std::size_t start = line_starts_[i];
+    if (i + 1 == line_starts_.size()) return {start, line_end(start)};
+    // The line ends at its CR or LF, the line end one or two bytes before
+    // the next line: CR LF is one.
+    const std::size_t next = line_starts_[i + 1];
+    const bool cr_lf = bytes_[next - 1] == 0x0A && next >= start + 2 && bytes_[next - 2] == 0x0D;
+    return {start, next - (cr_lf ? 2 : 1)};
+  }
   std::size_t line_start(std::size_t i) const { return line_starts_[i]; }
   // The index of the first line that starts after byte `position`;
   // line_count() when none does.

@@ -3,50 +3,35 @@
 #include <algorithm>
 #include <limits>
 #include <new>
-#include <numeric>
+#include <span>
 
 namespace fds {
 
-section_map::section_map(const expansion_list& list)
-    : list_(list),
-      headers_(list.headers()),
-      lowest_(list.line_count()),
-      highest_(list.line_count()) {
+section_map::section_map(const expansion_list& list) : list_(list), headers_(list.headers()) {
   if (headers_.size() > std::numeric_limits<std::uint32_t>::max()) throw std::bad_alloc();
   const std::size_t lines = list.line_count();
   const std::span<const std::uint8_t> bytes = list.bytes();
-  // The first line at or after each line that starts with ';', which ends
-  // every section running over the lines before it.
-  std::vector<std::uint32_t> next_stop(lines + 1, static_cast<std::uint32_t>(lines));
-  for (std::size_t i = lines; i-- > 0;) {
-    next_stop[i] =
-        bytes[list.line_start(i)] == ';' ? static_cast<std::uint32_t>(i) : next_stop[i + 1];
-  }
   // A section runs from the first line that starts after its side digit's
   // neighbour (the rest of the header line is skipped) up to the next line
-  // that starts with ';'. Both ends only grow from one header to the next,
-  // so the sections over a line are the headers from the first whose
-  // section ends after it to the last whose section starts at or before it.
+  // that starts with ';'. Both only grow from one header to the next, so one
+  // walk down the lines finds every end.
   firsts_.reserve(headers_.size());
   ends_.reserve(headers_.size());
+  std::size_t stop = 0;  // a line starting with ';', or `lines`, at or after the last first
   for (const section_header& header : headers_) {
     const std::size_t skipped = header.position + 1;
-    const std::uint32_t first = skipped >= bytes.size()
-                                    ? static_cast<std::uint32_t>(lines)
-                                    : static_cast<std::uint32_t>(list.line_index_after(skipped));
-    firsts_.push_back(first);
-    ends_.push_back(next_stop[first]);
+    const std::size_t first = skipped >= bytes.size() ? lines : list.line_index_after(skipped);
+    if (stop < first) stop = first;
+    while (stop < lines && bytes[list.line_start(stop)] != ';') ++stop;
+    firsts_.push_back(static_cast<std::uint32_t>(first));
+    ends_.push_back(static_cast<std::uint32_t>(stop));
   }
-  std::size_t low = 0;
-  std::size_t high = 0;
-  for (std::size_t i = 0; i < lines; ++i) {
-    while (low < ends_.size() && ends_[low] <= i) ++low;
-    while (high < firsts_.size() && firsts_[high] <= i) ++high;
-    lowest_[i] = static_cast<std::uint32_t>(low);
-    highest_[i] = static_cast<std::uint32_t>(std::max(low, high));
-  }
-  every_header_.resize(headers_.size());
-  std::iota(every_header_.begin(), every_header_.end(), std::uint32_t{0});
+}
+
+section_map::header_range section_map::owners(std::size_t line) const {
+  const auto low = std::upper_bound(ends_.begin(), ends_.end(), line) - ends_.begin();
+  const auto high = std::upper_bound(firsts_.begin(), firsts_.end(), line) - firsts_.begin();
+  return {static_cast<std::uint32_t>(low), static_cast<std::uint32_t>(std::max(low, high))};
 }
 
 }  // namespace fds

@@ -45,7 +45,7 @@ std::string describe(const check_findings& found, const expansion_list& list,
   if (found.entries.empty()) out += "  none\n"sv;
   for (const entry_finding& entry : found.entries) {
     out += "  "sv;
-    append_entry_words(out, entry);
+    append_entry_words(out, found, entry);
     out += '\n';
   }
   if (!found.notes.empty()) {

@@ -4,10 +4,12 @@
 #include <array>
 #include <cstdint>
 #include <map>
+#include <new>
 #include <optional>
 #include <vector>
 
 #include "common/error.h"
+#include "common/shown_text.h"
 #include "disk_format/side_plan.h"
 #include "expansion_list/expansion_list.h"
 #include "expansion_list/section_map.h"
@@ -18,19 +20,6 @@ namespace {
 
 // The side a section header's digit names, or 0.
 std::int32_t side_of(std::uint8_t digit) { return digit > '0' ? digit - '0' : 0; }
-
-// An entry for a file of `side` already listed on line `first`.
-entry_finding repeated_entry(std::size_t line, std::int32_t side, const list_entry& entry,
-                             std::size_t first) {
-  entry_finding found;
-  found.line = line;
-  found.side = side;
-  found.entry = entry;
-  found.verdict = entry_verdict::not_used;
-  found.why = unused_reason::repeats;
-  found.at_line = first;
-  return found;
-}
 
 // What the plans of `sides` show of the check's side problems: whether one
 // is no disk side, a file the lookups found lies in free space, a file grows.
@@ -73,6 +62,7 @@ class checker {
         map_(list_),
         headers_(map_.headers()),
         states_(sides.size()) {
+    if (list.line_count() > UINT32_MAX) throw std::bad_alloc();
     // What the line loops ask of the headers, found once: the few the
     // expander reads, the first of each digit, the first "9".
     for (std::size_t k = 0; k < headers_.size(); ++k) {
@@ -95,16 +85,16 @@ class checker {
   // counts at most ff files, so the indexes below 100 are looked up in
   // place, any other in the map.
   struct side_state {
-    std::array<std::size_t, 256> counted{};
-    std::map<std::uint32_t, std::size_t> beyond;
+    std::array<std::uint32_t, 256> counted{};
+    std::map<std::uint32_t, std::uint32_t> beyond;
     std::size_t named = 0;
 
-    std::size_t first_line(std::uint32_t index) const {
+    std::uint32_t first_line(std::uint32_t index) const {
       if (index < counted.size()) return counted[index];
       const auto seen = beyond.find(index);
       return seen == beyond.end() ? 0 : seen->second;
     }
-    void name(std::uint32_t index, std::size_t line) {
+    void name(std::uint32_t index, std::uint32_t line) {
       ++named;
       if (index < counted.size())
         counted[index] = line;
@@ -113,8 +103,28 @@ class checker {
     }
   };
 
+  // A side whose section the expander reads, its plan and what the check
+  // has seen of it.
+  struct read_side {
+    std::int32_t side = 0;
+    const side_plan* plan = nullptr;
+    side_state* state = nullptr;
+  };
+
+  // Why the entries of a section the expander does not read are not used,
+  // and what the reason names: the same for every entry the section holds.
+  struct unread {
+    unused_reason why = unused_reason::in_no_section;
+    std::uint8_t named_side = 0;
+    std::uint32_t count = 0;
+    std::uint32_t at_line = 0;
+    std::uint32_t header = entry_finding::kNoHeader;
+  };
+
   std::size_t line_index(std::size_t position) const { return map_.line_index(position); }
-  std::size_t number(const list_line& line) const { return list_.line_number(line.start); }
+  std::uint32_t number(std::size_t position) const {
+    return static_cast<std::uint32_t>(list_.line_number(position));
+  }
 
   const side_layout* layout_of(std::int32_t side) const {
     if (side < 1 || static_cast<std::size_t>(side) > sides_.size()) return nullptr;
@@ -125,78 +135,97 @@ class checker {
     const side_layout* layout = layout_of(side_of(header.digit));
     return header.first && layout && layout->file_count > 0;
   }
-  // Calls `visit` with each header the expander reads whose section runs
-  // over line `index`, in order. A line's sections are a run of headers;
-  // those the expander reads are few, one per side at most.
+  // The first of the headers the expander reads (an index into
+  // read_headers_) whose section may run over a line `owners` are found
+  // for: those the expander reads are few, one per side at most, and the
+  // walk down the lines only moves it on.
+  std::size_t first_read(const section_map::header_range& owners, std::size_t from = 0) const {
+    while (from < read_headers_.size() && read_headers_[from] < owners.low) ++from;
+    return from;
+  }
+  // Calls `visit` with each header the expander reads among `owners`, in
+  // order, from read_headers_[from] on.
   template <typename Visit>
-  void visit_read_owners(std::size_t index, Visit visit) const {
-    const std::span<const std::uint32_t> owners = map_.owners(index);
-    if (owners.empty()) return;
-    const std::uint32_t end = owners.front() + static_cast<std::uint32_t>(owners.size());
-    for (auto k = std::lower_bound(read_headers_.begin(), read_headers_.end(), owners.front());
-         k != read_headers_.end() && *k < end; ++k) {
-      visit(headers_[*k]);
+  void visit_read_owners(const section_map::header_range& owners, std::size_t from,
+                         Visit visit) const {
+    for (std::size_t k = from; k < read_headers_.size() && read_headers_[k] < owners.high; ++k) {
+      visit(headers_[read_headers_[k]]);
     }
   }
 
-  // Why an entry-like line that no section the expander reads holds is not
-  // used, set on `found`.
-  void unread_reason(std::size_t index, entry_finding& found) const {
-    const auto named = [&](unused_reason why, const list_line& at, std::int32_t side) {
-      found.why = why;
-      found.header_line = number(at);
-      found.header_text = list_.text(at);
-      found.named_side = side;
-    };
-    const std::span<const std::uint32_t> owners = map_.owners(index);
-    for (const std::size_t k : owners) {
-      const section_header& header = headers_[k];
-      const std::int32_t side = side_of(header.digit);
-      if (!header.first && side >= 1) {
-        // Every entry of a second section names the same lines: found once.
-        if (second_.header != k) {
-          const list_line at = list_.line(line_index(header.position));
-          second_ = {k, at, number(at), list_.line_number(*first_of_digit_[header.digit])};
-        }
-        found.why = unused_reason::second_section;
-        found.header_line = second_.header_line;
-        found.header_text = list_.text(second_.at);
-        found.named_side = side;
-        found.at_line = second_.first_line;
-        return;
+  // Header `k` as the findings name it, kept once: the entries of a section
+  // all name its header, one after another.
+  std::uint32_t header_finding_of(std::size_t k) {
+    if (k == last_header_) return last_header_finding_;
+    const list_line at = list_.line(line_index(headers_[k].position));
+    header_finding header;
+    header.line = number(at.start);
+    header.quoted += '"';
+    append_shown(header.quoted, list_.text(at));
+    header.quoted += '"';
+    found_.headers.push_back(std::move(header));
+    last_header_ = k;
+    last_header_finding_ = static_cast<std::uint32_t>(found_.headers.size() - 1);
+    return last_header_finding_;
+  }
+
+  // Why an entry-like line that no section the expander reads holds, and
+  // that sections `owners` run over, is not used. The first header among
+  // them the expander does not read says it; each is judged once.
+  unread unread_reason(const section_map::header_range& owners) {
+    for (std::size_t k = owners.low; k < owners.high; ++k) {
+      if (read_by_expander(headers_[k])) continue;
+      if (k != judged_) {
+        judged_reason_ = judge_unread(k);
+        judged_ = k;
       }
-      const list_line at = list_.line(line_index(header.position));
-      if (const side_layout* layout = layout_of(side)) {
-        if (layout->file_count == 0) {
-          found.why = unused_reason::side_without_files;
-          found.named_side = side;
-          return;
-        }
-        continue;
-      }
-      if (header.digit == '9') return named(unused_reason::behind_nine_header, at, side);
-      if (header.digit > '0' && header.digit < '9') {
-        named(unused_reason::side_lacking, at, side);
-        found.count = static_cast<std::uint32_t>(sides_.size());
-        return;
-      }
-      if (header.position == 1 && !bytes_.empty() && bytes_[0] != ';') {
-        found.why = unused_reason::no_first_header;
-        return;
-      }
-      if (const std::optional<std::int32_t> ended = ended_side(at)) {
-        return named(unused_reason::ended_section, at, *ended);
-      }
-      if (side > 9) return named(unused_reason::side_beyond_nine, at, side);
-      return named(unused_reason::names_no_side, at, side);
+      return judged_reason_;
     }
     // No section runs over it: the search for sections stopped before it.
+    unread reason;
     if (nine_) {
-      found.why = unused_reason::behind_nine_stop;
-      found.at_line = list_.line_number(*nine_);
-      return;
+      reason.why = unused_reason::behind_nine_stop;
+      reason.at_line = number(*nine_);
     }
-    found.why = unused_reason::in_no_section;
+    return reason;
+  }
+
+  // Why the entries of the section of header `k`, which the expander does
+  // not read, are not used.
+  unread judge_unread(std::size_t k) {
+    unread reason;
+    const section_header& header = headers_[k];
+    const std::int32_t side = side_of(header.digit);
+    const auto named = [&](unused_reason why, std::int32_t named_side) {
+      reason.why = why;
+      reason.header = header_finding_of(k);
+      reason.named_side = static_cast<std::uint8_t>(named_side);
+      return reason;
+    };
+    if (!header.first && side >= 1) {
+      reason.at_line = number(*first_of_digit_[header.digit]);
+      return named(unused_reason::second_section, side);
+    }
+    if (layout_of(side)) {  // a side without files
+      reason.why = unused_reason::side_without_files;
+      reason.named_side = static_cast<std::uint8_t>(side);
+      return reason;
+    }
+    if (header.digit == '9') return named(unused_reason::behind_nine_header, side);
+    if (header.digit > '0' && header.digit < '9') {
+      reason.count = static_cast<std::uint32_t>(sides_.size());
+      return named(unused_reason::side_lacking, side);
+    }
+    if (header.position == 1 && !bytes_.empty() && bytes_[0] != ';') {
+      reason.why = unused_reason::no_first_header;
+      return reason;
+    }
+    const list_line at = list_.line(line_index(header.position));
+    if (const std::optional<std::int32_t> ended = ended_side(at)) {
+      return named(unused_reason::ended_section, *ended);
+    }
+    if (side > 9) return named(unused_reason::side_beyond_nine, side);
+    return named(unused_reason::names_no_side, side);
   }
 
   // The side whose section the header line `at` ended, if the line before it
@@ -205,7 +234,8 @@ class checker {
     for (std::size_t i = line_index(at.start); i-- > 0;) {
       if (is_blank_line(list_.text(list_.line(i)))) continue;
       std::optional<std::int32_t> read;
-      visit_read_owners(i, [&](const section_header& header) {
+      const section_map::header_range owners = map_.owners(i);
+      visit_read_owners(owners, first_read(owners), [&](const section_header& header) {
         if (!read) read = side_of(header.digit);
       });
       if (read) return read;
@@ -221,76 +251,106 @@ class checker {
   }
 
   void check_lines() {
-    if (bytes_.size() >= 2 && bytes_[0] != ';' && list_.line_count() > 0 &&
+    const std::size_t lines = list_.line_count();
+    if (bytes_.size() >= 2 && bytes_[0] != ';' && lines > 0 &&
         read_entry(list_.text(list_.line(0))).entry) {
       list_problem first = problem_of(list_fault::first_line_entry, 1);
       first.text = list_.text(list_.line(0));
       found_.problems.push_back(std::move(first));
     }
-    for (std::size_t i = 0; i < list_.line_count(); ++i) {
-      const list_line line = list_.line(i);
-      const std::string_view text = list_.text(line);
-      if (is_blank_line(text) || text.starts_with(';')) continue;
-      const entry_reading reading = read_entry(text);
+    // Room for an entry on every line: what the list leaves unused is never
+    // touched, and a list that names each file twice has thousands.
+    constexpr std::size_t kMostReserved = std::size_t{1} << 16;
+    found_.entries.reserve(std::min(lines, kMostReserved));
+    // The sections over a line change only where one starts or ends: the
+    // sides whose sections the expander reads over a run of lines are found
+    // once for the run.
+    section_map::header_range owners;
+    std::size_t read_from = 0;
+    std::size_t change = 0;
+    std::vector<read_side> read_sides;
+    for (std::size_t i = 0; i < lines; ++i) {
+      const std::string_view text = list_.text(list_.line(i));
+      if (is_blank_line(text) || text.front() == ';') continue;
+      if (i >= change) {
+        owners = map_.next_owners(i, owners);
+        change = map_.owners_change(owners);
+        read_from = first_read(owners, read_from);
+        read_sides.clear();
+        visit_read_owners(owners, read_from, [&](const section_header& header) {
+          const std::int32_t side = side_of(header.digit);
+          const auto k = static_cast<std::size_t>(side) - 1;
+          read_sides.push_back({side, &sides_[k].plan, &states_[k]});
+        });
+      }
+      // The common entry is read inline; any other line field by field, and
+      // again for its fault where a section the expander reads holds it.
+      std::optional<list_entry> entry = entry_reader::read_plain_entry(text);
+      if (!entry) entry = entry_reader::read_entry_fields(text).entry;
+      const auto line_number = static_cast<std::uint32_t>(i + 1);
       // A section runs over every line up to one starting with ';', a line
       // that holds a ';' further on included.
-      bool read = false;
-      visit_read_owners(i, [&](const section_header& header) {
-        read = true;
-        check_entry(i + 1, reading, side_of(header.digit));
-      });
+      for (const read_side& side : read_sides) {
+        if (entry) {
+          check_entry(line_number, *entry, side);
+        } else {
+          refuse_line(line_number, entry_reader::read_entry_fields(text).fault);
+        }
+      }
       // Line 1 heads a section whatever it holds; text the expander never
       // reads as an entry is a comment.
-      if (read || i == 0 || !reading.entry) continue;
-      entry_finding found = finding(i + 1, *reading.entry, 0, entry_verdict::not_used);
-      unread_reason(i, found);
-      add(std::move(found));
+      if (!read_sides.empty() || i == 0 || !entry) continue;
+      const unread reason = unread_reason(owners);
+      entry_finding found = finding(line_number, *entry, 0, entry_verdict::not_used);
+      found.why = reason.why;
+      found.named_side = reason.named_side;
+      found.count = reason.count;
+      found.at_line = reason.at_line;
+      found.header = reason.header;
+      add(found);
     }
   }
 
-  static entry_finding finding(std::size_t line, const list_entry& entry, std::int32_t side,
+  static entry_finding finding(std::uint32_t line, const list_entry& entry, std::int32_t side,
                                entry_verdict verdict) {
     entry_finding found;
     found.line = line;
-    found.side = side;
+    found.side = static_cast<std::uint8_t>(side);
     found.entry = entry;
     found.verdict = verdict;
     return found;
   }
   // An entry the expander never uses is kept and counted; a used one only
   // when the verdicts are wanted.
-  void add(entry_finding found) {
+  void add(const entry_finding& found) {
     if (found.verdict == entry_verdict::not_used) {
       ++found_.unused;
     } else if (!verdicts_) {
       return;
     }
-    if (found_.entries.empty()) {
-      // Room for one on every other line left, up to a bound: a list that
-      // names each file twice has thousands.
-      constexpr std::size_t kMostReserved = std::size_t{1} << 16;
-      const std::size_t lines = list_.line_count() - std::min(list_.line_count(), found.line);
-      found_.entries.reserve(std::min(verdicts_ ? lines + 1 : lines / 2 + 1, kMostReserved));
-    }
-    found_.entries.push_back(std::move(found));
+    found_.entries.push_back(found);
   }
 
-  void check_entry(std::size_t line_number, const entry_reading& reading, std::int32_t side) {
-    if (!reading.entry) {
-      check_refusal refusal;
-      refusal.line = static_cast<std::uint32_t>(line_number - 1);
-      refusal.column = static_cast<std::uint32_t>(reading.fault.column);
-      refusal.what = reading.fault.what;
-      refusal.character = reading.fault.character;
-      found_.refusals.push_back(refusal);
-      return;
-    }
-    const list_entry& entry = *reading.entry;
-    const side_plan& plan = sides_[static_cast<std::size_t>(side) - 1].plan;
+  // A line of a section the expander reads that is no entry.
+  void refuse_line(std::uint32_t line_number, const entry_fault& fault) {
+    check_refusal refusal;
+    refusal.line = line_number - 1;
+    refusal.column = static_cast<std::uint32_t>(fault.column);
+    refusal.what = fault.what;
+    refusal.character = fault.character;
+    found_.refusals.push_back(refusal);
+  }
+
+  void check_entry(std::uint32_t line_number, const list_entry& entry, const read_side& read) {
+    const std::int32_t side = read.side;
+    const side_plan& plan = *read.plan;
     const side_layout& layout = plan.layout;
-    side_state& state = states_[static_cast<std::size_t>(side) - 1];
-    if (const std::size_t first = state.first_line(entry.index)) {
-      add(repeated_entry(line_number, side, entry, first));
+    side_state& state = *read.state;
+    if (const std::uint32_t first = state.first_line(entry.index)) {
+      entry_finding found = finding(line_number, entry, side, entry_verdict::not_used);
+      found.why = unused_reason::repeats;
+      found.at_line = first;
+      add(found);
       return;
     }
     state.name(entry.index, line_number);
@@ -298,7 +358,7 @@ class checker {
       entry_finding found = finding(line_number, entry, side, entry_verdict::not_used);
       found.why = unused_reason::beyond_count;
       found.count = layout.file_count;
-      add(std::move(found));
+      add(found);
       return;
     }
     if (entry.index >= layout.files.size()) {
@@ -369,15 +429,12 @@ class checker {
   std::array<std::optional<std::size_t>, 256> first_of_digit_{};  // positions
   std::optional<std::size_t> nine_;
   std::vector<side_state> states_;  // per side
-  // The second section whose entries were last found unread: its header,
-  // the header's line number and that of the first section of its digit.
-  struct second_section {
-    std::size_t header = SIZE_MAX;
-    list_line at;
-    std::size_t header_line = 0;
-    std::size_t first_line = 0;
-  };
-  mutable second_section second_;  // a cache, for unread_reason()
+  // The header whose section's entries were last found unread, and why;
+  // the header last named by a finding, and its index in found_.headers.
+  std::size_t judged_ = SIZE_MAX;
+  unread judged_reason_;
+  std::size_t last_header_ = SIZE_MAX;
+  std::uint32_t last_header_finding_ = 0;
   check_findings found_;
 };
 

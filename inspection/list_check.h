@@ -40,19 +40,29 @@ enum class unused_reason : std::uint8_t {
 
 enum class entry_verdict : std::uint8_t { used, image_ends_first, refused, not_used };
 
-// One entry of the list and what the expander does with it.
+// One entry of the list and what the expander does with it. A list naming
+// each file twice has thousands that are not used, so it is kept small and
+// plain: 32-bit line numbers, the section header it names as an index into
+// check_findings::headers.
 struct entry_finding {
-  std::size_t line = 0;   // as an editor numbers it
-  std::int32_t side = 0;  // 0: no section the expander reads holds it
+  static constexpr std::uint32_t kNoHeader = UINT32_MAX;
+  std::uint32_t line = 0;  // as an editor numbers it
   list_entry entry{};
+  // For an entry not used: what the reason names.
+  std::uint32_t at_line = 0;
+  std::uint32_t count = 0;           // of files or sides
+  std::uint32_t header = kNoHeader;  // the section header, in check_findings::headers
+  std::uint8_t side = 0;             // 0: no section the expander reads holds it
+  std::uint8_t named_side = 0;       // a side digit's side, 1 to 207
   entry_verdict verdict = entry_verdict::used;
-  // For an entry not used: why, and what the reason names.
-  unused_reason why = unused_reason::in_no_section;
-  std::int32_t named_side = 0;
-  std::uint32_t count = 0;  // of files or sides
-  std::size_t at_line = 0;
-  std::size_t header_line = 0;  // the section header's line and text
-  std::string header_text;
+  unused_reason why = unused_reason::in_no_section;  // for an entry not used
+};
+
+// A section header an entry not used names: its line number, and its text as
+// the console shows text from a file, in quotes.
+struct header_finding {
+  std::uint32_t line = 0;
+  std::string quoted;
 };
 
 // What the list's text or its entries do that the expander does not mean, or
@@ -111,8 +121,9 @@ struct check_refusal {
 struct check_findings {
   // Each entry in line order, with verdicts; without, only those not used.
   std::vector<entry_finding> entries;
-  std::vector<list_problem> notes;     // what the expander copes with
-  std::vector<list_problem> problems;  // what makes the list do less than meant
+  std::vector<header_finding> headers;  // those the entries name, each once
+  std::vector<list_problem> notes;      // what the expander copes with
+  std::vector<list_problem> problems;   // what makes the list do less than meant
   // What the expander would refuse, in its order, and those of them that
   // are not about a line that is no entry, as it words them.
   std::vector<check_refusal> refusals;

@@ -1,7 +1,11 @@
 #include "inspection/list_words.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <charconv>
+#include <cstring>
+#include <memory>
 
 #include "common/hex.h"
 #include "common/shown_text.h"
@@ -24,156 +28,222 @@ void append_quoted(std::string& text, std::string_view line) {
   append_shown(text, line);
   text += '"';
 }
-// "line 3 \";2\"": a section header's line.
-void append_header(std::string& text, const entry_finding& found) {
-  text += "line "sv;
-  append_line_number(text, found.header_line);
-  text += ' ';
-  append_quoted(text, found.header_text);
-}
+// "00" to "99", and "00" to "ff": a number's digits two at a time.
+constexpr std::array<char, 200> kDecimalPairs = [] {
+  std::array<char, 200> pairs{};
+  for (int i = 0; i < 100; ++i) {
+    pairs[2 * i] = static_cast<char>('0' + i / 10);
+    pairs[2 * i + 1] = static_cast<char>('0' + i % 10);
+  }
+  return pairs;
+}();
+constexpr std::array<char, 512> kHexPairs = [] {
+  std::array<char, 512> pairs{};
+  for (int i = 0; i < 256; ++i) {
+    pairs[2 * i] = kHexDigits[i / 16];
+    pairs[2 * i + 1] = kHexDigits[i % 16];
+  }
+  return pairs;
+}();
 
-void append_unused_reason(std::string& text, const entry_finding& found) {
+// The words of an entry finding, put together in place: a list naming each
+// file twice has thousands, so a line is written piece by piece behind the
+// last, with no text or number object of its own.
+class words_at {
+ public:
+  explicit words_at(char* at) : at_(at) {}
+  char* end() const { return at_; }
+
+  void put(std::string_view piece) {
+    std::memcpy(at_, piece.data(), piece.size());
+    at_ += piece.size();
+  }
+  void put(char c) { *at_++ = c; }
+  // The numbers the words show are 32 bits: lines, indexes, sizes, counts.
+  void put_decimal(std::uint32_t value) {
+    int digits = 1;
+    for (std::uint32_t bound = 10; digits < 10 && value >= bound; bound *= 10) ++digits;
+    at_ += digits;
+    char* at = at_;
+    // Two digits a step.
+    for (; value >= 100; value /= 100) {
+      at -= 2;
+      std::memcpy(at, &kDecimalPairs[2 * (value % 100)], 2);
+    }
+    if (value >= 10) {
+      std::memcpy(at - 2, &kDecimalPairs[2 * value], 2);
+    } else {
+      at[-1] = static_cast<char>('0' + value);
+    }
+  }
+  // As hex_text writes it: lowercase, at least one digit.
+  void put_hex(std::uint32_t value) {
+    at_ += (std::bit_width(value | 1) + 3) / 4;
+    char* at = at_;
+    for (; value >= 0x100; value >>= 8) {
+      at -= 2;
+      std::memcpy(at, &kHexPairs[2 * (value & 0xFF)], 2);
+    }
+    if (value >= 0x10) {
+      std::memcpy(at - 2, &kHexPairs[2 * value], 2);
+    } else {
+      at[-1] = kHexDigits[value];
+    }
+  }
+  // As count_text writes it: the digit alone below 10, "1a (26)" from 10 on.
+  void put_count(std::uint32_t count) {
+    put_hex(count);
+    if (count < 10) return;
+    put(" ("sv);
+    put_decimal(count);
+    put(')');
+  }
+  // "line 3 \";2\"": a section header's line.
+  void put_header(const check_findings& all, const entry_finding& found) {
+    const header_finding& header = all.headers[found.header];
+    put("line "sv);
+    put_decimal(header.line);
+    put(' ');
+    put(header.quoted);
+  }
+
+ private:
+  char* at_;
+};
+
+// The most bytes an entry finding's words take: some 220 of its own, and the
+// quoted text of a header it names, every byte of which shown as \xNN at
+// most.
+constexpr std::size_t kLongestEntryWords = 256 + 4 * kLongestShown + 8;
+
+void put_unused_reason(words_at& out, const check_findings& all, const entry_finding& found) {
   switch (found.why) {
-    case unused_reason::repeats:  // worded with the entry, on the stack
+    case unused_reason::repeats:
+      out.put("it repeats file "sv);
+      out.put_hex(found.entry.index);
+      out.put(" of line "sv);
+      out.put_decimal(found.at_line);
+      out.put("; the first entry counts"sv);
       return;
     case unused_reason::beyond_count:
-      text += "side "sv;
-      append_side(text, found.side);
-      text += " has "sv;
-      text += count_text(found.count);
-      text += " counted files"sv;
+      out.put("side "sv);
+      out.put_hex(found.side);
+      out.put(" has "sv);
+      out.put_count(found.count);
+      out.put(" counted files"sv);
       if (found.count > 0) {
-        text += " (indexes 0 to "sv;
-        append_hex(text, found.count - 1);
-        text += ')';
+        out.put(" (indexes 0 to "sv);
+        out.put_hex(found.count - 1);
+        out.put(')');
       }
       return;
     case unused_reason::second_section:
-      text += "a second section for side "sv;
-      append_side(text, found.named_side);
-      text += " ("sv;
-      append_header(text, found);
-      text += "); only the first, line "sv;
-      append_line_number(text, found.at_line);
-      text += ", counts"sv;
+      out.put("a second section for side "sv);
+      out.put_hex(found.named_side);
+      out.put(" ("sv);
+      out.put_header(all, found);
+      out.put("); only the first, line "sv);
+      out.put_decimal(found.at_line);
+      out.put(", counts"sv);
       return;
     case unused_reason::side_without_files:
-      text += "side "sv;
-      append_side(text, found.named_side);
-      text += " holds no files, so the expander never reads its section"sv;
+      out.put("side "sv);
+      out.put_hex(found.named_side);
+      out.put(" holds no files, so the expander never reads its section"sv);
       return;
     case unused_reason::behind_nine_header:
-      text += "it stands behind ;9 ("sv;
-      append_header(text, found);
-      text +=
+      out.put("it stands behind ;9 ("sv);
+      out.put_header(all, found);
+      out.put(
           "), which ends the search for sides 1 to 8 and heads the section of side 9; the "
-          "image has no side 9"sv;
+          "image has no side 9"sv);
       return;
     case unused_reason::side_lacking:
-      text += "its section ("sv;
-      append_header(text, found);
-      text += ") is for side "sv;
-      append_side(text, found.named_side);
-      text += ", which the image lacks (it has "sv;
-      text += count_text(found.count);
-      text += found.count == 1 ? " side)"sv : " sides)"sv;
+      out.put("its section ("sv);
+      out.put_header(all, found);
+      out.put(") is for side "sv);
+      out.put_hex(found.named_side);
+      out.put(", which the image lacks (it has "sv);
+      out.put_count(found.count);
+      out.put(found.count == 1 ? " side)"sv : " sides)"sv);
       return;
     case unused_reason::no_first_header:
-      text +=
+      out.put(
           "it stands in no section: the list's first line must be a section header such as "
-          ";1"sv;
+          ";1"sv);
       return;
     case unused_reason::ended_section:
-      text += "it stands behind "sv;
-      append_header(text, found);
-      text += ", which starts with ';' and so ended the section of side "sv;
-      append_side(text, found.named_side);
+      out.put("it stands behind "sv);
+      out.put_header(all, found);
+      out.put(", which starts with ';' and so ended the section of side "sv);
+      out.put_hex(found.named_side);
       return;
     case unused_reason::side_beyond_nine:
-      text += "its section header, "sv;
-      append_header(text, found);
-      text += ", is read as the header of side "sv;
-      append_side(text, found.named_side);
-      text += ", which the image lacks"sv;
+      out.put("its section header, "sv);
+      out.put_header(all, found);
+      out.put(", is read as the header of side "sv);
+      out.put_hex(found.named_side);
+      out.put(", which the image lacks"sv);
       return;
     case unused_reason::names_no_side:
-      text += "its section header, "sv;
-      append_header(text, found);
-      text += ", names no side: the side's digit must follow ';' directly, as in ;1"sv;
+      out.put("its section header, "sv);
+      out.put_header(all, found);
+      out.put(", names no side: the side's digit must follow ';' directly, as in ;1"sv);
       return;
     case unused_reason::behind_nine_stop:
-      text += "it stands behind ;9 (line "sv;
-      append_line_number(text, found.at_line);
-      text += "), where the expander stops looking for the sections of sides 1 to 8"sv;
+      out.put("it stands behind ;9 (line "sv);
+      out.put_decimal(found.at_line);
+      out.put("), where the expander stops looking for the sections of sides 1 to 8"sv);
       return;
     case unused_reason::in_no_section:
-      text += "it stands in no section"sv;
+      out.put("it stands in no section"sv);
       return;
   }
+}
+
+// The words of `found` from `at` on, at most kLongestEntryWords bytes;
+// where they end.
+char* put_entry_words(char* at, const check_findings& all, const entry_finding& found) {
+  words_at out(at);
+  out.put("line "sv);
+  out.put_decimal(found.line);
+  out.put(": "sv);
+  if (found.side != 0) {
+    out.put("side "sv);
+    out.put_hex(found.side);
+    out.put(", "sv);
+  }
+  out.put("file "sv);
+  out.put_hex(found.entry.index);
+  out.put(", size "sv);
+  out.put_hex(found.entry.size);
+  out.put(" ("sv);
+  out.put_decimal(found.entry.size);
+  out.put(')');
+  switch (found.verdict) {
+    case entry_verdict::used:
+      out.put(": used"sv);
+      if (found.entry.size == kNotListed) out.put("; 7fff keeps the stored size"sv);
+      break;
+    case entry_verdict::image_ends_first:
+      out.put(": used, but the image ends before this file"sv);
+      break;
+    case entry_verdict::refused:
+      out.put(": refused"sv);
+      break;
+    case entry_verdict::not_used:
+      out.put(": not used: "sv);
+      put_unused_reason(out, all, found);
+      break;
+  }
+  return out.end();
 }
 
 }  // namespace
 
-void append_entry_words(std::string& text, const entry_finding& found) {
-  // A list naming each file twice has thousands of these: the words of
-  // bounded length are put together on the stack and added at once.
-  char said[192];  // the longest is under 170 bytes
-  char* at = said;
-  const auto put = [&at](std::string_view piece) {
-    at = std::copy(piece.begin(), piece.end(), at);
-  };
-  const auto put_decimal = [&at](std::uint64_t value) {
-    at = std::to_chars(at, at + 20, value).ptr;
-  };
-  const hex_text index(found.entry.index);
-  put("line "sv);
-  put_decimal(found.line);
-  put(": "sv);
-  if (found.side != 0) {
-    put("side "sv);
-    put(hex_text(static_cast<std::uint32_t>(found.side)).view());
-    put(", "sv);
-  }
-  put("file "sv);
-  put(index.view());
-  put(", size "sv);
-  put(hex_text(found.entry.size).view());
-  put(" ("sv);
-  put_decimal(found.entry.size);
-  put(")"sv);
-  switch (found.verdict) {
-    case entry_verdict::used:
-      put(": used"sv);
-      if (found.entry.size == kNotListed) put("; 7fff keeps the stored size"sv);
-      break;
-    case entry_verdict::image_ends_first:
-      put(": used, but the image ends before this file"sv);
-      break;
-    case entry_verdict::refused:
-      put(": refused"sv);
-      break;
-    case entry_verdict::not_used:
-      put(": not used: "sv);
-      if (found.why == unused_reason::repeats) {
-        put("it repeats file "sv);
-        put(index.view());
-        put(" of line "sv);
-        put_decimal(found.at_line);
-        put("; the first entry counts"sv);
-        break;
-      }
-      text.append(said, static_cast<std::size_t>(at - said));
-      append_unused_reason(text, found);
-      return;
-  }
-  text.append(said, static_cast<std::size_t>(at - said));
-}
-
-std::string entry_words(const entry_finding& found) {
-  std::string text;
-  text.reserve(128);
-  append_entry_words(text, found);
-  return text;
+void append_entry_words(std::string& text, const check_findings& all, const entry_finding& found) {
+  char words[kLongestEntryWords];
+  text.append(words, put_entry_words(words, all, found));
 }
 
 std::string problem_words(const list_problem& found) {
@@ -232,53 +302,61 @@ std::string problem_words(const list_problem& found) {
   return text;
 }
 
-namespace {
-
-// Calls `visit` for each warning of `found`, in order (the entries not
-// used, then the problems), with what appends its words to a text.
-template <typename Visit>
-void each_warning(const check_findings& found, Visit visit) {
-  for (const entry_finding& entry : found.entries) {
-    if (entry.verdict != entry_verdict::not_used) continue;
-    visit([&](std::string& text) { append_entry_words(text, entry); });
-  }
-  for (const list_problem& problem : found.problems) {
-    visit([&](std::string& text) { text += problem_words(problem); });
-  }
-}
-
-}  // namespace
-
 std::vector<std::string> warning_words(const check_findings& found) {
   std::vector<std::string> words;
   words.reserve(found.unused + found.problems.size());
-  each_warning(found, [&](const auto& append) {
+  for (const entry_finding& entry : found.entries) {
+    if (entry.verdict != entry_verdict::not_used) continue;
     std::string& text = words.emplace_back();
     text.reserve(128);
-    append(text);
-  });
+    append_entry_words(text, found, entry);
+  }
+  for (const list_problem& problem : found.problems) words.push_back(problem_words(problem));
   return words;
 }
 
 void write_warnings(std::ostream& to, std::string_view line_start, const check_findings& found,
                     std::span<const std::string> more) {
-  // A block at a time, some 130 bytes a line: a list of thousands of lines
-  // never has its warnings all in memory at once.
-  constexpr std::size_t kBlock = 64 * 1024;
-  const std::size_t lines_count = found.unused + found.problems.size() + more.size();
-  std::string lines;
-  lines.reserve(std::min(lines_count * (line_start.size() + 128), kBlock) + 512);
-  const auto line = [&](const auto& append) {
-    lines += line_start;
-    append(lines);
-    lines += '\n';
-    if (lines.size() < kBlock) return;
-    to << lines;
-    lines.clear();
+  // A block at a time: a list of thousands of lines has as many warnings,
+  // never all in memory at once. An entry's line is put together in place in
+  // the block; the few other lines, any length, are copied into it.
+  constexpr std::size_t kBlock = 16 * 1024;
+  const std::size_t longest_line = line_start.size() + kLongestEntryWords + 1;
+  const std::size_t size = std::max(kBlock, 2 * longest_line);
+  const std::unique_ptr<char[]> block(new char[size]);
+  char* at = block.get();
+  const auto flush = [&] {
+    to.write(block.get(), at - block.get());
+    at = block.get();
   };
-  each_warning(found, line);
-  for (const std::string& text : more) line([&](std::string& into) { into += text; });
-  to << lines;
+  const auto room = [&](std::size_t bytes) {
+    if (static_cast<std::size_t>(block.get() + size - at) < bytes) flush();
+  };
+  const auto put = [&at](std::string_view text) {
+    std::memcpy(at, text.data(), text.size());
+    at += text.size();
+  };
+  for (const entry_finding& entry : found.entries) {
+    if (entry.verdict != entry_verdict::not_used) continue;
+    room(longest_line);
+    put(line_start);
+    at = put_entry_words(at, found, entry);
+    *at++ = '\n';
+  }
+  const auto line = [&](std::string_view text) {
+    if (line_start.size() + text.size() + 1 > size) {
+      flush();
+      to << line_start << text << '\n';
+      return;
+    }
+    room(line_start.size() + text.size() + 1);
+    put(line_start);
+    put(text);
+    *at++ = '\n';
+  };
+  for (const list_problem& problem : found.problems) line(problem_words(problem));
+  for (const std::string& text : more) line(text);
+  flush();
 }
 
 std::string room_left_words(std::int64_t room, letter_case first) {

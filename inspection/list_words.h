@@ -18,10 +18,10 @@
 namespace fds {
 
 // "line 4: side 1, file 3, size 800 (2048): used", and why an entry is not
-// used: "...: not used: it repeats file 3 of line 2; the first entry counts".
-std::string entry_words(const entry_finding& found);
-// The same, appended to `text`: a list of thousands of entries has as many.
-void append_entry_words(std::string& text, const entry_finding& found);
+// used: "...: not used: it repeats file 3 of line 2; the first entry counts",
+// appended to `text`: a list of thousands of entries has as many. `all` is
+// what the entry was found among, and names the headers it names.
+void append_entry_words(std::string& text, const check_findings& all, const entry_finding& found);
 
 // A problem or a note: "line 3 holds a NUL byte: ...".
 std::string problem_words(const list_problem& found);
