@@ -33,6 +33,20 @@ check_result check(const std::string& list) {
   return check_list(read_image(bytes, "game.fds"), "game.fds", bytes_of(list), "expand.txt");
 }
 
+// A side that counts one file says so in the singular.
+TEST(CheckList, NamesOneCountedFileInTheSingular) {
+  side_fixture one;
+  one.files = {make_file(0, 0x40)};
+  const std::vector<std::uint8_t> bytes = build_image({one}, false);
+  const check_result result = check_list(read_image(bytes, "game.fds"), "game.fds",
+                                         bytes_of(";1\r\n0,80\r\n1,80\r\n;9\r\n"), "expand.txt");
+  EXPECT_NE(
+      result.text.find("line 3: side 1, file 1, size 80 (128): not used: side 1 has 1 counted "
+                       "file (indexes 0 to 0)\n"),
+      std::string::npos)
+      << result.text;
+}
+
 // One row per mistake a translator makes, each with what the report must say.
 TEST(CheckList, SaysWhyTheExpanderIgnoresOrRefusesAnEntry) {
   struct {

@@ -130,7 +130,7 @@ void put_unused_reason(words_at& out, const check_findings& all, const entry_fin
       out.put_hex(found.side);
       out.put(" has "sv);
       out.put_count(found.count);
-      out.put(" counted files"sv);
+      out.put(found.count == 1 ? " counted file"sv : " counted files"sv);
       if (found.count > 0) {
         out.put(" (indexes 0 to "sv);
         out.put_hex(found.count - 1);
