@@ -60,9 +60,16 @@ void aligned_writer::write_pending(bool whole) {
 std::span<std::uint8_t> aligned_writer::keep(std::size_t length) {
   if (kept_length_ + length > kept_capacity_) {
     flush();
-    if (length > kept_capacity_) {
-      kept_capacity_ = std::max(kKeptBytes, length);
+    std::size_t wanted = kKeptBytes;
+    if (kept_capacity_ > 0) {
+      wanted = ++kept_fills_ >= kFillsBeforeGrowing ? std::max(kept_capacity_, kMostKeptBytes)
+                                                    : kept_capacity_;
+    }
+    wanted = std::max(wanted, length);
+    if (wanted > kept_capacity_) {
+      kept_capacity_ = wanted;
       kept_ = std::make_unique_for_overwrite<std::uint8_t[]>(kept_capacity_);
+      kept_fills_ = 0;
     }
   }
   const std::span<std::uint8_t> kept(kept_.get() + kept_length_, length);

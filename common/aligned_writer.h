@@ -28,9 +28,13 @@ class aligned_writer {
   static constexpr std::size_t kPage = 4096;
   // At most this many pieces gather before they go out.
   static constexpr std::size_t kMostPieces = 512;
-  // Bytes copied or built in place gather in a buffer of this many bytes, or
-  // more for a larger piece.
-  static constexpr std::size_t kKeptBytes = std::size_t{1} << 18;
+  // Bytes copied or built in place gather in a buffer of this many bytes at
+  // first, a side and a little more, or more for a larger piece: each page it
+  // takes is one the system must clear and map. Once it has been filled a
+  // few times, it grows twice as large, up to the largest.
+  static constexpr std::size_t kKeptBytes = std::size_t{1} << 16;
+  static constexpr std::size_t kMostKeptBytes = std::size_t{1} << 18;
+  static constexpr std::size_t kFillsBeforeGrowing = 8;
 
   // Writes to `sink`, which must outlive the writer.
   explicit aligned_writer(byte_sink& sink) : sink_(sink) {}
@@ -66,6 +70,7 @@ class aligned_writer {
   std::unique_ptr<std::uint8_t[]> kept_;  // the bytes of pieces that had to be kept
   std::size_t kept_capacity_ = 0;
   std::size_t kept_length_ = 0;
+  std::size_t kept_fills_ = 0;            // since kept_ last grew
   std::array<std::uint8_t, kPage> tail_;  // bytes behind the last page boundary, held back
   std::uint64_t written_ = 0;
 };

@@ -14,11 +14,15 @@
 namespace fds {
 namespace {
 
-// A window is read in one go. The first is small, so that a small image
-// touches little memory; each next one is twice as large, up to the largest,
-// so that a large image is read in few calls and memory stays low.
-constexpr std::size_t kFirstWindow = std::size_t{1} << 18;
+// A window is read in one go. The first holds a side and a little more, so
+// that a small image touches few pages: each page a window takes is one the
+// system must clear and map, which costs a small image's run more than the
+// reads themselves. Once a few windows of one size have been read, the next
+// are twice as large, up to the largest, so that a large image is read in
+// few calls and memory stays low.
+constexpr std::size_t kFirstWindow = std::size_t{1} << 16;
 constexpr std::size_t kLargestWindow = std::size_t{1} << 20;
+constexpr std::size_t kWindowsBeforeGrowing = 8;
 
 // A regular file opened to look at a few of its bytes, read as they are
 // asked for.
@@ -139,13 +143,18 @@ std::span<const std::uint8_t> image_file::read(std::uint64_t offset, std::size_t
   }
   if (!covers(offset, length)) {
     // The next window starts at the piece asked for and reaches ahead.
-    const std::size_t ahead =
-        window_capacity_ == 0 ? kFirstWindow : std::min(kLargestWindow, 2 * window_capacity_);
+    std::size_t ahead = kFirstWindow;
+    if (window_capacity_ > 0) {
+      ahead = ++windows_read_ >= kWindowsBeforeGrowing
+                  ? std::min(kLargestWindow, 2 * window_capacity_)
+                  : window_capacity_;
+    }
     const std::size_t wanted =
         static_cast<std::size_t>(std::min<std::uint64_t>(std::max(ahead, length), size_ - offset));
     if (wanted > window_capacity_) {
       window_capacity_ = std::max(ahead, wanted);
       window_ = std::make_unique_for_overwrite<std::uint8_t[]>(window_capacity_);
+      windows_read_ = 0;
     }
     window_start_ = offset;
     window_length_ = 0;

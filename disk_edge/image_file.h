@@ -105,9 +105,11 @@ class image_file : public byte_source {
   std::size_t whole_capacity_ = 0;
   bool whole_mapped_ = false;  // room asked for at once, not grown
   // The window read last: window_length_ bytes from window_start_, in a
-  // buffer of window_capacity_ bytes that grows as the reads go on.
+  // buffer of window_capacity_ bytes that grows as the reads go on, once
+  // windows_read_ windows have been read into it.
   std::unique_ptr<std::uint8_t[]> window_;
   std::size_t window_capacity_ = 0;
+  std::size_t windows_read_ = 0;
   std::size_t window_length_ = 0;
   std::uint64_t window_start_ = 0;
 };

@@ -21,6 +21,7 @@
 #include <span>
 #include <vector>
 
+#include "common/boxed.h"
 #include "common/error.h"
 #include "disk_format/disk_layout.h"
 #include "disk_format/hardware_room.h"
@@ -47,13 +48,15 @@ struct size_verdict {
 size_verdict judge_size(std::int32_t side, std::uint32_t index, std::uint32_t listed,
                         std::uint16_t stored);
 
+// A side holds up to 255 of these and a run every side's: the fields are
+// laid out to pack, and the rare refusal is boxed.
 struct planned_file {
   std::uint32_t index = 0;
   std::uint16_t stored_size = 0;
-  std::optional<std::uint32_t> listed;  // the size the list gives, as written there
-  std::uint16_t new_size = 0;           // the stored size unless it grows
+  std::uint16_t new_size = 0;  // the stored size unless it grows
   file_verdict verdict = file_verdict::kept;
-  std::optional<error> refusal;  // the size's refusal, when refused
+  std::optional<std::uint32_t> listed;  // the size the list gives, as written there
+  boxed<error> refusal;                 // the size's refusal, when refused
   // New contents for the file's data, in place of its stored data, followed
   // by zero bytes up to new_size; they outlive the plan.
   std::optional<std::span<const std::uint8_t>> data;

@@ -33,6 +33,20 @@ check_result check(const std::string& list) {
   return check_list(read_image(bytes, "game.fds"), "game.fds", bytes_of(list), "expand.txt");
 }
 
+// A side that counts one file says so in the singular.
+TEST(CheckList, NamesOneCountedFileInTheSingular) {
+  side_fixture one;
+  one.files = {make_file(0, 0x40)};
+  const std::vector<std::uint8_t> bytes = build_image({one}, false);
+  const check_result result = check_list(read_image(bytes, "game.fds"), "game.fds",
+                                         bytes_of(";1\r\n0,80\r\n1,80\r\n;9\r\n"), "expand.txt");
+  EXPECT_NE(
+      result.text.find("line 3: side 1, file 1, size 80 (128): not used: side 1 has 1 counted "
+                       "file (indexes 0 to 0)\n"),
+      std::string::npos)
+      << result.text;
+}
+
 // One row per mistake a translator makes, each with what the report must say.
 TEST(CheckList, SaysWhyTheExpanderIgnoresOrRefusesAnEntry) {
   struct {
@@ -64,6 +78,18 @@ TEST(CheckList, SaysWhyTheExpanderIgnoresOrRefusesAnEntry) {
       {"a second section for a side", ";1\r\n2,1A00\r\n;1\r\n3,800\r\n;9\r\n", false,
        "line 4: file 3, size 800 (2048): not used: a second section for side 1 (line 3 \";1\"); "
        "only the first, line 1, counts\n"},
+      {"numbers at their widest", ";1\r\n2,1A00\r\n2,FFFFFFFF\r\n;9\r\n", false,
+       "line 3: side 1, file 2, size ffffffff (4294967295): not used: it repeats file 2 of line "
+       "2; the first entry counts\n"},
+      {"an entry far down", ";1\r\n2,1A00\r\n" + std::string(2 * 1000, '\n') + "2,10\r\n;9\r\n",
+       false,
+       "line 2003: side 1, file 2, size 10 (16): not used: it repeats file 2 of line 2; the first "
+       "entry counts\n"},
+      {"a header shown as the console shows text",
+       ";1\r\n2,1A00\r\n;1\x1b" + std::string(90, 'x') + "\r\n3,800\r\n;9\r\n", false,
+       "line 4: file 3, size 800 (2048): not used: a second section for side 1 (line 3 "
+       "\";1\\x1b" +
+           std::string(77, 'x') + "...\"); only the first, line 1, counts\n"},
       {"an index twice", ";1\r\n2,1A00\r\n2,1C00\r\n;9\r\n", false,
        "line 3: side 1, file 2, size 1c00 (7168): not used: it repeats file 2 of line 2; the "
        "first entry counts\n"},

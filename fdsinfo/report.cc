@@ -27,7 +27,7 @@ std::string describe_side(const side_report& side) {
   }
   const side_layout& layout = side.layout;
   out << "Side " << hex_text(static_cast<std::uint32_t>(side.number)) << ": "
-      << count_text(layout.file_count) << " counted files\n";
+      << counted(layout.file_count, "counted file", "counted files") << "\n";
   if (!layout.files.empty()) {
     out << "  index  file  id  name      load  size            kind\n";
   }

@@ -62,6 +62,13 @@ TEST(Describe, GivesLargeCountsInBothBases) {
   EXPECT_NE(text.find("Side 1a: 1a (26) counted files\n"), std::string::npos) << text;
 }
 
+TEST(Describe, NamesOneCountedFileInTheSingular) {
+  side_fixture one;
+  one.files.push_back(make_file(0, 1));
+  const auto text = described(build_image({one}, false));
+  EXPECT_NE(text.find("Side 1: 1 counted file\n"), std::string::npos) << text;
+}
+
 TEST(Describe, SaysWhatTheExpanderWouldNotCarryOver) {
   side_fixture trick = two_files();
   trick.file_count = 3;  // one more than the side holds

@@ -148,7 +148,7 @@ void put_unused_reason(words_at& out, const entry_finding& found, std::string_vi
       out.side(found.side);
       out.put(" has "sv);
       out.count(found.count);
-      out.put(" counted files"sv);
+      out.put(found.count == 1 ? " counted file"sv : " counted files"sv);
       if (found.count > 0) {
         out.put(" (indexes 0 to "sv);
         out.hex(found.count - 1);
