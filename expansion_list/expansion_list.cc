@@ -212,8 +212,7 @@ expansion_list::expansion_list(std::string name, std::vector<std::uint8_t> bytes
   // Room for lines of four bytes, as short as a list's entries come.
   const std::size_t most_lines = size / 4 + 1;
   line_starts_.reserve(most_lines);
-  kinds_.reserve(most_lines);
-  entries_.reserve(most_lines);
+  lines_.reserve(most_lines);
   bool plain = size > 0 && data[0] == ';';
   std::uint16_t all_seen = 0;
   for (std::size_t start = 0; start < size;) {
@@ -260,8 +259,19 @@ expansion_list::expansion_list(std::string name, std::vector<std::uint8_t> bytes
         entry = {index, digits};
       }
     }
-    kinds_.push_back(kind);
-    entries_.push_back(entry);
+    std::uint32_t line = static_cast<std::uint32_t>(kind) << kKindShift;
+    if (kind == line_kind::entry) {
+      if (entry.index <= 0xFF && entry.size <= 0xFFFF) {
+        line |= entry.index << kIndexShift | entry.size;
+      } else {
+        // At most one a 6 bytes ("100,0" and its line end): fewer than
+        // 2^24 in a list of 64 MiB.
+        if (wide_entries_.size() > kPlace) throw std::bad_alloc();
+        line |= kWide | static_cast<std::uint32_t>(wide_entries_.size());
+        wide_entries_.push_back(entry);
+      }
+    }
+    lines_.push_back(line);
     if (end >= size) break;
     start = next_line(end);
   }
@@ -335,9 +345,10 @@ section_reading expansion_list::read_section(std::int32_t side) const {
   // The rest of the header line is skipped: the section starts on the line
   // behind the one that holds the byte behind the digit.
   for (std::size_t i = line_index_after(*at + 1); i < line_starts_.size(); ++i) {
-    const line_kind kind = kinds_[i];
+    const line_kind kind = this->kind(i);
     if (kind == line_kind::entry) {
-      reading.sizes.add(entries_[i].index, entries_[i].size);
+      const list_entry listed = entry(i);
+      reading.sizes.add(listed.index, listed.size);
     } else if (kind == line_kind::semicolon) {
       break;
     } else if (kind == line_kind::other && !reading.refusal) {
@@ -349,8 +360,9 @@ section_reading expansion_list::read_section(std::int32_t side) const {
 }
 
 std::size_t expansion_list::entry_lines() const {
-  return static_cast<std::size_t>(
-      std::count(kinds_.begin() + (kinds_.empty() ? 0 : 1), kinds_.end(), line_kind::entry));
+  std::size_t entries = 0;
+  for (std::size_t i = 1; i < lines_.size(); ++i) entries += kind(i) == line_kind::entry ? 1 : 0;
+  return entries;
 }
 
 std::size_t expansion_list::line_end(std::size_t position) const {

@@ -178,9 +178,15 @@ class expansion_list {
   std::size_t line_start(std::size_t i) const { return line_starts_[i]; }
   // What line `i` is, and the entry it holds when it is one: each line is
   // read once, as the list is made.
-  line_kind kind(std::size_t i) const { return kinds_[i]; }
+  line_kind kind(std::size_t i) const {
+    return static_cast<line_kind>(lines_[i] >> kKindShift & kKindMask);
+  }
   // REQUIRES: kind(i) == line_kind::entry.
-  list_entry entry(std::size_t i) const { return entries_[i]; }
+  list_entry entry(std::size_t i) const {
+    const std::uint32_t line = lines_[i];
+    if (line & kWide) return wide_entries_[line & kPlace];
+    return {line >> kIndexShift & 0xFF, line & 0xFFFF};
+  }
   // The index of the first line that starts after byte `position`;
   // line_count() when none does.
   std::size_t line_index_after(std::size_t position) const;
@@ -224,13 +230,22 @@ class expansion_list {
 
   std::string name_;
   std::vector<std::uint8_t> bytes_;
-  // Where each line starts, in order, and where the last one ends; what
-  // each line is, and its entry (none where it holds none). A list is read
-  // whole, and has as many lines as a few bytes each: 32-bit starts.
+  // Where each line starts, in order, and where the last one ends. A list
+  // is read whole, and has as many lines as a few bytes each: 32-bit starts.
   std::vector<std::uint32_t> line_starts_;
   std::size_t last_line_end_ = 0;
-  std::vector<line_kind> kinds_;
-  std::vector<list_entry> entries_;
+  // Each line's kind and entry in 32 bits: the kind in the top byte, and an
+  // entry of index ff or less and size ffff or less below it (the index
+  // above the size); any other entry is kept in wide_entries_, its place
+  // there below the kind, marked wide. A list's entries are mostly small:
+  // 4 bytes a line.
+  static constexpr unsigned kKindShift = 24;
+  static constexpr std::uint32_t kKindMask = 0x7F;
+  static constexpr std::uint32_t kWide = std::uint32_t{1} << 31;
+  static constexpr unsigned kIndexShift = 16;
+  static constexpr std::uint32_t kPlace = 0xFFFFFF;
+  std::vector<std::uint32_t> lines_;
+  std::vector<list_entry> wide_entries_;
   bool plainly_laid_out_ = false;
   bool plain_ascii_ = true;
   std::size_t content_lines_ = 0;
