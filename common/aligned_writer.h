@@ -31,7 +31,7 @@ class aligned_writer {
   // Bytes copied or built in place gather in a buffer of this many bytes at
   // first, a side and a little more, or more for a larger piece: each page it
   // takes is one the system must clear and map. Once it has been filled a
-  // few times, it grows twice as large, up to the largest.
+  // few times, it grows to the largest, kMostKeptBytes.
   static constexpr std::size_t kKeptBytes = std::size_t{1} << 16;
   static constexpr std::size_t kMostKeptBytes = std::size_t{1} << 18;
   static constexpr std::size_t kFillsBeforeGrowing = 8;

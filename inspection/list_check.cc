@@ -274,11 +274,7 @@ class checker {
         reason = owned ? unread_reason(owner) : unread_reason_outside();
         reason_header = owner;
       }
-      ++found_.unused;
-      reserve_entries(i);
-      entry_finding& found = found_.entries.emplace_back(reason);
-      found.line = static_cast<std::uint32_t>(i + 1);
-      found.entry = list_.entry(i);
+      add_unused(i, list_.entry(i), reason);
     }
   }
 
@@ -290,17 +286,23 @@ class checker {
     constexpr std::size_t kMostReserved = std::size_t{1} << 16;
     found_.entries.reserve(std::min(list_.line_count() - index, kMostReserved));
   }
-  // An entry the expander never uses, on line `index`, kept and counted; its
-  // reason is for the caller to set.
-  entry_finding& add_unused(std::size_t index, const list_entry& entry, digit_side side = 0) {
+  // An entry the expander never uses, on line `index`, kept and counted,
+  // with the reason `reason` gives.
+  entry_finding& add_unused(std::size_t index, const list_entry& entry,
+                            const entry_finding& reason) {
     ++found_.unused;
     reserve_entries(index);
-    entry_finding& found = found_.entries.emplace_back();
+    entry_finding& found = found_.entries.emplace_back(reason);
     found.line = static_cast<std::uint32_t>(index + 1);
-    found.side = side;
     found.entry = entry;
     found.verdict = entry_verdict::not_used;
     return found;
+  }
+  // The same in section `side`, its reason for the caller to set.
+  entry_finding& add_unused(std::size_t index, const list_entry& entry, digit_side side) {
+    entry_finding in_side;
+    in_side.side = side;
+    return add_unused(index, entry, in_side);
   }
   // An entry the expander uses, or refuses: kept only when the verdicts are
   // wanted.

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
+#include <charconv>
 #include <cstring>
 #include <memory>
 
@@ -27,16 +27,6 @@ void append_quoted(std::string& text, std::string_view line) {
   append_shown(text, line);
   text += '"';
 }
-
-// "00" to "99".
-constexpr std::array<char, 200> kDigitPairs = [] {
-  std::array<char, 200> pairs{};
-  for (std::size_t n = 0; n < 100; ++n) {
-    pairs[2 * n] = static_cast<char>('0' + n / 10);
-    pairs[2 * n + 1] = static_cast<char>('0' + n % 10);
-  }
-  return pairs;
-}();
 
 // Words put together in place, in room made for them beforehand: a list
 // that names each file twice has thousands of entries to word, and each is
@@ -64,32 +54,10 @@ class words_at {
       *at_++ = kHexDigits[value];
       return;
     }
-    at_ += (std::bit_width(value) + 3) / 4;
-    char* digit = at_;
-    do {
-      *--digit = kHexDigits[value & 0xF];
-      value >>= 4;
-    } while (value != 0);
+    at_ = std::to_chars(at_, at_ + 8, value, 16).ptr;
   }
   void side(std::int32_t side) { hex(static_cast<std::uint32_t>(side)); }
-  void decimal(std::uint32_t value) {
-    // The digits counted from the value's bits (1233 / 4096 is just over
-    // log10(2)), then written two at a time from the last.
-    static constexpr std::uint32_t kPowers[] = {0,      10,      100,      1000,      10000,
-                                                100000, 1000000, 10000000, 100000000, 1000000000};
-    const auto log = static_cast<std::size_t>(std::bit_width(value | 1U) * 1233 >> 12);
-    at_ += log + (value < kPowers[log] ? 0 : 1);
-    char* digit = at_;
-    for (; value >= 100; value /= 100) {
-      digit -= 2;
-      std::memcpy(digit, &kDigitPairs[value % 100 * 2], 2);
-    }
-    if (value >= 10) {
-      std::memcpy(digit - 2, &kDigitPairs[value * 2], 2);
-    } else {
-      digit[-1] = static_cast<char>('0' + value);
-    }
-  }
+  void decimal(std::uint32_t value) { at_ = std::to_chars(at_, at_ + 10, value).ptr; }
   // As count_text writes it: "7", "1a (26)".
   void count(std::uint32_t value) {
     hex(value);
